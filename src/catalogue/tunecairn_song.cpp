@@ -1,0 +1,187 @@
+#include "catalogue/tunecairn_song.h"
+
+#include "catalogue/find_utc.h"
+#include "common/errors.h"
+#include "common/text.h"
+#include "common/tunecairn_globals.h"
+#include "common/tunecairn_utils.h"
+#include "database/csv.h"
+#include "platform/os.h"
+
+namespace tunecairn {
+
+std::unique_ptr<TSong> TSong::CreateFromSearch(const std::string& root,
+                                               const std::string& folder,
+                                               const TSearchRec& entry) {
+  auto song = std::make_unique<TSong>();
+  std::string rel = folder;
+  const size_t at = rel.find(root);
+  if (at != std::string::npos) rel.erase(at, root.size());
+  for (char& c : rel)
+    if (c == os::kPathDelim) c = '/';
+  rel += '/';
+  song->FilePath = std::move(rel);
+  song->FileName = entry.EntryName;
+  song->FileTime = DosDateTimeToDateTime(entry.DosTime);
+  song->FileSize = entry.Size;
+  return song;
+}
+
+std::unique_ptr<TSong> TSong::CreateFromRecord(const TCSV& reader) {
+  auto song = std::make_unique<TSong>();
+  song->FilePath = reader.Field(0);
+  song->FileName = reader.Field(1);
+  song->FileTime = ParseDateTimeText(reader.Field(2));
+  song->FileSize = StrToIntDef(reader.Field(3), 0);
+  const int32_t count = reader.FieldCount();
+  for (int32_t i = 4; i < count - 1; i += 2) {
+    auto track = std::make_unique<TTrack>(StrToIntDef(reader.Field(i), 1));
+    track->SetName(reader.Field(i + 1));
+    song->Tracks.Add(std::move(track));
+  }
+  return song;
+}
+
+namespace {
+
+// Collects the tracks of a tune file while its bytes stream past. Only lines
+// that begin (after blanks) with "X:" or "T:" are kept, and only up to their
+// first "%", so a huge non-tune file costs no memory.
+class HeaderScanner {
+ public:
+  explicit HeaderScanner(TTrackList& tracks) : tracks_(tracks) {}
+
+  // Feeds a block; false once a zero byte has ended the text.
+  bool Feed(const char* p, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+      const char c = p[i];
+      if (c == '\0') {
+        EndLine();
+        return false;
+      }
+      if (after_cr_) {
+        after_cr_ = false;
+        if (c == '\n') continue;  // CR LF is one line end
+      }
+      if (c == '\r' || c == '\n') {
+        EndLine();
+        after_cr_ = c == '\r';
+        continue;
+      }
+      switch (state_) {
+        case State::kLead:
+          if (!IsBlankByte(c)) {
+            if (c == 'X' || c == 'T') {
+              kind_ = c;
+              state_ = State::kColon;
+            } else {
+              state_ = State::kSkip;
+            }
+          }
+          break;
+        case State::kColon:
+          state_ = c == ':' ? State::kKeep : State::kSkip;
+          break;
+        case State::kKeep:
+          if (c == '%')
+            state_ = State::kDone;
+          else
+            rest_ += c;
+          break;
+        case State::kSkip:
+        case State::kDone:
+          break;
+      }
+      in_line_ = true;
+    }
+    return true;
+  }
+
+  void Finish() { EndLine(); }
+
+ private:
+  enum class State { kLead, kColon, kKeep, kSkip, kDone };
+
+  void EndLine() {
+    if (in_line_ && (state_ == State::kKeep || state_ == State::kDone)) {
+      if (kind_ == 'X') {
+        auto track = std::make_unique<TTrack>(StrToIntDef(TrimView(rest_), 1));
+        current_ = track.get();
+        tracks_.Add(std::move(track));
+      } else {
+        if (!current_) {
+          auto track = std::make_unique<TTrack>(1);
+          current_ = track.get();
+          tracks_.Add(std::move(track));
+        }
+        current_->SetName(rest_);
+      }
+    }
+    state_ = State::kLead;
+    rest_.clear();
+    in_line_ = false;
+  }
+
+  TTrackList& tracks_;
+  TTrack* current_ = nullptr;
+  State state_ = State::kLead;
+  char kind_ = 0;
+  bool after_cr_ = false;
+  bool in_line_ = false;
+  std::string rest_;
+};
+
+}  // namespace
+
+void TSong::ReadTuneHeaders() {
+  std::string rel = FilePath + FileName;
+  for (char& c : rel)
+    if (c == '/') c = os::kPathDelim;
+  os::InputFile file(MusicDir + rel, /*open_error=*/true);
+
+  // Read into a fresh list so that a read error leaves the tracks as they were.
+  TTrackList read;
+  HeaderScanner scanner(read);
+  static thread_local std::unique_ptr<char[]> buffer(new char[1 << 16]);
+  for (;;) {
+    const size_t n = file.Read(buffer.get(), 1 << 16);
+    if (n == 0) {
+      scanner.Finish();
+      break;
+    }
+    if (!scanner.Feed(buffer.get(), n)) break;
+  }
+  if (read.Count() == 0) read.Add(std::make_unique<TTrack>(1));
+  Tracks.Swap(read);
+}
+
+std::string TSong::DatabaseLine() const {
+  std::string s;
+  s.reserve(FilePath.size() + FileName.size() + 48);
+  s += '"';
+  s += FilePath;
+  s += "\";\"";
+  s += FileName;
+  s += "\";";
+  s += DateTimeToText(FileTime, os::TimeSeparator());
+  s += ';';
+  s += IntToStr(FileSize);
+  if (TrackCount() > 0) {
+    s += ';';
+    s += Tracks.DatabaseText();
+  }
+  return s;
+}
+
+void TSong::WritePluginEntry(std::string& out, bool not_last) const {
+  out += "\t\t{\r\n\t\t\t[\"Filepath\"] = \"";
+  out += FilePath;
+  out += "\",\r\n\t\t\t[\"Filename\"] = \"";
+  const size_t dot = FileName.find_last_of('.');
+  out.append(FileName, 0, dot == std::string::npos ? FileName.size() : dot);
+  out += "\",\r\n";
+  Tracks.WritePluginTracks(out);
+  out += not_last ? "\t\t},\r\n" : "\t\t}\r\n";
+}
+
+}  // namespace tunecairn

@@ -1,0 +1,58 @@
+// One tune file below the music folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "catalogue/tunecairn_track_list.h"
+#include "common/date_time.h"
+
+namespace tunecairn {
+
+struct TSearchRec;
+class TCSV;
+
+class TSong {
+ public:
+  TSong() = default;
+  virtual ~TSong() = default;
+  TSong(const TSong&) = delete;
+  TSong& operator=(const TSong&) = delete;
+
+  // A song for the file `entry` stands on, found while listing `folder`
+  // below the scan's `root`: FilePath relative to root with "/" separators,
+  // beginning and ending with "/"; time and size from the listing.
+  static std::unique_ptr<TSong> CreateFromSearch(const std::string& root,
+                                                 const std::string& folder,
+                                                 const TSearchRec& entry);
+
+  // A song from the current record of a local database reader; does not
+  // advance the reader. Throws EConvertError when the third field is not a
+  // valid time stamp.
+  static std::unique_ptr<TSong> CreateFromRecord(const TCSV& reader);
+
+  int32_t TrackCount() const noexcept { return Tracks.Count(); }
+
+  // Replaces this song's tracks by copies of `other`'s.
+  void CopyTracksFrom(const TSong& other) { Tracks.CopyFrom(other.Tracks); }
+
+  // Replaces the tracks by those read from the file MusicDir + FilePath +
+  // FileName: a track per "X:" line, named by the last "T:" line below it;
+  // always at least one. Throws EFOpenError naming the full path when the
+  // file cannot be opened; the tracks then stay as they were.
+  void ReadTuneHeaders();
+
+  // The song's local database line, without its line end.
+  std::string DatabaseLine() const;
+
+  // The song's block of the plug-in data file, appended to `out`.
+  void WritePluginEntry(std::string& out, bool not_last) const;
+
+  std::string FilePath;
+  std::string FileName;
+  TTrackList Tracks;
+  TDateTime FileTime = 0;
+  int32_t FileSize = 0;
+};
+
+}  // namespace tunecairn

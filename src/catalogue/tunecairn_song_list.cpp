@@ -1,0 +1,214 @@
+#include "catalogue/tunecairn_song_list.h"
+
+#include <algorithm>
+#include <set>
+
+#include "catalogue/find_utc.h"
+#include "common/tunecairn_globals.h"
+#include "database/csv.h"
+
+namespace tunecairn {
+
+namespace {
+
+int CompareUpper(const std::string& a, const std::string& b,
+                 const unsigned char* upper) noexcept {
+  const size_t n = std::min(a.size(), b.size());
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char x = upper[static_cast<unsigned char>(a[i])];
+    const unsigned char y = upper[static_cast<unsigned char>(b[i])];
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+bool IsTuneFile(const std::string& name) noexcept {
+  const size_t dot = name.find_last_of('.');
+  if (dot == std::string::npos || name.size() - dot != 4) return false;
+  const unsigned char* upper = os::UpperTable();
+  char ext[4];
+  for (int i = 0; i < 4; ++i)
+    ext[i] = static_cast<char>(upper[static_cast<unsigned char>(name[dot + static_cast<size_t>(i)])]);
+  return std::string_view(ext, 4) == ".ABC" || std::string_view(ext, 4) == ".TXT";
+}
+
+// Writes the buffered text once it is large, so that memory stays flat
+// however many songs there are.
+void Drain(os::AtomicFile& file, std::string& text, bool force) {
+  if (force || text.size() >= (1u << 16)) {
+    file.Write(text);
+    text.clear();
+  }
+}
+
+}  // namespace
+
+size_t TSongList::KeyHash::operator()(
+    const std::pair<std::string_view, std::string_view>& k) const noexcept {
+  const size_t h = std::hash<std::string_view>()(k.first);
+  return h ^ (std::hash<std::string_view>()(k.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+int32_t TSongList::Add(std::unique_ptr<TSong> song) {
+  index_valid_ = false;
+  return OwningList<TSong>::Add(std::move(song));
+}
+
+void TSongList::Clear() noexcept {
+  index_valid_ = false;
+  index_.clear();
+  OwningList<TSong>::Clear();
+}
+
+int32_t TSongList::IndexOfLocation(const TSong& song) const {
+  if (!index_valid_) {
+    index_.clear();
+    index_.reserve(items_.size());
+    // emplace keeps the first position of a location, as a search from the
+    // start would find it.
+    for (size_t i = 0; i < items_.size(); ++i)
+      index_.emplace(std::make_pair(std::string_view(items_[i]->FilePath),
+                                    std::string_view(items_[i]->FileName)),
+                     static_cast<int32_t>(i));
+    index_valid_ = true;
+  }
+  const auto it = index_.find({song.FilePath, song.FileName});
+  return it == index_.end() ? -1 : it->second;
+}
+
+int TSongList::CompareSongs(const TSong& a, const TSong& b) noexcept {
+  const unsigned char* upper = os::UpperTable();
+  const int by_path = CompareUpper(a.FilePath, b.FilePath, upper);
+  return by_path != 0 ? by_path : CompareUpper(a.FileName, b.FileName, upper);
+}
+
+void TSongList::Sort() {
+  index_valid_ = false;
+  std::sort(items_.begin(), items_.end(),
+            [](const std::unique_ptr<TSong>& a, const std::unique_ptr<TSong>& b) {
+              return CompareSongs(*a, *b) < 0;
+            });
+}
+
+std::unique_ptr<TSongList> TSongList::CreateByScan() {
+  auto list = std::make_unique<TSongList>();
+  list->ScanFolder(MusicDir, MusicDir);
+  list->Sort();
+  return list;
+}
+
+void TSongList::ScanFolder(const std::string& root, const std::string& folder) {
+  std::vector<os::FolderId> ancestors;
+  os::FolderId id;
+  if (os::GetFolderId(folder, id)) ancestors.push_back(id);
+  ScanFolderBelow(root, folder, ancestors);
+}
+
+void TSongList::ScanFolderBelow(const std::string& root, const std::string& folder,
+                                std::vector<os::FolderId>& ancestors) {
+  TSearchRec entry;
+  if (FindFirstUtc(folder + os::kPathDelim + "*.*", faDirectory, entry) != 0) return;
+  do {
+    if (entry.Attributes & faDirectory) {
+      if (!entry.EntryName.empty() && entry.EntryName[0] != '.') {
+        const std::string sub = folder + os::kPathDelim + entry.EntryName;
+        // A link back to a folder we are already inside would never end.
+        os::FolderId id;
+        const bool known = os::GetFolderId(sub, id);
+        if (known && std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
+          continue;
+        if (known) ancestors.push_back(id);
+        ScanFolderBelow(root, sub, ancestors);
+        if (known) ancestors.pop_back();
+      }
+    } else if (IsTuneFile(entry.EntryName)) {
+      Add(TSong::CreateFromSearch(root, folder, entry));
+    }
+  } while (FindNextUtc(entry) == 0);
+  FindCloseUtc(entry);
+}
+
+std::unique_ptr<TSongList> TSongList::CreateFromDatabase(const std::string& path) {
+  auto list = std::make_unique<TSongList>();
+  if (!os::FileExists(path)) return list;
+  TCSV reader(path, 0);
+  while (!reader.Eof()) {
+    // A record that cannot be a song only means its file is read again; the
+    // next completed run writes a clean file.
+    if (reader.FieldCount() >= 3) {
+      try {
+        list->Add(TSong::CreateFromRecord(reader));
+      } catch (const EConvertError&) {
+      }
+    }
+    reader.ReadNext();
+  }
+  return list;
+}
+
+void TSongList::SaveDatabase(const std::string& path) const {
+  os::AtomicFile file(path);
+  WriteDatabaseTo(file);
+  file.Commit();
+}
+
+void TSongList::WriteDatabaseTo(os::AtomicFile& file) const {
+  std::string text;
+  for (const auto& song : items_) {
+    text += song->DatabaseLine();
+    text += "\r\n";
+    Drain(file, text, false);
+  }
+  Drain(file, text, true);
+}
+
+std::vector<std::string> TSongList::PluginFolders() const {
+  struct LocaleLess {
+    bool operator()(const std::string& a, const std::string& b) const noexcept {
+      return os::CompareTextLocale(a, b) < 0;
+    }
+  };
+  std::set<std::string, LocaleLess> folders;
+  const std::string* previous = nullptr;
+  for (const auto& song : items_) {
+    // Songs of one folder stand together; their folder chain is added once.
+    if (previous && *previous == song->FilePath) continue;
+    previous = &song->FilePath;
+    std::string p = song->FilePath;
+    for (;;) {
+      folders.insert(p);
+      if (p == "/" || p.empty()) break;
+      const size_t slash = p.size() >= 2 ? p.find_last_of('/', p.size() - 2) : std::string::npos;
+      if (slash == std::string::npos) break;
+      p.resize(slash + 1);
+    }
+  }
+  return std::vector<std::string>(folders.begin(), folders.end());
+}
+
+void TSongList::WritePluginData(const std::string& path) const {
+  os::AtomicFile file(path);
+  WritePluginDataTo(file);
+  file.Commit();
+}
+
+void TSongList::WritePluginDataTo(os::AtomicFile& file) const {
+  const std::vector<std::string> folders = PluginFolders();
+  std::string text = "return\r\n{\r\n\t[\"Directories\"] =\r\n\t{\r\n";
+  for (size_t i = 0; i < folders.size(); ++i) {
+    text += "\t\t[" + std::to_string(i + 1) + "] = \"" + folders[i] + "\"";
+    text += i + 1 < folders.size() ? ",\r\n" : "\r\n";
+    Drain(file, text, false);
+  }
+  text += "\t},\r\n\t[\"Songs\"] =\r\n\t{\r\n";
+  for (size_t i = 0; i < items_.size(); ++i) {
+    text += "\t\t[" + std::to_string(i + 1) + "] =\r\n";
+    items_[i]->WritePluginEntry(text, i + 1 < items_.size());
+    Drain(file, text, false);
+  }
+  text += "\t}\r\n}\r\n";
+  Drain(file, text, true);
+}
+
+}  // namespace tunecairn

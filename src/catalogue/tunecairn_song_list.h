@@ -1,0 +1,73 @@
+// An ordered list of songs that owns them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "catalogue/owning_list.h"
+#include "catalogue/tunecairn_song.h"
+#include "platform/os.h"
+
+namespace tunecairn {
+
+class TSongList : public OwningList<TSong> {
+ public:
+  // Every tune file (".abc" or ".txt", any case) in MusicDir and below,
+  // sorted by CompareSongs. A folder that cannot be listed contributes
+  // nothing; a missing MusicDir gives an empty list.
+  static std::unique_ptr<TSongList> CreateByScan();
+
+  // The songs stored in the local database at `path`, in file order; an empty
+  // list when no such file exists. Records that cannot be songs are skipped.
+  // Throws EInOutError when the file exists but cannot be read.
+  static std::unique_ptr<TSongList> CreateFromDatabase(const std::string& path);
+
+  int32_t Add(std::unique_ptr<TSong> song);
+  void Clear() noexcept;
+
+  // Adds the tune files of `folder` and all folders below it.
+  void ScanFolder(const std::string& root, const std::string& folder);
+
+  // Position of the first song with the same FileName and FilePath (exact,
+  // byte for byte), or -1. Served from a hash index that is rebuilt after the
+  // list changes, so a run of lookups is linear. A song's location must not
+  // be changed once it is in a list that is being searched.
+  int32_t IndexOfLocation(const TSong& song) const;
+
+  // The order of songs: upper-cased FilePath, then upper-cased FileName,
+  // each compared as unsigned bytes. -1, 0 or 1.
+  static int CompareSongs(const TSong& a, const TSong& b) noexcept;
+
+  void Sort();
+
+  // Replaces the file at `path` with the list as local database. Throws
+  // EInOutError; the previous file then stays as it was.
+  void SaveDatabase(const std::string& path) const;
+
+  // Replaces the file at `path` with the list as the plug-in data file.
+  // Throws EInOutError; the previous file then stays as it was.
+  void WritePluginData(const std::string& path) const;
+
+  // The same two files written into an open replacement, which the caller
+  // commits; lets a run put both files in place only once both are written.
+  void WriteDatabaseTo(os::AtomicFile& file) const;
+  void WritePluginDataTo(os::AtomicFile& file) const;
+
+  // The folders of the "Directories" table, in the order they are written.
+  std::vector<std::string> PluginFolders() const;
+
+ private:
+  void ScanFolderBelow(const std::string& root, const std::string& folder,
+                       std::vector<os::FolderId>& ancestors);
+
+  struct KeyHash {
+    size_t operator()(const std::pair<std::string_view, std::string_view>& k) const noexcept;
+  };
+  mutable std::unordered_map<std::pair<std::string_view, std::string_view>, int32_t, KeyHash>
+      index_;
+  mutable bool index_valid_ = false;
+};
+
+}  // namespace tunecairn

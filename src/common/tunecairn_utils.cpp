@@ -1,0 +1,85 @@
+#include "common/tunecairn_utils.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "common/errors.h"
+#include "common/text.h"
+#include "platform/os.h"
+
+namespace tunecairn {
+
+namespace {
+
+std::string& DocumentsOverride() {
+  static std::string path;
+  return path;
+}
+
+}  // namespace
+
+void SetDocumentsFolder(const std::string& path) {
+  std::string p = path;
+  if (!p.empty() && p.back() != os::kPathDelim) p += os::kPathDelim;
+  DocumentsOverride() = p;
+}
+
+std::string SpecialFolderPath(int folder_id) {
+  if (folder_id != CSIDL_PERSONAL) return std::string();
+  if (!DocumentsOverride().empty()) return DocumentsOverride();
+  return os::PersonalFolderPath();
+}
+
+std::string MusicFolderPath() {
+  return SpecialFolderPath(CSIDL_PERSONAL) + kGameFolderName + os::kPathDelim +
+         "Music";
+}
+
+std::string PluginDataFolderPath() {
+  return SpecialFolderPath(CSIDL_PERSONAL) + kGameFolderName + os::kPathDelim +
+         "PluginData";
+}
+
+std::string_view StripComment(std::string_view line) noexcept {
+  const size_t pct = line.find('%');
+  return TrimView(pct == std::string_view::npos ? line : line.substr(0, pct));
+}
+
+TDateTime ParseDateTimeText(std::string_view raw) {
+  std::string text;
+  text.reserve(raw.size());
+  for (char c : raw)
+    if (c != '"') text += c;
+  // Positions counted from 1, as far as the text reaches.
+  auto number = [&text](size_t first, size_t last) {
+    if (first > text.size()) return 0;
+    const size_t len = std::min(last, text.size()) - first + 1;
+    return static_cast<int>(StrToIntDef(std::string_view(text).substr(first - 1, len), 0));
+  };
+  DateTimeParts p;
+  p.year = number(1, 4);
+  p.month = number(6, 7);
+  p.day = number(9, 10);
+  p.hour = number(12, 13);
+  p.minute = number(15, 16);
+  p.second = number(18, 19);
+  if (!IsValidDateTime(p)) {
+    char buf[120];
+    std::snprintf(buf, sizeof buf,
+                  "'%04d-%02d-%02d %02d:%02d:%02d' is not a valid date and time",
+                  p.year, p.month, p.day, p.hour, p.minute, p.second);
+    throw EConvertError(buf);
+  }
+  return EncodeDateTime(p);
+}
+
+std::string DateTimeToText(TDateTime value, char time_separator) {
+  const DateTimeParts p = DecodeDateTime(value);
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d%c%02d%c%02d", p.year,
+                p.month, p.day, p.hour, time_separator, p.minute, time_separator,
+                p.second);
+  return buf;
+}
+
+}  // namespace tunecairn

@@ -1,0 +1,152 @@
+#include "database/csv.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "common/text.h"
+
+namespace tunecairn {
+
+size_t CountChar(char c, const std::string& text) noexcept {
+  size_t n = 0;
+  for (char x : text) n += x == c;
+  return n;
+}
+
+namespace {
+
+std::string NamePart(const std::string& path) {
+  const size_t cut = path.find_last_of(std::string("/\\:") + os::kPathDelim);
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+// Converts UTF-8 to Latin-1 where the byte fits; other characters become "?".
+std::string Utf8ToAnsi(const std::string& s) {
+  std::string out;
+  for (size_t i = 0; i < s.size();) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      ++i;
+      continue;
+    }
+    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+    if (i + len > s.size()) len = s.size() - i;
+    uint32_t cp = len == 2 ? ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu) : 0x100;
+    out += cp < 0x100 ? static_cast<char>(cp) : '?';
+    i += len;
+  }
+  return out;
+}
+
+// Length of the record written as one comma-separated text.
+size_t CommaTextLength(const std::vector<std::string>& fields) {
+  if (fields.size() == 1 && fields[0].empty()) return 2;
+  size_t n = fields.empty() ? 0 : fields.size() - 1;
+  for (const std::string& f : fields) {
+    bool quote = false;
+    size_t quotes = 0;
+    for (char c : f) {
+      if (IsBlankByte(c) || c == ',' || c == '"') quote = true;
+      quotes += c == '"';
+    }
+    n += f.size() + (quote ? 2 + quotes : 0);
+  }
+  return n;
+}
+
+}  // namespace
+
+TCSV::TCSV(const std::string& path, char separator)
+    : buffer_(new char[kBufferSize]),
+      data_file_(path, /*open_error=*/false),
+      total_size_(os::FileSizeOf(path)) {
+  upper_file_name_ = NamePart(path);
+  for (char& c : upper_file_name_)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  if (separator == 0) {
+    separators_['\t'] = separators_[','] = separators_[';'] = true;
+  } else {
+    separators_[static_cast<unsigned char>(separator)] = true;
+  }
+  ReadNext();
+}
+
+bool TCSV::FillBuffer() {
+  buffer_pos_ = 0;
+  buffer_len_ = data_file_.Read(buffer_.get(), kBufferSize);
+  return buffer_len_ > 0;
+}
+
+bool TCSV::ReadLine(std::string& line) {
+  line.clear();
+  if (buffer_pos_ == buffer_len_ && !FillBuffer()) return false;
+  for (;;) {
+    const char* start = buffer_.get() + buffer_pos_;
+    const size_t avail = buffer_len_ - buffer_pos_;
+    const void* lf = std::memchr(start, '\n', avail);
+    const size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : avail;
+    // A carriage return is never part of a line's text: before the line
+    // feed it belongs to the line end, anywhere else it is dropped.
+    for (size_t i = 0; i < take; ++i)
+      if (start[i] != '\r') line += start[i];
+    buffer_pos_ += take;
+    if (lf) {
+      ++buffer_pos_;
+      return true;
+    }
+    if (!FillBuffer()) return true;  // last line without a line end
+  }
+}
+
+void TCSV::ReadNext() {
+  std::string text;
+  if (!ReadLine(text)) {
+    eof_ = true;
+    return;
+  }
+  Fields.clear();
+  std::string more;
+  // A record whose quotes are still unpaired at the end of the file ends
+  // there. The parity is kept per line so that long joins stay linear.
+  size_t quotes = CountChar('"', text);
+  while (quotes % 2 != 0 && ReadLine(more)) {
+    text += ' ';
+    text += more;
+    quotes += CountChar('"', more);
+  }
+  bool quoted = false;
+  std::string field;
+  for (char c : text) {
+    if (c == '"') {
+      quoted = !quoted;
+    } else if (!separators_[static_cast<unsigned char>(c)] || quoted) {
+      field += c;
+    } else {
+      last_separator_ = c;
+      AddField(field);
+      field.clear();
+    }
+  }
+  if (!Fields.empty() || !field.empty()) AddField(field);
+
+  const int64_t sum = static_cast<int64_t>(bytes_read_) +
+                      static_cast<int64_t>(CommaTextLength(Fields)) + FieldCount();
+  bytes_read_ = static_cast<int32_t>(static_cast<uint32_t>(sum));
+  if (OnProgress) {
+    const double pct = total_size_ > 0 ? bytes_read_ * 100.0 / total_size_ : 100.0;
+    OnProgress(*this, static_cast<int>(std::nearbyint(pct)));
+  }
+}
+
+void TCSV::AddField(std::string& text) {
+  if (Utf8) text = Utf8ToAnsi(text);
+  Fields.push_back(Trim(text));
+}
+
+std::string TCSV::Field(int32_t index) const {
+  if (index < 0 || index >= FieldCount()) return std::string();
+  return Fields[static_cast<size_t>(index)];
+}
+
+}  // namespace tunecairn

@@ -1,0 +1,162 @@
+// The one interface to the operating system. Implemented once per system
+// under platform/posix and platform/win32; everything else is portable.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tunecairn::os {
+
+// The separator of paths on disk: "\" on Windows, "/" on POSIX systems.
+extern const char kPathDelim;
+
+// ---- Folder listing ------------------------------------------------------
+
+// Attribute bits as the folder listing reports them.
+constexpr uint32_t kAttrReadOnly = 1;
+constexpr uint32_t kAttrHidden = 2;
+constexpr uint32_t kAttrSystem = 4;
+constexpr uint32_t kAttrVolumeId = 8;
+constexpr uint32_t kAttrDirectory = 16;
+constexpr uint32_t kAttrArchive = 32;
+
+struct RawEntry {
+  std::string name;
+  uint32_t attributes = 0;
+  int64_t mtime_unix = 0;  // last write, UTC seconds since 1970 (floor)
+  uint64_t size = 0;
+};
+
+class Listing;  // one open system enumeration
+struct ListingCloser {
+  void operator()(Listing* listing) const noexcept;
+};
+using ListingPtr = std::unique_ptr<Listing, ListingCloser>;
+
+// Opens an enumeration of `pattern` (a folder, the separator and "*" or
+// "*.*", both meaning every entry) and gives its first entry. Returns 0, or
+// the system's error code with `out` left empty.
+int ListOpen(const std::string& pattern, ListingPtr& out,
+             RawEntry& entry);
+// The next entry; 0, or the system's error code (also at the end).
+int ListNext(Listing& listing, RawEntry& entry);
+void ListClose(ListingPtr& listing) noexcept;
+
+// Identity of a folder (device/volume and index), following links.
+struct FolderId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FolderId&) const = default;
+};
+bool GetFolderId(const std::string& path, FolderId& id) noexcept;
+
+// ---- Files ---------------------------------------------------------------
+
+bool FileExists(const std::string& path) noexcept;       // a file, not a folder
+bool DirectoryExists(const std::string& path) noexcept;
+// Creates the folder and every missing folder above it; true when it exists
+// afterwards.
+bool ForceDirectories(const std::string& path) noexcept;
+bool RemoveFile(const std::string& path) noexcept;
+// Size of the entry at `path` (low 32 bits, signed), or -1 when none.
+int32_t FileSizeOf(const std::string& path) noexcept;
+// Creates an empty file, replacing one that exists. Throws EInOutError.
+void CreateEmptyFile(const std::string& path);
+
+// The system's text for an error code.
+std::string ErrorText(int code);
+
+// A file opened for reading; other writers are denied where the system can.
+class InputFile {
+ public:
+  // Throws EInOutError (EFOpenError when `open_error` says so) naming the path.
+  InputFile(const std::string& path, bool open_error);
+  ~InputFile();
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  // Up to `size` bytes; 0 at the end. Throws EInOutError on a read error.
+  size_t Read(char* buffer, size_t size);
+  const std::string& Path() const noexcept { return path_; }
+
+ private:
+  std::string path_;
+  intptr_t handle_;
+};
+
+// Writes a whole file so that the target is replaced only when everything
+// was written: the bytes go to a temporary file beside the target, which
+// Commit flushes and renames over it. Destroying an uncommitted writer, or
+// any failure, removes the temporary file and leaves the target as it was.
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::string target);  // throws EInOutError
+  ~AtomicFile();
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+  void Write(const char* data, size_t size);  // throws EInOutError
+  void Write(const std::string& s) { Write(s.data(), s.size()); }
+  // Writes out what is buffered and closes the temporary file, so that every
+  // write error is known before anything is replaced. Throws EInOutError.
+  void Finish();
+  // Finishes when needed, then renames the temporary file over the target.
+  void Commit();  // throws EInOutError
+  const std::string& Target() const noexcept { return target_; }
+
+ private:
+  void FlushBuffer();
+  [[noreturn]] void Fail(int code, const char* what);
+  void Discard() noexcept;
+
+  std::string target_;
+  std::string temp_;
+  intptr_t handle_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;
+};
+
+// ---- Locale --------------------------------------------------------------
+
+// The user locale's case-insensitive comparison: <0, 0 (same entry), >0.
+int CompareTextLocale(const std::string& a, const std::string& b) noexcept;
+// Upper-case mapping of the system's 8-bit code page, one entry per byte.
+const unsigned char* UpperTable() noexcept;
+// The user's time separator.
+char TimeSeparator() noexcept;
+
+// ---- Shell ---------------------------------------------------------------
+
+// The user's documents folder, ending in kPathDelim, or "" when unknown.
+std::string PersonalFolderPath();
+void Beep() noexcept;
+// Opens an https:// address in the default browser; anything else is refused.
+bool OpenUrl(const std::string& url) noexcept;
+
+}  // namespace tunecairn::os
+
+namespace tunecairn::os {
+
+// The folders that may stand for the user's documents folder, in the order
+// they are tried, each ending in kPathDelim. On Windows the shell's one
+// folder; on POSIX systems also the Wine and Proton prefixes of the game.
+std::vector<std::string> DocumentsCandidates();
+
+}  // namespace tunecairn::os
+
+namespace tunecairn::os {
+
+// ---- Console ---------------------------------------------------------------
+
+// Turns Ctrl+C, Ctrl+Break and termination requests into a pending
+// interrupt that the program polls, and makes writes beyond a file size
+// limit fail with an error instead of ending the process.
+void InstallInterruptHandler() noexcept;
+bool InterruptPending() noexcept;
+void ClearInterrupt() noexcept;
+bool StderrIsTerminal() noexcept;
+// Milliseconds from an arbitrary start, never going back.
+int64_t MonotonicMs() noexcept;
+
+}  // namespace tunecairn::os

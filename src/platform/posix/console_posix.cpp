@@ -1,0 +1,40 @@
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+
+#include "platform/os.h"
+
+namespace tunecairn::os {
+
+namespace {
+
+volatile sig_atomic_t g_interrupt = 0;
+
+void OnSignal(int) { g_interrupt = 1; }
+
+}  // namespace
+
+void InstallInterruptHandler() noexcept {
+  struct sigaction sa = {};
+  sa.sa_handler = OnSignal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+  signal(SIGXFSZ, SIG_IGN);
+}
+
+bool InterruptPending() noexcept { return g_interrupt != 0; }
+
+void ClearInterrupt() noexcept { g_interrupt = 0; }
+
+bool StderrIsTerminal() noexcept { return isatty(2) == 1; }
+
+int64_t MonotonicMs() noexcept {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace tunecairn::os

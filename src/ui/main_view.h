@@ -1,0 +1,48 @@
+// The seam between the window logic and its front ends (Win32, FLTK, the
+// terminal, the tests' recording view). The logic changes a WindowState and
+// hands it to the view; the view turns user input into calls of the
+// logic's handlers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tunecairn {
+
+enum class Control { kNone, kComboBoxAccount, kButtonStartStop, kCheckBoxIgnore };
+
+struct WindowState {
+  std::vector<std::string> accounts;  // ComboBoxAccount's entries
+  int selected = -1;
+  bool account_enabled = true;
+  bool ignore_enabled = true;
+  bool ignore_checked = true;
+  bool button_enabled = true;
+  std::string button_caption = "&Start";
+  bool gauge_visible = false;
+  int gauge_progress = 0;
+  std::string status;
+  // The refresh pass's position, for views that show more than the gauge;
+  // changes without a Show call, before each ProcessMessages.
+  int files_done = 0;
+  int files_total = 0;
+  Control active = Control::kButtonStartStop;
+};
+
+class MainView {
+ public:
+  virtual ~MainView() = default;
+  // Applies the state; called after every change, so it must be cheap.
+  virtual void Show(const WindowState& state) = 0;
+  // Dispatches every pending input and paint message, then returns. Handlers
+  // of the window logic may run inside.
+  virtual void ProcessMessages() = 0;
+  // The modal error box; returns when the user closed it.
+  virtual void ShowError(const std::string& message) = 0;
+  virtual void Beep() = 0;
+  virtual void OpenInfoPage(const std::string& url) = 0;
+  // Ends the application; used for a close that waited for a run to end.
+  virtual void Quit() = 0;
+};
+
+}  // namespace tunecairn
