@@ -24,8 +24,7 @@ int MatchingStep(TSearchRec& e) {
 
 TSearchRec::~TSearchRec() { FindCloseUtc(*this); }
 
-int FindFirstUtc(const std::string& pattern, uint32_t requested_attributes,
-                 TSearchRec& entry) {
+int FindFirstUtc(const std::string& pattern, uint32_t requested_attributes, TSearchRec& entry) {
   FindCloseUtc(entry);
   entry.ExcludeMask = ~requested_attributes & kExclusionBits;
   const int rc = os::ListOpen(pattern, entry.Handle, entry.SystemData);

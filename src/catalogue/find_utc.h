@@ -18,13 +18,13 @@ constexpr uint32_t faDirectory = os::kAttrDirectory;
 // One enumeration in progress and the entry it stands on. The caller owns it
 // for the whole enumeration.
 struct TSearchRec {
-  uint32_t DosTime = 0;    // UTC; date in the high 16 bits
-  int32_t Size = 0;        // low 32 bits of the size
+  uint32_t DosTime = 0;  // UTC; date in the high 16 bits
+  int32_t Size = 0;      // low 32 bits of the size
   uint32_t Attributes = 0;
   std::string EntryName;
   uint32_t ExcludeMask = 0;
-  os::ListingPtr Handle;  // empty when no enumeration is open
-  os::RawEntry SystemData;              // the system's data of the last entry
+  os::ListingPtr Handle;    // empty when no enumeration is open
+  os::RawEntry SystemData;  // the system's data of the last entry
 
   TSearchRec() = default;
   ~TSearchRec();
@@ -36,8 +36,7 @@ struct TSearchRec {
 // that is not excluded. With requested_attributes 16 hidden, system and
 // volume-label entries are skipped. Returns 0, or the system's error code
 // with no enumeration left open.
-int FindFirstUtc(const std::string& pattern, uint32_t requested_attributes,
-                 TSearchRec& entry);
+int FindFirstUtc(const std::string& pattern, uint32_t requested_attributes, TSearchRec& entry);
 // Moves to the next entry that is not excluded: 0, or the system's error
 // code (the enumeration stays open).
 int FindNextUtc(TSearchRec& entry);

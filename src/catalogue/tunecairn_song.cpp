@@ -10,8 +10,7 @@
 
 namespace tunecairn {
 
-std::unique_ptr<TSong> TSong::CreateFromSearch(const std::string& root,
-                                               const std::string& folder,
+std::unique_ptr<TSong> TSong::CreateFromSearch(const std::string& root, const std::string& folder,
                                                const TSearchRec& entry) {
   auto song = std::make_unique<TSong>();
   std::string rel = folder;

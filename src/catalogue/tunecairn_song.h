@@ -22,8 +22,7 @@ class TSong {
   // A song for the file `entry` stands on, found while listing `folder`
   // below the scan's `root`: FilePath relative to root with "/" separators,
   // beginning and ending with "/"; time and size from the listing.
-  static std::unique_ptr<TSong> CreateFromSearch(const std::string& root,
-                                                 const std::string& folder,
+  static std::unique_ptr<TSong> CreateFromSearch(const std::string& root, const std::string& folder,
                                                  const TSearchRec& entry);
 
   // A song from the current record of a local database reader; does not

@@ -11,8 +11,7 @@ namespace tunecairn {
 
 namespace {
 
-int CompareUpper(const std::string& a, const std::string& b,
-                 const unsigned char* upper) noexcept {
+int CompareUpper(const std::string& a, const std::string& b, const unsigned char* upper) noexcept {
   const size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
     const unsigned char x = upper[static_cast<unsigned char>(a[i])];
@@ -29,7 +28,8 @@ bool IsTuneFile(const std::string& name) noexcept {
   const unsigned char* upper = os::UpperTable();
   char ext[4];
   for (int i = 0; i < 4; ++i)
-    ext[i] = static_cast<char>(upper[static_cast<unsigned char>(name[dot + static_cast<size_t>(i)])]);
+    ext[i] =
+        static_cast<char>(upper[static_cast<unsigned char>(name[dot + static_cast<size_t>(i)])]);
   return std::string_view(ext, 4) == ".ABC" || std::string_view(ext, 4) == ".TXT";
 }
 
@@ -47,7 +47,8 @@ void Drain(os::AtomicFile& file, std::string& text, bool force) {
 size_t TSongList::KeyHash::operator()(
     const std::pair<std::string_view, std::string_view>& k) const noexcept {
   const size_t h = std::hash<std::string_view>()(k.first);
-  return h ^ (std::hash<std::string_view>()(k.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+  return h ^
+         (std::hash<std::string_view>()(k.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
 }
 
 int32_t TSongList::Add(std::unique_ptr<TSong> song) {
@@ -116,8 +117,7 @@ void TSongList::ScanFolderBelow(const std::string& root, const std::string& fold
         // A link back to a folder we are already inside would never end.
         os::FolderId id;
         const bool known = os::GetFolderId(sub, id);
-        if (known && std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
-          continue;
+        if (known && std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) continue;
         if (known) ancestors.push_back(id);
         ScanFolderBelow(root, sub, ancestors);
         if (known) ancestors.pop_back();

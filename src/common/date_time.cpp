@@ -32,14 +32,12 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day) noexcept {
 // 1899-12-30 counted from 1970-01-01.
 constexpr int64_t kEpochOffsetDays = -25569;
 
-constexpr int64_t kDosMinUnix = 315532800;    // 1980-01-01 00:00:00
-constexpr int64_t kDosMaxUnix = 4354819198;   // 2107-12-31 23:59:58
+constexpr int64_t kDosMinUnix = 315532800;   // 1980-01-01 00:00:00
+constexpr int64_t kDosMaxUnix = 4354819198;  // 2107-12-31 23:59:58
 
 }  // namespace
 
-bool IsLeapYear(int year) noexcept {
-  return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
-}
+bool IsLeapYear(int year) noexcept { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
 
 int DaysInMonth(int year, int month) noexcept {
   static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -48,18 +46,17 @@ int DaysInMonth(int year, int month) noexcept {
 }
 
 bool IsValidDateTime(const DateTimeParts& p) noexcept {
-  return p.year >= 1 && p.year <= 9999 && p.month >= 1 && p.month <= 12 &&
-         p.day >= 1 && p.day <= DaysInMonth(p.year, p.month) && p.hour >= 0 &&
-         p.hour <= 23 && p.minute >= 0 && p.minute <= 59 && p.second >= 0 &&
-         p.second <= 59 && p.millisecond >= 0 && p.millisecond <= 999;
+  return p.year >= 1 && p.year <= 9999 && p.month >= 1 && p.month <= 12 && p.day >= 1 &&
+         p.day <= DaysInMonth(p.year, p.month) && p.hour >= 0 && p.hour <= 23 && p.minute >= 0 &&
+         p.minute <= 59 && p.second >= 0 && p.second <= 59 && p.millisecond >= 0 &&
+         p.millisecond <= 999;
 }
 
 TDateTime EncodeDateTime(const DateTimeParts& p) noexcept {
-  const int64_t days = DaysFromCivil(p.year, static_cast<unsigned>(p.month),
-                                     static_cast<unsigned>(p.day)) -
-                       kEpochOffsetDays;
-  const int64_t ms = ((p.hour * 60 + p.minute) * 60 + p.second) * 1000LL +
-                     p.millisecond;
+  const int64_t days =
+      DaysFromCivil(p.year, static_cast<unsigned>(p.month), static_cast<unsigned>(p.day)) -
+      kEpochOffsetDays;
+  const int64_t ms = ((p.hour * 60 + p.minute) * 60 + p.second) * 1000LL + p.millisecond;
   return static_cast<double>(days) + static_cast<double>(ms) / kMsPerDay;
 }
 
@@ -72,8 +69,7 @@ DateTimeParts DecodeDateTime(TDateTime value) noexcept {
     ms -= 86400000;
     whole += 1;
   }
-  CivilFromDays(static_cast<int64_t>(whole) + kEpochOffsetDays, p.year, p.month,
-                p.day);
+  CivilFromDays(static_cast<int64_t>(whole) + kEpochOffsetDays, p.year, p.month, p.day);
   p.hour = static_cast<int>(ms / 3600000);
   p.minute = static_cast<int>(ms / 60000 % 60);
   p.second = static_cast<int>(ms / 1000 % 60);
@@ -111,8 +107,8 @@ uint32_t UnixSecondsToDos(int64_t unix_seconds) noexcept {
   int y, m, d;
   CivilFromDays(days, y, m, d);
   const uint32_t date = static_cast<uint32_t>(((y - 1980) << 9) | (m << 5) | d);
-  const uint32_t time = static_cast<uint32_t>(
-      ((secs / 3600) << 11) | ((secs / 60 % 60) << 5) | (secs % 60 / 2));
+  const uint32_t time =
+      static_cast<uint32_t>(((secs / 3600) << 11) | ((secs / 60 % 60) << 5) | (secs % 60 / 2));
   return (date << 16) | time;
 }
 

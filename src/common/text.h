@@ -9,9 +9,7 @@
 namespace tunecairn {
 
 // True for the bytes that trimming removes: every value of 32 or less.
-constexpr bool IsBlankByte(char c) noexcept {
-  return static_cast<unsigned char>(c) <= 32;
-}
+constexpr bool IsBlankByte(char c) noexcept { return static_cast<unsigned char>(c) <= 32; }
 
 // Removes all leading and trailing bytes of value 32 or less; inner bytes stay.
 std::string_view TrimView(std::string_view text) noexcept;

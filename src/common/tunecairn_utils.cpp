@@ -31,13 +31,11 @@ std::string SpecialFolderPath(int folder_id) {
 }
 
 std::string MusicFolderPath() {
-  return SpecialFolderPath(CSIDL_PERSONAL) + kGameFolderName + os::kPathDelim +
-         "Music";
+  return SpecialFolderPath(CSIDL_PERSONAL) + kGameFolderName + os::kPathDelim + "Music";
 }
 
 std::string PluginDataFolderPath() {
-  return SpecialFolderPath(CSIDL_PERSONAL) + kGameFolderName + os::kPathDelim +
-         "PluginData";
+  return SpecialFolderPath(CSIDL_PERSONAL) + kGameFolderName + os::kPathDelim + "PluginData";
 }
 
 std::string_view StripComment(std::string_view line) noexcept {
@@ -65,8 +63,7 @@ TDateTime ParseDateTimeText(std::string_view raw) {
   p.second = number(18, 19);
   if (!IsValidDateTime(p)) {
     char buf[120];
-    std::snprintf(buf, sizeof buf,
-                  "'%04d-%02d-%02d %02d:%02d:%02d' is not a valid date and time",
+    std::snprintf(buf, sizeof buf, "'%04d-%02d-%02d %02d:%02d:%02d' is not a valid date and time",
                   p.year, p.month, p.day, p.hour, p.minute, p.second);
     throw EConvertError(buf);
   }
@@ -76,9 +73,8 @@ TDateTime ParseDateTimeText(std::string_view raw) {
 std::string DateTimeToText(TDateTime value, char time_separator) {
   const DateTimeParts p = DecodeDateTime(value);
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d%c%02d%c%02d", p.year,
-                p.month, p.day, p.hour, time_separator, p.minute, time_separator,
-                p.second);
+  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d%c%02d%c%02d", p.year, p.month, p.day, p.hour,
+                time_separator, p.minute, time_separator, p.second);
   return buf;
 }
 

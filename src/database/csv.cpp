@@ -32,7 +32,8 @@ std::string Utf8ToAnsi(const std::string& s) {
     }
     size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
     if (i + len > s.size()) len = s.size() - i;
-    uint32_t cp = len == 2 ? ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu) : 0x100;
+    uint32_t cp =
+        len == 2 ? ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu) : 0x100;
     out += cp < 0x100 ? static_cast<char>(cp) : '?';
     i += len;
   }

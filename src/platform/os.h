@@ -39,8 +39,7 @@ using ListingPtr = std::unique_ptr<Listing, ListingCloser>;
 // Opens an enumeration of `pattern` (a folder, the separator and "*" or
 // "*.*", both meaning every entry) and gives its first entry. Returns 0, or
 // the system's error code with `out` left empty.
-int ListOpen(const std::string& pattern, ListingPtr& out,
-             RawEntry& entry);
+int ListOpen(const std::string& pattern, ListingPtr& out, RawEntry& entry);
 // The next entry; 0, or the system's error code (also at the end).
 int ListNext(Listing& listing, RawEntry& entry);
 void ListClose(ListingPtr& listing) noexcept;
@@ -55,7 +54,7 @@ bool GetFolderId(const std::string& path, FolderId& id) noexcept;
 
 // ---- Files ---------------------------------------------------------------
 
-bool FileExists(const std::string& path) noexcept;       // a file, not a folder
+bool FileExists(const std::string& path) noexcept;  // a file, not a folder
 bool DirectoryExists(const std::string& path) noexcept;
 // Creates the folder and every missing folder above it; true when it exists
 // afterwards.
@@ -104,6 +103,11 @@ class AtomicFile {
   // Finishes when needed, then renames the temporary file over the target.
   void Commit();  // throws EInOutError
   const std::string& Target() const noexcept { return target_; }
+
+  // Puts two finished files in place as one step: when the second cannot
+  // replace its target, the first target is restored to what it was.
+  // Throws EInOutError naming the file that failed.
+  static void CommitBoth(AtomicFile& first, AtomicFile& second);
 
  private:
   void FlushBuffer();

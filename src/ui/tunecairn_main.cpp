@@ -112,8 +112,7 @@ std::vector<std::string> TFormTunecairnMain::ListAccounts(const std::string& plu
   if (FindFirstUtc(plugin_data_dir + os::kPathDelim + "*", faDirectory, entry) != 0)
     return accounts;
   do {
-    if ((entry.Attributes & faDirectory) && !entry.EntryName.empty() &&
-        entry.EntryName[0] != '.') {
+    if ((entry.Attributes & faDirectory) && !entry.EntryName.empty() && entry.EntryName[0] != '.') {
       // Sorted by the locale's case-insensitive order; a name that compares
       // equal to one already listed is not added again.
       const auto pos = std::lower_bound(accounts.begin(), accounts.end(), entry.EntryName,
@@ -211,8 +210,7 @@ void TFormTunecairnMain::Run() {
       os::AtomicFile plugin(AccountDir + d + "SongbookData.plugindata");
       scanned->WritePluginDataTo(plugin);
       plugin.Finish();
-      database.Commit();
-      plugin.Commit();
+      os::AtomicFile::CommitBoth(database, plugin);
     }
     cached.reset();
     scanned.reset();
@@ -250,16 +248,17 @@ void TFormTunecairnMain::ReturnToIdle() {
 }
 
 void TFormTunecairnMain::RefreshTracks(TSongList& cached, TSongList& scanned) {
+  const int32_t n = scanned.Count();
+  state_.files_done = 0;
+  state_.files_total = n;
   state_.gauge_progress = 0;
   state_.gauge_visible = true;
   state_.button_caption = "&Stop";
   state_.button_enabled = true;
   state_.active = Control::kButtonStartStop;
   Update();
-  view_.ProcessMessages();
-  const int32_t n = scanned.Count();
-  state_.files_total = n;
   in_refresh_pass_ = true;
+  view_.ProcessMessages();
   for (int32_t i = 0; i < n; ++i) {
     state_.files_done = i;
     const int progress = static_cast<int>(std::nearbyint((i + 1) * 100.0 / n));

@@ -38,9 +38,9 @@ class TFormTunecairnMain {
   TFormTunecairnMain& operator=(const TFormTunecairnMain&) = delete;
 
   // ---- Events from the front ends; an error is shown in the error box ----
-  void Create();                    // before the window is first shown
-  void StartStopClicked();          // click, Enter or Alt+S
-  void AccountChosen(int index);    // the user picked an entry
+  void Create();                  // before the window is first shown
+  void StartStopClicked();        // click, Enter or Alt+S
+  void AccountChosen(int index);  // the user picked an entry
   void IgnoreToggled(bool checked);
   void LinkClicked();
   // A request to close the window: true when it may close now; during a run

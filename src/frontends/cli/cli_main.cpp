@@ -108,8 +108,7 @@ std::string FormatDuration(double seconds) {
 // a progress bar when stderr is a terminal, Ctrl+C as the Stop click.
 class TerminalView : public MainView {
  public:
-  explicit TerminalView(bool quiet)
-      : quiet_(quiet), bar_(!quiet && os::StderrIsTerminal()) {}
+  explicit TerminalView(bool quiet) : quiet_(quiet), bar_(!quiet && os::StderrIsTerminal()) {}
 
   void Attach(TFormTunecairnMain* form) { form_ = form; }
   bool ErrorShown() const { return error_shown_; }

@@ -52,9 +52,7 @@ bool ForceDirectories(const std::string& path) noexcept {
   return mkdir(p.c_str(), 0777) == 0 || DirectoryExists(p);
 }
 
-bool RemoveFile(const std::string& path) noexcept {
-  return unlink(path.c_str()) == 0;
-}
+bool RemoveFile(const std::string& path) noexcept { return unlink(path.c_str()) == 0; }
 
 int32_t FileSizeOf(const std::string& path) noexcept {
   struct stat st;
@@ -112,8 +110,7 @@ AtomicFile::AtomicFile(std::string target)
   // A name of our own in the target's folder, so the final rename stays on
   // one file system; O_EXCL refuses to reuse anything that already exists.
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_ = target_ + ".tmp" + std::to_string(getpid()) + "-" +
-            std::to_string(counter++);
+    temp_ = target_ + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
     const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       handle_ = fd;
@@ -184,6 +181,35 @@ void AtomicFile::Commit() {
   Finish();
   if (rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno, "Cannot replace file");
   temp_.clear();
+}
+
+void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {
+  first.Finish();
+  second.Finish();
+  // Keep the first target's old contents under a second name (a hard link
+  // costs no copy) until the second file is in place too.
+  std::string backup;
+  if (FileExists(first.target_)) {
+    backup = first.temp_ + ".old";
+    if (link(first.target_.c_str(), backup.c_str()) != 0) backup.clear();
+  }
+  try {
+    first.Commit();
+  } catch (...) {
+    if (!backup.empty()) unlink(backup.c_str());
+    second.Discard();
+    throw;
+  }
+  try {
+    second.Commit();
+  } catch (...) {
+    if (!backup.empty())
+      rename(backup.c_str(), first.target_.c_str());
+    else
+      unlink(first.target_.c_str());
+    throw;
+  }
+  if (!backup.empty()) unlink(backup.c_str());
 }
 
 }  // namespace tunecairn::os

@@ -49,8 +49,7 @@ int ReadEntry(Listing& l, RawEntry& entry) {
 
 }  // namespace
 
-int ListOpen(const std::string& pattern, ListingPtr& out,
-             RawEntry& entry) {
+int ListOpen(const std::string& pattern, ListingPtr& out, RawEntry& entry) {
   out.reset();
   // Every caller asks for all entries; the wildcard part is not needed here.
   const size_t slash = pattern.find_last_of('/');

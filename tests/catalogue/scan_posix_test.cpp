@@ -1,0 +1,69 @@
+// Choices the scan makes on POSIX systems: links, special files, names that
+// cannot exist on Windows.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "catalogue/tunecairn_song_list.h"
+#include "common/tunecairn_globals.h"
+#include "support/temp_dir.h"
+
+namespace tunecairn {
+namespace {
+
+using testing::TempDir;
+using testing::WriteFile;
+
+std::vector<std::string> Scan() {
+  std::vector<std::string> out;
+  auto list = TSongList::CreateByScan();
+  for (int i = 0; i < list->Count(); ++i) out.push_back((*list)[i].FilePath + (*list)[i].FileName);
+  return out;
+}
+
+TEST(ScanPosix, FollowsLinksButEndsLoops) {
+  TempDir dir;
+  WriteFile(dir / "Elsewhere/linked.abc", "X:1\n");
+  WriteFile(dir / "Music/a/real.abc", "X:1\n");
+  ASSERT_EQ(symlink((dir / "Elsewhere").c_str(), (dir / "Music/ext").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "Music").c_str(), (dir / "Music/a/loop").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "Music/a").c_str(), (dir / "Music/a/self").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "Music/a/real.abc").c_str(), (dir / "Music/alias.abc").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "nowhere.abc").c_str(), (dir / "Music/broken.abc").c_str()), 0);
+  MusicDir = dir / "Music";
+  EXPECT_EQ(Scan(), (std::vector<std::string>{"/alias.abc", "/a/real.abc", "/ext/linked.abc"}));
+}
+
+TEST(ScanPosix, MusicFolderMayItselfBeALink) {
+  TempDir dir;
+  WriteFile(dir / "Real/x.abc", "X:1\n");
+  ASSERT_EQ(symlink((dir / "Real").c_str(), (dir / "Music").c_str()), 0);
+  MusicDir = dir / "Music";
+  EXPECT_EQ(Scan(), (std::vector<std::string>{"/x.abc"}));
+}
+
+TEST(ScanPosix, SkipsSpecialFilesAndUnsafeNames) {
+  TempDir dir;
+  WriteFile(dir / "Music/ok.abc", "X:1\n");
+  ASSERT_EQ(mkfifo((dir / "Music/x.abc").c_str(), 0600), 0);
+  WriteFile(dir / "Music/quo\"te.abc", "X:1\n");
+  WriteFile(dir / "Music/back\\slash.abc", "X:1\n");
+  WriteFile(dir / "Music/new\nline.abc", "X:1\n");
+  WriteFile(dir / "Music/bad\"folder/inner.abc", "X:1\n");
+  MusicDir = dir / "Music";
+  EXPECT_EQ(Scan(), (std::vector<std::string>{"/ok.abc"}));
+}
+
+TEST(ScanPosix, UnreadableFolderContributesNothing) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  TempDir dir;
+  WriteFile(dir / "Music/ok.abc", "X:1\n");
+  WriteFile(dir / "Music/locked/no.abc", "X:1\n");
+  chmod((dir / "Music/locked").c_str(), 0);
+  MusicDir = dir / "Music";
+  EXPECT_EQ(Scan(), (std::vector<std::string>{"/ok.abc"}));
+  chmod((dir / "Music/locked").c_str(), 0700);
+}
+
+}  // namespace
+}  // namespace tunecairn

@@ -1,0 +1,109 @@
+#include <gtest/gtest.h>
+
+#include "catalogue/tunecairn_song_list.h"
+#include "common/errors.h"
+#include "support/temp_dir.h"
+
+namespace tunecairn {
+namespace {
+
+using testing::ReadFile;
+using testing::TempDir;
+
+TSong& AddSong(TSongList& list, const std::string& path, const std::string& name,
+               std::vector<std::pair<int32_t, std::string>> tracks) {
+  auto s = std::make_unique<TSong>();
+  s->FilePath = path;
+  s->FileName = name;
+  for (auto& [id, title] : tracks) {
+    auto t = std::make_unique<TTrack>(id);
+    t->SetName(title);
+    s->Tracks.Add(std::move(t));
+  }
+  return list[list.Add(std::move(s))];
+}
+
+std::string Written(const TSongList& list) {
+  TempDir dir;
+  list.WritePluginData(dir / "SongbookData.plugindata");
+  return ReadFile(dir / "SongbookData.plugindata");
+}
+
+TEST(PluginData, WritesTheExampleByteForByte) {
+  TSongList list;
+  AddSong(list, "/Folk/", "Tune.abc", {{1, "A title"}});
+  const std::string expected =
+      "return\r\n{\r\n\t[\"Directories\"] =\r\n\t{\r\n\t\t[1] = \"/\",\r\n\t\t[2] = "
+      "\"/Folk/\"\r\n\t},\r\n\t[\"Songs\"] =\r\n\t{\r\n\t\t[1] =\r\n\t\t{\r\n"
+      "\t\t\t[\"Filepath\"] = \"/Folk/\",\r\n\t\t\t[\"Filename\"] = \"Tune\",\r\n"
+      "\t\t\t[\"Tracks\"] =\r\n\t\t\t{\r\n\t\t\t\t[1] =\r\n\t\t\t\t{\r\n"
+      "\t\t\t\t\t[\"Id\"] = \"1\",\r\n\t\t\t\t\t[\"Name\"] = \"A title\"\r\n"
+      "\t\t\t\t}\r\n\t\t\t}\r\n\t\t}\r\n\t}\r\n}\r\n";
+  EXPECT_EQ(Written(list), expected);
+}
+
+TEST(PluginData, EmptyListGivesNineLines) {
+  EXPECT_EQ(Written(TSongList()),
+            "return\r\n{\r\n\t[\"Directories\"] =\r\n\t{\r\n\t},\r\n\t[\"Songs\"] =\r\n"
+            "\t{\r\n\t}\r\n}\r\n");
+}
+
+TEST(PluginData, CommaRuleBasesAndNumbers) {
+  TSongList list;
+  AddSong(list, "/", "a.b.abc", {{-4, ""}, {2, "Two"}});
+  AddSong(list, "/", ".abc", {});
+  AddSong(list, "/", "noext", {{1, "x"}});
+  const std::string out = Written(list);
+  for (const char* piece :
+       {"\t\t\t[\"Filename\"] = \"a.b\",\r\n", "\t\t\t[\"Filename\"] = \"\",\r\n",
+        "\t\t\t[\"Filename\"] = \"noext\",\r\n",
+        "[\"Id\"] = \"-4\",\r\n\t\t\t\t\t[\"Name\"] = \"\"\r\n\t\t\t\t},\r\n",
+        "[\"Name\"] = \"Two\"\r\n\t\t\t\t}\r\n\t\t\t}\r\n\t\t},\r\n",
+        "\t\t\t[\"Tracks\"] =\r\n\t\t\t{\r\n\t\t\t}\r\n\t\t},\r\n",
+        "[\"Name\"] = \"x\"\r\n\t\t\t\t}\r\n\t\t\t}\r\n\t\t}\r\n\t}\r\n}\r\n",
+        "\t\t[1] = \"/\"\r\n\t},"}) {
+    SCOPED_TRACE(piece);
+    EXPECT_NE(out.find(piece), std::string::npos);
+  }
+}
+
+TEST(PluginData, FolderListHoldsEveryAncestorOnceInLocaleOrder) {
+  struct Case {
+    std::vector<std::string> paths;
+    std::vector<std::string> folders;
+  } cases[] = {
+      {{"/A/B/", "/A/C/"}, {"/", "/A/", "/A/B/", "/A/C/"}},
+      {{"/"}, {"/"}},
+      {{"/Folk/Old/"}, {"/", "/Folk/", "/Folk/Old/"}},
+      {{"/b/", "/B/", "/a/"}, {"/", "/a/", "/b/"}},  // case-only twins: first kept
+      {{"/B/", "/b/"}, {"/", "/B/"}},
+      {{"/x y/z/", "/x/"}, {"/", "/x y/", "/x y/z/", "/x/"}},
+      {{}, {}},
+  };
+  for (const auto& c : cases) {
+    TSongList list;
+    for (const auto& p : c.paths) AddSong(list, p, "t.abc", {{1, ""}});
+    EXPECT_EQ(list.PluginFolders(), c.folders);
+  }
+}
+
+TEST(PluginData, SameListTwiceGivesTheSameBytes) {
+  TSongList list;
+  AddSong(list, "/A/", "x.abc", {{1, "One"}});
+  EXPECT_EQ(Written(list), Written(list));
+}
+
+TEST(PluginData, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
+  TempDir dir;
+  testing::WriteFile(dir / "SongbookData.plugindata", "old");
+  TSongList list;
+  AddSong(list, "/", "x.abc", {{1, "One"}});
+  EXPECT_THROW(list.WritePluginData(dir / "nope/SongbookData.plugindata"), EInOutError);
+  testing::MakeDirs(dir / "dir.plugindata");
+  EXPECT_THROW(list.WritePluginData(dir / "dir.plugindata"), EInOutError);
+  EXPECT_EQ(ReadFile(dir / "SongbookData.plugindata"), "old");
+  EXPECT_EQ(testing::ListFolder(dir.Path()), "SongbookData.plugindata dir.plugindata");
+}
+
+}  // namespace
+}  // namespace tunecairn

@@ -1,0 +1,345 @@
+#include <gtest/gtest.h>
+
+#include "common/tunecairn_globals.h"
+#include "common/tunecairn_utils.h"
+#include "support/recording_view.h"
+#include "support/temp_dir.h"
+#include "ui/tunecairn_main.h"
+
+namespace tunecairn {
+namespace {
+
+using testing::Exists;
+using testing::ReadFile;
+using testing::RecordingView;
+using testing::TempDir;
+using testing::WriteFile;
+
+constexpr int64_t kT0 = 1299320136;  // 2011-03-05 10:15:36 UTC, an even second
+
+// A documents folder with the game's Music and PluginData folders.
+class FormTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game_ = docs_ / "The Lord of the Rings Online";
+    testing::MakeDirs(game_ + "/Music");
+    testing::MakeDirs(game_ + "/PluginData");
+    SetDocumentsFolder(docs_.Path());
+  }
+  void TearDown() override { SetDocumentsFolder(""); }
+
+  void Account(const std::string& name) { testing::MakeDirs(game_ + "/PluginData/" + name); }
+  std::string AllServers(const std::string& name) {
+    return game_ + "/PluginData/" + name + "/AllServers";
+  }
+  void Tune(const std::string& rel, const std::string& bytes, int64_t mtime = kT0) {
+    WriteFile(game_ + "/Music/" + rel, bytes);
+    testing::SetMTime(game_ + "/Music/" + rel, mtime);
+  }
+  std::unique_ptr<TFormTunecairnMain> Start() {
+    auto form = std::make_unique<TFormTunecairnMain>(view_);
+    form->Create();
+    return form;
+  }
+
+  TempDir docs_;
+  std::string game_;
+  RecordingView view_;
+};
+
+TEST_F(FormTest, StartUpListsAccountsSortedAndSelectsTheFirst) {
+  for (const char* a : {"bob", "Alice", "carol", ".hidden"}) Account(a);
+  WriteFile(game_ + "/PluginData/file.txt", "");
+  auto form = Start();
+  EXPECT_EQ(form->Accounts, (std::vector<std::string>{"Alice", "bob", "carol"}));
+  EXPECT_EQ(form->State().accounts, form->Accounts);
+  EXPECT_EQ(form->State().selected, 0);
+  EXPECT_EQ(AccountDir, game_ + "/PluginData/Alice/AllServers");
+  EXPECT_EQ(MusicDir, game_ + "/Music");
+  EXPECT_EQ(PluginDataDir, game_ + "/PluginData");
+  EXPECT_TRUE(Exists(AllServers("Alice") + "/SongbookData.preferred"));
+  EXPECT_FALSE(Exists(AllServers("bob")));
+  const WindowState& s = form->State();
+  EXPECT_TRUE(s.ignore_checked);
+  EXPECT_EQ(s.button_caption, "&Start");
+  EXPECT_TRUE(s.button_enabled);
+  EXPECT_EQ(s.active, Control::kButtonStartStop);
+  EXPECT_FALSE(s.gauge_visible);
+  EXPECT_EQ(s.status, "");
+  EXPECT_TRUE(view_.errors.empty());
+}
+
+TEST_F(FormTest, PreferredMarkerDecidesAndMovesWithTheChoice) {
+  for (const char* a : {"bob", "Alice", "carol"}) Account(a);
+  WriteFile(AllServers("carol") + "/SongbookData.preferred", "");
+  WriteFile(AllServers("bob") + "/SongbookData.preferred", "content");
+  auto form = Start();
+  EXPECT_EQ(form->State().selected, 1);                                    // bob comes before carol
+  EXPECT_EQ(ReadFile(AllServers("bob") + "/SongbookData.preferred"), "");  // cut to 0
+  EXPECT_FALSE(Exists(AllServers("carol") + "/SongbookData.preferred"));
+
+  form->AccountChosen(2);
+  EXPECT_EQ(AccountDir, AllServers("carol"));
+  EXPECT_TRUE(Exists(AllServers("carol") + "/SongbookData.preferred"));
+  EXPECT_FALSE(Exists(AllServers("bob") + "/SongbookData.preferred"));
+  EXPECT_EQ(form->State().active, Control::kButtonStartStop);
+}
+
+TEST_F(FormTest, FolderNamedLikeTheMarkerIsNoMarker) {
+  for (const char* a : {"a", "b"}) Account(a);
+  testing::MakeDirs(AllServers("b") + "/SongbookData.preferred");
+  auto form = Start();
+  EXPECT_EQ(form->State().selected, 0);
+}
+
+TEST_F(FormTest, NoAccountsSelectsNothingAndTheRunFailsNamingThePath) {
+  auto form = Start();
+  EXPECT_EQ(form->State().selected, -1);
+  EXPECT_EQ(AccountDir, game_ + "/PluginData//AllServers");
+  Tune("a.abc", "X:1\n");
+  form->StartStopClicked();
+  ASSERT_EQ(view_.errors.size(), 1u);
+  EXPECT_NE(view_.errors[0].find("AllServers"), std::string::npos) << view_.errors[0];
+  EXPECT_EQ(form->State().button_caption, "&Start");  // back to idle
+  EXPECT_FALSE(form->Running);
+}
+
+TEST_F(FormTest, UnwritableMarkerIsShownAndTheWindowStaysUsable) {
+  Account("a");
+  testing::MakeDirs(AllServers("a"));
+  WriteFile(AllServers("a") + "/SongbookData.preferred/blocker", "");  // a folder in the way
+  auto form = Start();
+  ASSERT_EQ(view_.errors.size(), 1u);
+  EXPECT_NE(view_.errors[0].find("SongbookData.preferred"), std::string::npos);
+  EXPECT_EQ(AccountDir, AllServers("a"));
+  Tune("t.abc", "X:1\n");
+  form->StartStopClicked();
+  EXPECT_EQ(form->State().status, "Finished - 1 files checked!");
+}
+
+TEST_F(FormTest, RunWalksThePhasesAndWritesBothFiles) {
+  Account("a");
+  for (int i = 0; i < 8; ++i) Tune("f" + std::to_string(i) + ".abc", "X:1\nT:t\n");
+  auto form = Start();
+  view_.shown.clear();
+  view_.statuses.clear();
+  form->StartStopClicked();
+  EXPECT_EQ(view_.statuses, (std::vector<std::string>{
+                                "", "Reading local database...", "Reading disk directories...",
+                                "Updating track information...", "Writing local database...",
+                                "Writing Songbook data file...", "Finished - 8 files checked!"}));
+  EXPECT_EQ(view_.gauges, (std::vector<int>{0, 12, 25, 38, 50, 62, 75, 88, 100}));
+  EXPECT_EQ(view_.beeps, 1);
+  // Every state from the click until the end steps enable the controls again.
+  size_t end = 0;
+  while (end < view_.shown.size() && !view_.shown[end].account_enabled) ++end;
+  ASSERT_GT(end, 5u);
+  ASSERT_LT(end, view_.shown.size());
+  for (size_t i = 0; i < end; ++i) {
+    const WindowState& s = view_.shown[i];
+    SCOPED_TRACE(s.status);
+    EXPECT_FALSE(s.ignore_enabled);
+    if (s.status == "Reading local database..." || s.status == "Reading disk directories...") {
+      EXPECT_FALSE(s.button_enabled);
+      EXPECT_EQ(s.button_caption, "&Start");
+      EXPECT_FALSE(s.gauge_visible);
+    }
+    if (s.status == "Writing local database..." || s.status == "Writing Songbook data file...") {
+      EXPECT_FALSE(s.button_enabled);
+      EXPECT_EQ(s.button_caption, "&Stop");
+      EXPECT_FALSE(s.gauge_visible);
+    }
+    if (s.gauge_visible) {
+      EXPECT_TRUE(s.button_enabled);
+      EXPECT_EQ(s.button_caption, "&Stop");
+      EXPECT_EQ(s.active, Control::kButtonStartStop);
+    }
+  }
+  const WindowState& s = form->State();
+  EXPECT_TRUE(s.account_enabled && s.ignore_enabled && s.button_enabled);
+  EXPECT_EQ(s.button_caption, "&Start");
+  EXPECT_FALSE(form->Running);
+  EXPECT_FALSE(form->StopRequested);
+  EXPECT_TRUE(Exists(AccountDir + "/SongbookData.csv"));
+  EXPECT_TRUE(Exists(AccountDir + "/SongbookData.plugindata"));
+}
+
+TEST_F(FormTest, EmptyMusicFolderWritesEmptyFiles) {
+  Account("a");
+  auto form = Start();
+  form->StartStopClicked();
+  EXPECT_EQ(form->State().status, "Finished - 0 files checked!");
+  EXPECT_EQ(ReadFile(AccountDir + "/SongbookData.csv"), "");
+  EXPECT_EQ(ReadFile(AccountDir + "/SongbookData.plugindata"),
+            "return\r\n{\r\n\t[\"Directories\"] =\r\n\t{\r\n\t},\r\n\t[\"Songs\"] =\r\n"
+            "\t{\r\n\t}\r\n}\r\n");
+}
+
+TEST_F(FormTest, StopFinishesTheFileInHandAndWritesNothing) {
+  Account("a");
+  for (int i = 0; i < 5; ++i) Tune("f" + std::to_string(i) + ".abc", "X:1\n");
+  auto form = Start();
+  for (int stop_at : {-1, 0, 3}) {
+    SCOPED_TRACE(stop_at);
+    std::vector<int> handled;
+    TFormTunecairnMain* f = form.get();
+    view_.on_process = [&, f](int file) {
+      if (file >= 0) handled.push_back(file);
+      if (file == stop_at) f->StartStopClicked();
+    };
+    view_.statuses.clear();
+    form->StartStopClicked();
+    view_.on_process = nullptr;
+    // The file in hand is finished; none after it is started.
+    EXPECT_EQ(handled.back(), std::max(stop_at, 0));
+    EXPECT_EQ(form->State().status, "Stopped - no data was changed!");
+    EXPECT_NE(std::find(view_.statuses.begin(), view_.statuses.end(), "Stopped - aborting..."),
+              view_.statuses.end());
+    EXPECT_EQ(std::find(view_.statuses.begin(), view_.statuses.end(), "Writing local database..."),
+              view_.statuses.end());
+    EXPECT_EQ(form->State().button_caption, "&Start");
+    EXPECT_FALSE(form->Running);
+    EXPECT_FALSE(Exists(AccountDir + "/SongbookData.csv"));
+    EXPECT_FALSE(Exists(AccountDir + "/SongbookData.plugindata"));
+  }
+}
+
+TEST_F(FormTest, CloseDuringARunWaitsForItsEnd) {
+  Account("a");
+  Tune("a.abc", "X:1\n");
+  auto form = Start();
+  EXPECT_TRUE(form->CloseRequested());  // idle: closes at once
+  bool allowed = true;
+  view_.on_process = [&](int file) {
+    if (file == 0) allowed = form->CloseRequested();
+  };
+  form->StartStopClicked();
+  EXPECT_FALSE(allowed);
+  EXPECT_EQ(view_.quits, 1);
+  EXPECT_TRUE(Exists(AccountDir + "/SongbookData.plugindata"));
+}
+
+TEST_F(FormTest, ClickWhileTheEndMessageShowsStopsNothing) {
+  Account("a");
+  Tune("a.abc", "X:1\n");
+  auto form = Start();
+  view_.on_process = [&](int) {
+    if (form->State().status.rfind("Finished", 0) == 0) form->StartStopClicked();
+  };
+  form->StartStopClicked();
+  EXPECT_EQ(form->State().status, "Finished - 1 files checked!");
+  EXPECT_FALSE(form->Running);
+}
+
+TEST_F(FormTest, UnreadableTuneEndsTheRunWithoutWriting) {
+  Account("a");
+  Tune("a.abc", "X:1\n");
+  Tune("b.abc", "X:2\n");
+  auto form = Start();
+  WriteFile(AccountDir + "/SongbookData.csv", "keep\r\n");
+  view_.on_process = [&](int file) {
+    if (file == 1) testing::RemoveTree(game_ + "/Music/b.abc");  // vanishes after the scan
+  };
+  form->StartStopClicked();
+  ASSERT_EQ(view_.errors.size(), 1u);
+  EXPECT_NE(view_.errors[0].find("b.abc"), std::string::npos);
+  EXPECT_EQ(ReadFile(AccountDir + "/SongbookData.csv"), "keep\r\n");
+  EXPECT_FALSE(Exists(AccountDir + "/SongbookData.plugindata"));
+  const WindowState& s = form->State();
+  EXPECT_TRUE(s.account_enabled && s.ignore_enabled && s.button_enabled);
+  EXPECT_EQ(s.button_caption, "&Start");
+  EXPECT_FALSE(s.gauge_visible);
+  EXPECT_FALSE(form->Running);
+  EXPECT_EQ(testing::ListFolder(AccountDir), "SongbookData.csv SongbookData.preferred");
+}
+
+TEST_F(FormTest, ReuseRules) {
+  // The cache says "cache" for the file; the disk says "disk". Which title
+  // the run ends with shows whether the file was read.
+  struct Case {
+    const char* what;
+    int64_t cache_offset;  // cached time minus the file's time, seconds
+    int size_delta;
+    bool cache_has_tracks;
+    bool ignore_checked;
+    const char* cached_name;
+    bool reused;
+  } cases[] = {
+      {"same time and size", 0, 0, true, true, "a.abc", true},
+      {"one hour apart, box checked", 3600, 0, true, true, "a.abc", true},
+      {"one hour earlier, box checked", -3600, 0, true, true, "a.abc", true},
+      {"one hour apart, box unchecked", 3600, 0, true, false, "a.abc", false},
+      {"two hours apart", 7200, 0, true, true, "a.abc", false},
+      {"an hour and two seconds", 3602, 0, true, true, "a.abc", false},
+      {"size changed", 0, 1, true, true, "a.abc", false},
+      {"renamed in letter case", 0, 0, true, true, "A.abc", false},
+      {"cached without tracks", 0, 0, false, true, "a.abc", false},
+  };
+  Account("acc");
+  const std::string disk = "X:1\nT:disk\n";
+  Tune("a.abc", disk);
+  auto form = Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string when =
+        DateTimeToText(DosDateTimeToDateTime(UnixSecondsToDos(kT0 + c.cache_offset)), ':');
+    std::string line = "\"/\";\"" + std::string(c.cached_name) + "\";" + when + ";" +
+                       std::to_string(disk.size() + static_cast<size_t>(c.size_delta));
+    if (c.cache_has_tracks) line += ";1;\"cache\"";
+    WriteFile(AccountDir + "/SongbookData.csv", line + "\r\n");
+    form->IgnoreToggled(c.ignore_checked);
+    form->StartStopClicked();
+    const std::string db = ReadFile(AccountDir + "/SongbookData.csv");
+    EXPECT_NE(db.find(c.reused ? "\"cache\"" : "\"disk\""), std::string::npos) << db;
+  }
+}
+
+TEST_F(FormTest, TimesMatchForgivesExactlyOneHour) {
+  Account("a");
+  auto form = Start();
+  const double sec = 1.0 / 86400;
+  const double t = 40000.5;
+  EXPECT_TRUE(form->TimesMatch(t, t));
+  EXPECT_TRUE(form->TimesMatch(t, t + 3600 * sec));
+  EXPECT_TRUE(form->TimesMatch(t + 3600.4 * sec, t));
+  EXPECT_FALSE(form->TimesMatch(t, t + 3601 * sec));
+  EXPECT_FALSE(form->TimesMatch(t, t + 2 * sec));
+  EXPECT_FALSE(form->TimesMatch(t, t + 7200 * sec));
+  form->IgnoreToggled(false);
+  EXPECT_FALSE(form->TimesMatch(t, t + 3600 * sec));
+  EXPECT_TRUE(form->TimesMatch(t, t));
+}
+
+TEST_F(FormTest, SecondRunReadsNoUnchangedFile) {
+  Account("a");
+  Tune("keep.abc", "X:1\nT:Old\n");
+  auto form = Start();
+  form->StartStopClicked();
+  // Same size and time stamp, new title: the cached title stays.
+  Tune("keep.abc", "X:1\nT:New\n");
+  form->StartStopClicked();
+  EXPECT_NE(ReadFile(AccountDir + "/SongbookData.plugindata").find("\"Old\""), std::string::npos);
+  Tune("keep.abc", "X:1\nT:New\n", kT0 + 2);
+  form->StartStopClicked();
+  EXPECT_NE(ReadFile(AccountDir + "/SongbookData.plugindata").find("\"New\""), std::string::npos);
+}
+
+TEST_F(FormTest, LinkOpensTheInfoPage) {
+  Account("a");
+  auto form = Start();
+  form->LinkClicked();
+  ASSERT_EQ(view_.urls.size(), 1u);
+  EXPECT_EQ(view_.urls[0].rfind("https://", 0), 0u);
+}
+
+TEST(ErrorBoxText, AppendsAPeriodUnlessTheTextEndsInOne) {
+  EXPECT_EQ(ErrorBoxText("Disk full"), "Disk full.");
+  EXPECT_EQ(ErrorBoxText("Done."), "Done.");
+  EXPECT_EQ(ErrorBoxText("Wow!"), "Wow!");
+  EXPECT_EQ(ErrorBoxText("(x)"), "(x)");
+  EXPECT_EQ(ErrorBoxText("path \"a\""), "path \"a\"");  // '"' is below '.'
+  EXPECT_EQ(ErrorBoxText(""), "");
+}
+
+}  // namespace
+}  // namespace tunecairn
