@@ -54,6 +54,19 @@ TEST(ScanPosix, SkipsSpecialFilesAndUnsafeNames) {
   EXPECT_EQ(Scan(), (std::vector<std::string>{"/ok.abc"}));
 }
 
+TEST(ScanPosix, DotFilesAndVeryDeepTrees) {
+  TempDir dir;
+  WriteFile(dir / "Music/.abc", "X:1\n");  // its extension is ".abc"
+  WriteFile(dir / "Music/Band/.dotfile.abc", "X:1\n");
+  WriteFile(dir / "Music/e.abc ", "X:1\n");  // a trailing blank is part of the extension
+  std::string rel;
+  for (int i = 0; i < 200; ++i) rel += "d/";
+  WriteFile(dir / ("Music/" + rel + "deep.abc"), "X:1\n");
+  MusicDir = dir / "Music";
+  EXPECT_EQ(Scan(),
+            (std::vector<std::string>{"/.abc", "/Band/.dotfile.abc", "/" + rel + "deep.abc"}));
+}
+
 TEST(ScanPosix, UnreadableFolderContributesNothing) {
   if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
   TempDir dir;

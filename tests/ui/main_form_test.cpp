@@ -30,8 +30,9 @@ class FormTest : public ::testing::Test {
 
   void Account(const std::string& name) { testing::MakeDirs(game_ + "/PluginData/" + name); }
   std::string AllServers(const std::string& name) {
-    return game_ + "/PluginData/" + name + "/AllServers";
+    return testing::NativePath(game_ + "/PluginData/" + name + "/AllServers");
   }
+  std::string Game(const std::string& rel) { return testing::NativePath(game_ + "/" + rel); }
   void Tune(const std::string& rel, const std::string& bytes, int64_t mtime = kT0) {
     WriteFile(game_ + "/Music/" + rel, bytes);
     testing::SetMTime(game_ + "/Music/" + rel, mtime);
@@ -54,9 +55,9 @@ TEST_F(FormTest, StartUpListsAccountsSortedAndSelectsTheFirst) {
   EXPECT_EQ(form->Accounts, (std::vector<std::string>{"Alice", "bob", "carol"}));
   EXPECT_EQ(form->State().accounts, form->Accounts);
   EXPECT_EQ(form->State().selected, 0);
-  EXPECT_EQ(AccountDir, game_ + "/PluginData/Alice/AllServers");
-  EXPECT_EQ(MusicDir, game_ + "/Music");
-  EXPECT_EQ(PluginDataDir, game_ + "/PluginData");
+  EXPECT_EQ(AccountDir, Game("PluginData/Alice/AllServers"));
+  EXPECT_EQ(MusicDir, Game("Music"));
+  EXPECT_EQ(PluginDataDir, Game("PluginData"));
   EXPECT_TRUE(Exists(AllServers("Alice") + "/SongbookData.preferred"));
   EXPECT_FALSE(Exists(AllServers("bob")));
   const WindowState& s = form->State();
@@ -95,7 +96,7 @@ TEST_F(FormTest, FolderNamedLikeTheMarkerIsNoMarker) {
 TEST_F(FormTest, NoAccountsSelectsNothingAndTheRunFailsNamingThePath) {
   auto form = Start();
   EXPECT_EQ(form->State().selected, -1);
-  EXPECT_EQ(AccountDir, game_ + "/PluginData//AllServers");
+  EXPECT_EQ(AccountDir, Game("PluginData//AllServers"));
   Tune("a.abc", "X:1\n");
   form->StartStopClicked();
   ASSERT_EQ(view_.errors.size(), 1u);

@@ -213,7 +213,7 @@ int Main(int argc, char** argv) {
     }
   } else {
     const std::string docs = os::PersonalFolderPath();
-    if (docs.empty()) {
+    if (docs.empty() || !os::DirectoryExists(docs + game)) {
       std::fprintf(stderr,
                    "tunecairn-cli: error: no folder \"%s\" found. Looked in:\n%s"
                    "Name the folder that holds it with --documents DIR.\n",

@@ -1,0 +1,35 @@
+#include <atomic>
+
+#include "platform/os.h"
+#include "platform/win32/win32_common.h"
+
+namespace tunecairn::os {
+
+namespace {
+
+std::atomic<bool> g_interrupt{false};
+
+BOOL WINAPI OnConsoleEvent(DWORD type) {
+  if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT || type == CTRL_CLOSE_EVENT) {
+    g_interrupt = true;
+    return TRUE;
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void InstallInterruptHandler() noexcept { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+
+bool InterruptPending() noexcept { return g_interrupt; }
+
+void ClearInterrupt() noexcept { g_interrupt = false; }
+
+bool StderrIsTerminal() noexcept {
+  DWORD mode = 0;
+  return GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+}
+
+int64_t MonotonicMs() noexcept { return static_cast<int64_t>(GetTickCount64()); }
+
+}  // namespace tunecairn::os
