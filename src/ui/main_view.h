@@ -27,6 +27,9 @@ struct WindowState {
   int files_done = 0;
   int files_total = 0;
   Control active = Control::kButtonStartStop;
+  // Counts the times the logic made `active` the focused control, so that a
+  // view moves the keyboard focus once per request.
+  int focus_requests = 0;
 };
 
 class MainView {

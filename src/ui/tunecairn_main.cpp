@@ -42,6 +42,11 @@ void TFormTunecairnMain::Guard(Handler&& handler) {
 
 void TFormTunecairnMain::Update() { view_.Show(state_); }
 
+void TFormTunecairnMain::FocusButton() {
+  state_.active = Control::kButtonStartStop;
+  ++state_.focus_requests;
+}
+
 // ---- Events ----------------------------------------------------------------
 
 void TFormTunecairnMain::Create() {
@@ -102,7 +107,7 @@ void TFormTunecairnMain::ComboBoxAccountChange() {
       sel >= 0 && sel < static_cast<int>(Accounts.size()) ? Accounts[static_cast<size_t>(sel)] : "";
   AccountDir = PluginDataDir + os::kPathDelim + name + os::kPathDelim + "AllServers";
   UpdateMarkers(sel);
-  state_.active = Control::kButtonStartStop;
+  FocusButton();
   Update();
 }
 
@@ -218,7 +223,7 @@ void TFormTunecairnMain::Run() {
     state_.ignore_enabled = true;
     state_.button_caption = "&Start";
     state_.button_enabled = true;
-    state_.active = Control::kButtonStartStop;
+    FocusButton();
     Update();
     view_.Beep();
     if (StopRequested)
@@ -239,7 +244,7 @@ void TFormTunecairnMain::ReturnToIdle() {
   state_.button_caption = "&Start";
   state_.button_enabled = true;
   state_.gauge_visible = false;
-  state_.active = Control::kButtonStartStop;
+  FocusButton();
   state_.status.clear();
   Running = false;
   StopRequested = false;
@@ -255,7 +260,7 @@ void TFormTunecairnMain::RefreshTracks(TSongList& cached, TSongList& scanned) {
   state_.gauge_visible = true;
   state_.button_caption = "&Stop";
   state_.button_enabled = true;
-  state_.active = Control::kButtonStartStop;
+  FocusButton();
   Update();
   in_refresh_pass_ = true;
   view_.ProcessMessages();

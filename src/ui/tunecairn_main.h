@@ -75,6 +75,7 @@ class TFormTunecairnMain {
   template <class Handler>
   void Guard(Handler&& handler);
   void Update();
+  void FocusButton();
   void Run();
   void ReturnToIdle();
 

@@ -1,0 +1,416 @@
+// tunecairn.exe: the Windows window. Plain Win32 and common controls; every
+// decision is the window logic's, this file only shows its state and turns
+// clicks and keys into its handlers.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "platform/os.h"
+#include "ui/gui_options.h"
+#include "ui/layout.h"
+#include "ui/tunecairn_main.h"
+
+namespace tunecairn {
+namespace {
+
+enum : int {
+  kIdCombo = 101,
+  kIdButton,
+  kIdCheck,
+  kIdStatus,
+  kIdGauge,
+  kIdLink,
+  kIdLabelAccount,
+  kIdLabelVersion,
+};
+
+const char kMainClass[] = "TunecairnMainWindow";
+const char kGaugeClass[] = "TunecairnGauge";
+
+int WindowDpi(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto get = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "GetDpiForWindow")));
+  if (get && hwnd) {
+    const UINT dpi = get(hwnd);
+    if (dpi) return static_cast<int>(dpi);
+  }
+  HDC dc = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(dc, LOGPIXELSY);
+  ReleaseDC(nullptr, dc);
+  return dpi > 0 ? dpi : 96;
+}
+
+class Win32View : public MainView {
+ public:
+  explicit Win32View(const GuiOptions& options) : options_(options) {}
+  ~Win32View() override {
+    if (font_) DeleteObject(font_);
+    if (link_font_) DeleteObject(link_font_);
+  }
+
+  bool Create(HINSTANCE instance);
+  void Attach(TFormTunecairnMain* form) { form_ = form; }
+  HWND Main() const { return main_; }
+
+  void Show(const WindowState& s) override;
+  void ProcessMessages() override;
+  void ShowError(const std::string& message) override {
+    MessageBoxA(main_, ErrorBoxText(message).c_str(), kApplicationTitle, MB_OK | MB_ICONERROR);
+  }
+  void Beep() override { os::Beep(); }
+  void OpenInfoPage(const std::string& url) override { os::OpenUrl(url); }
+  void Quit() override { DestroyWindow(main_); }
+
+  static LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static LRESULT CALLBACK GaugeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static LRESULT CALLBACK LinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR);
+
+ private:
+  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  HWND Child(const char* cls, const layout::Box& box, DWORD style, int id);
+  void Layout(int dpi);
+  void PaintGauge(HWND hwnd);
+
+  GuiOptions options_;
+  TFormTunecairnMain* form_ = nullptr;
+  HWND main_ = nullptr, combo_ = nullptr, button_ = nullptr, check_ = nullptr;
+  HWND status_ = nullptr, gauge_ = nullptr, link_ = nullptr, label_account_ = nullptr,
+       label_version_ = nullptr;
+  HFONT font_ = nullptr, link_font_ = nullptr;
+  int dpi_ = 96;
+  WindowState shown_;
+  bool first_show_ = true;
+  bool applying_ = false;  // our own changes raise no handler
+  bool link_hot_ = false;
+  HCURSOR saved_cursor_ = nullptr;
+  int gauge_progress_ = 0;
+};
+
+Win32View* g_view = nullptr;
+
+HWND Win32View::Child(const char* cls, const layout::Box& box, DWORD style, int id) {
+  return CreateWindowExA(0, cls, box.text, WS_CHILD | WS_VISIBLE | style, box.left, box.top,
+                         box.width, box.height, main_,
+                         reinterpret_cast<HMENU>(static_cast<intptr_t>(id)),
+                         GetModuleHandleA(nullptr), nullptr);
+}
+
+bool Win32View::Create(HINSTANCE instance) {
+  INITCOMMONCONTROLSEX icc{sizeof icc, ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
+  InitCommonControlsEx(&icc);
+
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = MainProc;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(instance, MAKEINTRESOURCEA(1));
+  wc.hIconSm = wc.hIcon;
+  wc.hCursor = LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+  wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
+  wc.lpszClassName = kMainClass;
+  wc.cbWndExtra = DLGWINDOWEXTRA;
+  if (!RegisterClassExA(&wc)) return false;
+  WNDCLASSEXA gc{};
+  gc.cbSize = sizeof gc;
+  gc.lpfnWndProc = GaugeProc;
+  gc.hInstance = instance;
+  gc.hCursor = wc.hCursor;
+  gc.lpszClassName = kGaugeClass;
+  RegisterClassExA(&gc);
+
+  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
+  main_ = CreateWindowExA(WS_EX_CONTROLPARENT, kMainClass, kWindowCaption, style, CW_USEDEFAULT,
+                          CW_USEDEFAULT, 100, 100, nullptr, nullptr, instance, nullptr);
+  if (!main_) return false;
+  // The Tab order is the creation order of the focusable controls.
+  combo_ = Child(WC_COMBOBOXA, layout::kComboBoxAccount, CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL,
+                 kIdCombo);
+  button_ = Child("BUTTON", layout::kButtonStartStop, BS_DEFPUSHBUTTON | WS_TABSTOP, kIdButton);
+  check_ = Child("BUTTON", layout::kCheckBoxIgnore, BS_AUTOCHECKBOX | WS_TABSTOP, kIdCheck);
+  gauge_ = Child(kGaugeClass, layout::kGauge, WS_BORDER, kIdGauge);
+  ShowWindow(gauge_, SW_HIDE);
+  label_account_ = Child("STATIC", layout::kLabelAccount, SS_LEFT, kIdLabelAccount);
+  label_version_ = Child("STATIC", layout::kLabelVersion, SS_LEFT, kIdLabelVersion);
+  link_ = Child("STATIC", layout::kLabelClick, SS_LEFT | SS_NOTIFY, kIdLink);
+  SetWindowSubclass(link_, LinkProc, 1, 0);
+  status_ =
+      CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, main_,
+                      reinterpret_cast<HMENU>(static_cast<intptr_t>(kIdStatus)), instance, nullptr);
+  SendMessageA(status_, SB_SIMPLE, TRUE, 0);
+  SendMessageA(check_, BM_SETCHECK, BST_CHECKED, 0);
+  Layout(WindowDpi(main_));
+  return true;
+}
+
+void Win32View::Layout(int dpi) {
+  dpi_ = dpi;
+  using layout::Scale;
+  if (font_) DeleteObject(font_);
+  if (link_font_) DeleteObject(link_font_);
+  font_ = CreateFontA(-Scale(layout::kFontHeight, dpi), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                      DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                      DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+  link_font_ = CreateFontA(-Scale(layout::kFontHeight, dpi), 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE,
+                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, "MS Sans Serif");
+  struct Placed {
+    HWND hwnd;
+    const layout::Box& box;
+  } placed[] = {{combo_, layout::kComboBoxAccount},
+                {button_, layout::kButtonStartStop},
+                {check_, layout::kCheckBoxIgnore},
+                {gauge_, layout::kGauge},
+                {label_account_, layout::kLabelAccount},
+                {label_version_, layout::kLabelVersion},
+                {link_, layout::kLabelClick}};
+  for (const Placed& p : placed) {
+    // A drop-down list's height includes its open list.
+    const int h = p.hwnd == combo_ ? Scale(p.box.height, dpi) * 8 : Scale(p.box.height, dpi);
+    MoveWindow(p.hwnd, Scale(p.box.left, dpi), Scale(p.box.top, dpi), Scale(p.box.width, dpi), h,
+               TRUE);
+    SendMessageA(p.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(p.hwnd == link_ ? link_font_ : font_),
+                 TRUE);
+  }
+  {
+    // A substituted font may be wider than the one the layout was made for:
+    // let the link grow to the left rather than cut its text.
+    HDC dc = GetDC(link_);
+    HGDIOBJ old = SelectObject(dc, link_font_);
+    SIZE size{};
+    GetTextExtentPoint32A(dc, layout::kLabelClick.text,
+                          static_cast<int>(std::strlen(layout::kLabelClick.text)), &size);
+    SelectObject(dc, old);
+    ReleaseDC(link_, dc);
+    const int right = Scale(layout::kLabelClick.left + layout::kLabelClick.width, dpi);
+    const int width =
+        std::max(Scale(layout::kLabelClick.width, dpi), static_cast<int>(size.cx) + 1);
+    MoveWindow(link_, right - width, Scale(layout::kLabelClick.top, dpi), width,
+               Scale(layout::kLabelClick.height, dpi), TRUE);
+  }
+  SendMessageA(combo_, CB_SETITEMHEIGHT, 0, Scale(13, dpi));
+  RECT rc{0, 0, Scale(layout::kClientWidth, dpi), Scale(layout::kClientHeight, dpi)};
+  AdjustWindowRectEx(&rc, static_cast<DWORD>(GetWindowLongPtrA(main_, GWL_STYLE)), FALSE,
+                     static_cast<DWORD>(GetWindowLongPtrA(main_, GWL_EXSTYLE)));
+  SetWindowPos(main_, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
+               SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  SendMessageA(status_, WM_SIZE, 0, 0);
+}
+
+void Win32View::Show(const WindowState& s) {
+  applying_ = true;
+  if (first_show_ || s.accounts != shown_.accounts) {
+    SendMessageA(combo_, CB_RESETCONTENT, 0, 0);
+    for (const std::string& a : s.accounts)
+      SendMessageA(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(a.c_str()));
+  }
+  if (first_show_ || s.accounts != shown_.accounts || s.selected != shown_.selected)
+    SendMessageA(combo_, CB_SETCURSEL, static_cast<WPARAM>(s.selected), 0);
+  if (first_show_ || s.account_enabled != shown_.account_enabled)
+    EnableWindow(combo_, s.account_enabled);
+  if (first_show_ || s.ignore_enabled != shown_.ignore_enabled)
+    EnableWindow(check_, s.ignore_enabled);
+  if (first_show_ || s.ignore_checked != shown_.ignore_checked)
+    SendMessageA(check_, BM_SETCHECK, s.ignore_checked ? BST_CHECKED : BST_UNCHECKED, 0);
+  if (first_show_ || s.button_caption != shown_.button_caption)
+    SetWindowTextA(button_, s.button_caption.c_str());
+  if (first_show_ || s.button_enabled != shown_.button_enabled)
+    EnableWindow(button_, s.button_enabled);
+  if (first_show_ || s.gauge_visible != shown_.gauge_visible)
+    ShowWindow(gauge_, s.gauge_visible ? SW_SHOWNA : SW_HIDE);
+  if (s.gauge_progress != gauge_progress_) {
+    gauge_progress_ = s.gauge_progress;
+    InvalidateRect(gauge_, nullptr, FALSE);
+  }
+  if (first_show_ || s.status != shown_.status)
+    SendMessageA(status_, SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(s.status.c_str()));
+  if (first_show_ || s.focus_requests != shown_.focus_requests) {
+    if (s.active == Control::kButtonStartStop) {
+      SendMessageA(main_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(button_), TRUE);
+      SendMessageA(main_, DM_SETDEFID, kIdButton, 0);
+    }
+  }
+  shown_ = s;
+  first_show_ = false;
+  applying_ = false;
+}
+
+void Win32View::ProcessMessages() {
+  MSG msg;
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {  // keep it for the main loop
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      break;
+    }
+    if (!IsDialogMessageA(main_, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+  if (options_.pass_delay_ms > 0 && shown_.gauge_visible)
+    Sleep(static_cast<DWORD>(options_.pass_delay_ms));
+}
+
+void Win32View::PaintGauge(HWND hwnd) {
+  PAINTSTRUCT ps;
+  HDC dc = BeginPaint(hwnd, &ps);
+  RECT rc;
+  GetClientRect(hwnd, &rc);
+  const int split = rc.left + (rc.right - rc.left) * gauge_progress_ / 100;
+  const COLORREF blue = RGB(0, 0, 255), white = RGB(255, 255, 255);
+  RECT filled{rc.left, rc.top, split, rc.bottom}, empty{split, rc.top, rc.right, rc.bottom};
+  HBRUSH b = CreateSolidBrush(blue), w = CreateSolidBrush(white);
+  FillRect(dc, &filled, b);
+  FillRect(dc, &empty, w);
+  DeleteObject(b);
+  DeleteObject(w);
+  // The percentage is drawn inverted: white over the bar, blue over the rest.
+  const std::string text = layout::GaugeText(gauge_progress_);
+  HGDIOBJ old = SelectObject(dc, font_);
+  SetBkMode(dc, TRANSPARENT);
+  for (int part = 0; part < 2; ++part) {
+    const RECT& clip = part == 0 ? filled : empty;
+    HRGN rgn = CreateRectRgnIndirect(&clip);
+    SelectClipRgn(dc, rgn);
+    SetTextColor(dc, part == 0 ? white : blue);
+    RECT r = rc;
+    DrawTextA(dc, text.c_str(), -1, &r, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    SelectClipRgn(dc, nullptr);
+    DeleteObject(rgn);
+  }
+  SelectObject(dc, old);
+  EndPaint(hwnd, &ps);
+}
+
+LRESULT CALLBACK Win32View::GaugeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (msg == WM_PAINT && g_view) {
+    g_view->PaintGauge(hwnd);
+    return 0;
+  }
+  if (msg == WM_ERASEBKGND) return 1;
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK Win32View::LinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR,
+                                     DWORD_PTR) {
+  Win32View* v = g_view;
+  if (v && msg == WM_MOUSEMOVE && !v->link_hot_) {
+    // Mouse enter: the hand cursor and the blue colour until it leaves.
+    v->link_hot_ = true;
+    v->saved_cursor_ = GetCursor();
+    SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32649)));  // IDC_HAND
+    TRACKMOUSEEVENT t{sizeof t, TME_LEAVE, hwnd, 0};
+    TrackMouseEvent(&t);
+    InvalidateRect(hwnd, nullptr, TRUE);
+  } else if (v && msg == WM_MOUSELEAVE) {
+    v->link_hot_ = false;
+    SetCursor(v->saved_cursor_);
+    InvalidateRect(hwnd, nullptr, TRUE);
+  } else if (v && msg == WM_SETCURSOR && v->link_hot_) {
+    SetCursor(LoadCursorA(nullptr, MAKEINTRESOURCEA(32649)));
+    return TRUE;
+  }
+  return DefSubclassProc(hwnd, msg, wp, lp);
+}
+
+LRESULT CALLBACK Win32View::MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+  if (g_view && g_view->main_ == hwnd) return g_view->Handle(msg, wp, lp);
+  return DefWindowProcA(hwnd, msg, wp, lp);
+}
+
+LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  switch (msg) {
+    case WM_COMMAND: {
+      if (applying_ || !form_) break;
+      const int id = LOWORD(wp);
+      const int code = HIWORD(wp);
+      if ((id == kIdButton && code == BN_CLICKED) || id == IDOK) {
+        form_->StartStopClicked();
+      } else if (id == kIdCombo && code == CBN_SELCHANGE) {
+        form_->AccountChosen(static_cast<int>(SendMessageA(combo_, CB_GETCURSEL, 0, 0)));
+        // A refused choice shows the logic's selection again.
+        SendMessageA(combo_, CB_SETCURSEL, static_cast<WPARAM>(form_->State().selected), 0);
+      } else if (id == kIdCheck && code == BN_CLICKED) {
+        form_->IgnoreToggled(SendMessageA(check_, BM_GETCHECK, 0, 0) == BST_CHECKED);
+      } else if (id == kIdLink && code == STN_CLICKED) {
+        form_->LinkClicked();
+      }
+      return 0;
+    }
+    case DM_GETDEFID:
+      return MAKELRESULT(kIdButton, DC_HASDEFID);
+    case WM_CTLCOLORSTATIC: {
+      HDC dc = reinterpret_cast<HDC>(wp);
+      const bool link = reinterpret_cast<HWND>(lp) == link_;
+      SetTextColor(dc, link ? (link_hot_ ? RGB(0, 0, 255) : GetSysColor(COLOR_HOTLIGHT))
+                            : GetSysColor(COLOR_WINDOWTEXT));
+      SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
+      return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));
+    }
+    case 0x02E0: {  // WM_DPICHANGED
+      Layout(HIWORD(wp));
+      const RECT* r = reinterpret_cast<const RECT*>(lp);
+      SetWindowPos(main_, nullptr, r->left, r->top, r->right - r->left, r->bottom - r->top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+      return 0;
+    }
+    case WM_CLOSE:
+      if (!form_ || form_->CloseRequested()) DestroyWindow(main_);
+      return 0;
+    case WM_DESTROY:
+      PostQuitMessage(0);
+      return 0;
+    default:
+      break;
+  }
+  return DefWindowProcA(main_, msg, wp, lp);
+}
+
+int Run(HINSTANCE instance) {
+  const GuiOptions options =
+      ParseGuiOptions(__argc, __argv, std::getenv("TUNECAIRN_PASS_DELAY_MS"));
+  Win32View view(options);
+  g_view = &view;
+  if (!view.Create(instance)) return 1;
+  if (!options.error.empty()) view.ShowError(options.error);
+  const std::string missing = PrepareDocuments(options);
+  TFormTunecairnMain form(view);
+  view.Attach(&form);
+  form.Create();
+  if (!missing.empty()) form.ShowStatus(missing);
+
+  HWND main = view.Main();
+  RECT wr;
+  GetWindowRect(main, &wr);
+  const int w = wr.right - wr.left, h = wr.bottom - wr.top;
+  SetWindowPos(main, nullptr, (GetSystemMetrics(SM_CXSCREEN) - w) / 2,
+               (GetSystemMetrics(SM_CYSCREEN) - h) / 2, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+  ShowWindow(main, SW_SHOWNORMAL);
+  UpdateWindow(main);
+
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
+    if (!IsDialogMessageA(main, &msg)) {
+      TranslateMessage(&msg);
+      DispatchMessageA(&msg);
+    }
+  }
+  g_view = nullptr;
+  return 0;
+}
+
+}  // namespace
+}  // namespace tunecairn
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) { return tunecairn::Run(instance); }

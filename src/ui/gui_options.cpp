@@ -1,0 +1,39 @@
+#include "ui/gui_options.h"
+
+#include "common/text.h"
+#include "common/tunecairn_utils.h"
+#include "platform/os.h"
+
+namespace tunecairn {
+
+GuiOptions ParseGuiOptions(int argc, const char* const* argv, const char* delay_env) {
+  GuiOptions o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--documents" && i + 1 < argc) {
+      o.documents = argv[++i];
+    } else {
+      o.error = "Unknown option '" + a + "'. Usage: tunecairn [--documents DIR]";
+    }
+  }
+  if (delay_env) o.pass_delay_ms = StrToIntDef(delay_env, 0);
+  if (o.pass_delay_ms < 0 || o.pass_delay_ms > 1000) o.pass_delay_ms = 0;
+  return o;
+}
+
+std::string PrepareDocuments(const GuiOptions& options) {
+  if (!options.documents.empty()) {
+    SetDocumentsFolder(options.documents);
+  } else {
+    const std::string docs = os::PersonalFolderPath();
+    if (!docs.empty()) SetDocumentsFolder(docs);
+  }
+  const std::string docs = SpecialFolderPath(CSIDL_PERSONAL);
+  if (docs.empty() || !os::DirectoryExists(docs + kGameFolderName))
+    return std::string("No \"") + kGameFolderName + "\" folder found" +
+           (options.documents.empty() ? "; start with --documents DIR"
+                                      : " in " + options.documents);
+  return std::string();
+}
+
+}  // namespace tunecairn
