@@ -1,0 +1,323 @@
+// tunecairn: the Linux window, built with FLTK. Every decision is the window
+// logic's; this file shows its state and turns clicks and keys into its
+// handlers.
+#include <FL/Fl.H>
+#include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Choice.H>
+#include <FL/Fl_Double_Window.H>
+#include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Pixmap.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/fl_ask.H>
+#include <FL/fl_draw.H>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+#include "ui/gui_options.h"
+#include "ui/layout.h"
+#include "ui/tunecairn_main.h"
+
+#include "frontends/fltk/tunecairn_icon.xpm"
+
+namespace tunecairn {
+namespace {
+
+const Fl_Color kHotTrack = fl_rgb_color(0, 102, 204);  // the system's hot-track colour
+const Fl_Color kLinkHot = fl_rgb_color(0, 0, 255);
+
+// The progress gauge: blue bar on white, its percentage centred and drawn
+// inverted so that it reads over both parts.
+class Gauge : public Fl_Widget {
+ public:
+  Gauge(int x, int y, int w, int h) : Fl_Widget(x, y, w, h) { box(FL_BORDER_FRAME); }
+  void Progress(int p) {
+    if (p != progress_) {
+      progress_ = p;
+      redraw();
+    }
+  }
+
+ protected:
+  void draw() override {
+    const int ix = x() + 1, iy = y() + 1, iw = w() - 2, ih = h() - 2;
+    const int split = iw * progress_ / 100;
+    fl_color(FL_WHITE);
+    fl_rectf(ix, iy, iw, ih);
+    fl_color(FL_BLUE);
+    fl_rectf(ix, iy, split, ih);
+    const std::string text = layout::GaugeText(progress_);
+    fl_font(labelfont(), labelsize());
+    fl_push_clip(ix, iy, split, ih);
+    fl_color(FL_WHITE);
+    fl_draw(text.c_str(), ix, iy, iw, ih, FL_ALIGN_CENTER);
+    fl_pop_clip();
+    fl_push_clip(ix + split, iy, iw - split, ih);
+    fl_color(FL_BLUE);
+    fl_draw(text.c_str(), ix, iy, iw, ih, FL_ALIGN_CENTER);
+    fl_pop_clip();
+    draw_box(FL_BORDER_FRAME, x(), y(), w(), h(), FL_BLACK);
+  }
+
+ private:
+  int progress_ = 0;
+};
+
+// The information link: underlined, hot-track coloured; blue with the hand
+// cursor while the mouse is over it.
+class Link : public Fl_Box {
+ public:
+  Link(int x, int y, int w, int h, const char* text) : Fl_Box(x, y, w, h, text) {
+    align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+    labelcolor(kHotTrack);
+  }
+
+ protected:
+  int handle(int event) override {
+    switch (event) {
+      case FL_ENTER:
+        window()->cursor(FL_CURSOR_HAND);
+        labelcolor(kLinkHot);
+        redraw_label();
+        return 1;
+      case FL_LEAVE:
+        window()->cursor(FL_CURSOR_DEFAULT);
+        labelcolor(kHotTrack);
+        redraw_label();
+        return 1;
+      case FL_PUSH:
+        return 1;
+      case FL_RELEASE:
+        if (Fl::event_inside(this)) do_callback();
+        return 1;
+      default:
+        return Fl_Box::handle(event);
+    }
+  }
+  void draw() override {
+    Fl_Box::draw();
+    // Underline the text as the link font would.
+    fl_font(labelfont(), labelsize());
+    int tw = 0, th = 0;
+    fl_measure(label(), tw, th, 0);
+    fl_color(labelcolor());
+    const int base = y() + (h() + fl_height()) / 2 - fl_descent() + 1;
+    fl_line(x() + 3, base, x() + 3 + tw, base);
+  }
+};
+
+class MainWindow : public Fl_Double_Window {
+ public:
+  using Fl_Double_Window::Fl_Double_Window;
+  Fl_Button* default_button = nullptr;
+
+ protected:
+  int handle(int event) override {
+    // Enter clicks the default button unless the focused control uses it.
+    if (event == FL_SHORTCUT && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) &&
+        default_button && default_button->active()) {
+      default_button->do_callback();
+      return 1;
+    }
+    return Fl_Double_Window::handle(event);
+  }
+};
+
+class FltkView : public MainView {
+ public:
+  explicit FltkView(const GuiOptions& options) : options_(options) {}
+
+  void Build();
+  void Attach(TFormTunecairnMain* form) { form_ = form; }
+  MainWindow* Window() { return window_; }
+
+  void Show(const WindowState& s) override;
+  void ProcessMessages() override {
+    Fl::check();
+    if (options_.pass_delay_ms > 0 && shown_.gauge_visible)
+      usleep(static_cast<useconds_t>(options_.pass_delay_ms) * 1000);
+  }
+  void ShowError(const std::string& message) override {
+    fl_message_title(kApplicationTitle);
+    fl_message_icon()->label("X");
+    fl_message_icon()->labelcolor(FL_WHITE);
+    fl_message_icon()->color(FL_RED);
+    fl_alert("%s", ErrorBoxText(message).c_str());
+  }
+  void Beep() override { fl_beep(FL_BEEP_DEFAULT); }
+  void OpenInfoPage(const std::string& url) override { os::OpenUrl(url); }
+  void Quit() override { window_->hide(); }
+
+ private:
+  int S(int v) const { return layout::Scale(v, dpi_); }
+  void Place(Fl_Widget* w, const layout::Box& b) {
+    w->resize(S(b.left), S(b.top), S(b.width), S(b.height));
+    w->labelsize(S(layout::kFontHeight));
+  }
+
+  GuiOptions options_;
+  TFormTunecairnMain* form_ = nullptr;
+  MainWindow* window_ = nullptr;
+  Fl_Choice* combo_ = nullptr;
+  Fl_Button* button_ = nullptr;
+  Fl_Check_Button* check_ = nullptr;
+  Gauge* gauge_ = nullptr;
+  Fl_Box* status_ = nullptr;
+  std::vector<std::string> labels_;
+  std::vector<Fl_Menu_Item> items_;
+  WindowState shown_;
+  bool first_show_ = true;
+  int dpi_ = 96;
+};
+
+void FltkView::Build() {
+  float h = 96, v = 96;
+  Fl::screen_dpi(h, v);
+  dpi_ = std::max(96, static_cast<int>(v + 0.5f));
+  window_ = new MainWindow(S(layout::kClientWidth), S(layout::kClientHeight), kWindowCaption);
+  window_->xclass("tunecairn");
+  window_->iconlabel(kApplicationTitle);
+  window_->color(FL_BACKGROUND_COLOR);
+  // Focusable controls first: the Tab order follows the children's order.
+  combo_ = new Fl_Choice(0, 0, 1, 1);
+  Place(combo_, layout::kComboBoxAccount);
+  combo_->textsize(S(layout::kFontHeight));
+  combo_->callback(
+      [](Fl_Widget* w, void* self) {
+        auto* view = static_cast<FltkView*>(self);
+        view->form_->AccountChosen(static_cast<Fl_Choice*>(w)->value());
+        static_cast<Fl_Choice*>(w)->value(view->form_->State().selected);
+      },
+      this);
+  button_ = new Fl_Button(0, 0, 1, 1, layout::kButtonStartStop.text);
+  Place(button_, layout::kButtonStartStop);
+  button_->callback(
+      [](Fl_Widget*, void* self) { static_cast<FltkView*>(self)->form_->StartStopClicked(); },
+      this);
+  window_->default_button = button_;
+  check_ = new Fl_Check_Button(0, 0, 1, 1, layout::kCheckBoxIgnore.text);
+  Place(check_, layout::kCheckBoxIgnore);
+  check_->value(1);
+  {
+    // Wide enough for its caption in the font at hand, so no part of it is
+    // left unpainted when the box changes state.
+    fl_font(check_->labelfont(), check_->labelsize());
+    const int need = static_cast<int>(fl_width(layout::kCheckBoxIgnore.text)) + S(24);
+    if (need > check_->w()) check_->size(need, check_->h());
+  }
+  check_->callback(
+      [](Fl_Widget* w, void* self) {
+        static_cast<FltkView*>(self)->form_->IgnoreToggled(
+            static_cast<Fl_Check_Button*>(w)->value() != 0);
+      },
+      this);
+  gauge_ = new Gauge(0, 0, 1, 1);
+  Place(gauge_, layout::kGauge);
+  gauge_->hide();
+  auto* account = new Fl_Box(0, 0, 1, 1, layout::kLabelAccount.text);
+  Place(account, layout::kLabelAccount);
+  account->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  auto* version = new Fl_Box(0, 0, 1, 1, layout::kLabelVersion.text);
+  Place(version, layout::kLabelVersion);
+  version->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  auto* link = new Link(0, 0, 1, 1, layout::kLabelClick.text);
+  Place(link, layout::kLabelClick);
+  {
+    // Let the link grow to the left rather than cut its text.
+    fl_font(link->labelfont(), link->labelsize());
+    const int need = static_cast<int>(fl_width(layout::kLabelClick.text)) + 6;
+    const int right = S(layout::kLabelClick.left + layout::kLabelClick.width);
+    if (need > link->w()) link->resize(right - need, link->y(), need, link->h());
+  }
+  link->callback([](Fl_Widget*, void* self) { static_cast<FltkView*>(self)->form_->LinkClicked(); },
+                 this);
+  status_ = new Fl_Box(0, 0, 1, 1);
+  Place(status_, layout::kStatusBar);
+  status_->box(FL_THIN_DOWN_BOX);
+  status_->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+  window_->end();
+  window_->size_range(window_->w(), window_->h(), window_->w(), window_->h());
+  window_->position((Fl::w() - window_->w()) / 2, (Fl::h() - window_->h()) / 2);
+  window_->callback(
+      [](Fl_Widget* w, void* self) {
+        // Escape does not close the window; a close waits for a run to end.
+        if (Fl::event() == FL_SHORTCUT && Fl::event_key() == FL_Escape) return;
+        auto* view = static_cast<FltkView*>(self);
+        if (!view->form_ || view->form_->CloseRequested()) w->hide();
+      },
+      this);
+  static Fl_Pixmap pixmap(tunecairn_icon_xpm);
+  static Fl_RGB_Image icon(&pixmap, FL_BACKGROUND_COLOR);
+  window_->icon(&icon);
+}
+
+void FltkView::Show(const WindowState& s) {
+  if (first_show_ || s.accounts != shown_.accounts) {
+    labels_.clear();
+    for (const std::string& a : s.accounts) {
+      std::string label;
+      for (char c : a) label += c == '&' ? "&&" : std::string(1, c);  // no shortcut marks
+      labels_.push_back(label);
+    }
+    items_.assign(labels_.size() + 1, Fl_Menu_Item{});
+    for (size_t i = 0; i < labels_.size(); ++i) {
+      items_[i].text = labels_[i].c_str();
+      items_[i].labelsize_ = static_cast<Fl_Fontsize>(S(layout::kFontHeight));
+    }
+    combo_->menu(items_.data());
+  }
+  combo_->value(s.selected);
+  if (s.account_enabled)
+    combo_->activate();
+  else
+    combo_->deactivate();
+  if (s.ignore_enabled)
+    check_->activate();
+  else
+    check_->deactivate();
+  check_->value(s.ignore_checked ? 1 : 0);
+  if (first_show_ || s.button_caption != shown_.button_caption)
+    button_->copy_label(s.button_caption.c_str());
+  if (s.button_enabled)
+    button_->activate();
+  else
+    button_->deactivate();
+  if (s.gauge_visible)
+    gauge_->show();
+  else
+    gauge_->hide();
+  gauge_->Progress(s.gauge_progress);
+  if (first_show_ || s.status != shown_.status) status_->copy_label((" " + s.status).c_str());
+  if ((first_show_ || s.focus_requests != shown_.focus_requests) &&
+      s.active == Control::kButtonStartStop)
+    button_->take_focus();
+  shown_ = s;
+  first_show_ = false;
+}
+
+int Main(int argc, char** argv) {
+  const GuiOptions options = ParseGuiOptions(argc, argv, std::getenv("TUNECAIRN_PASS_DELAY_MS"));
+  Fl::scheme("gtk+");
+  Fl::visible_focus(1);
+  FltkView view(options);
+  view.Build();
+  if (!options.error.empty()) view.ShowError(options.error);
+  const std::string missing = PrepareDocuments(options);
+  TFormTunecairnMain form(view);
+  view.Attach(&form);
+  form.Create();
+  if (!missing.empty()) form.ShowStatus(missing);
+  view.Window()->show();
+  return Fl::run();
+}
+
+}  // namespace
+}  // namespace tunecairn
+
+int main(int argc, char** argv) { return tunecairn::Main(argc, argv); }

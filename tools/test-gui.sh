@@ -1,0 +1,139 @@
+#!/usr/bin/env bash
+# Drives both real windows in a virtual X server: the FLTK window natively
+# and the Win32 window under Wine. Proves the wiring; the behaviour itself is
+# tested through the window logic's recording front end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+LINUX_APP="$root/build-test/src/tunecairn"
+WIN_APP="$root/build-win-test/src/tunecairn.exe"
+SHOTS="$root/build-test/screenshots"
+mkdir -p "$SHOTS"
+T=$(mktemp -d /tmp/tunecairn-gui.XXXXXX)
+fail=0
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  [ -n "${WINEPREFIX:-}" ] && wineserver -k </dev/null >/dev/null 2>&1 || true
+  rm -rf "$T"
+}
+trap cleanup EXIT
+check() {
+  local name=$1; shift
+  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
+}
+
+# A free display number.
+d=90
+while [ -e "/tmp/.X11-unix/X$d" ] || [ -e "/tmp/.X$d-lock" ]; do d=$((d + 1)); done
+export DISPLAY=":$d"
+Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+
+wait_window() {  # wait_window PID -> window id
+  local w=""
+  for _ in $(seq 1 200); do
+    w=$(xdotool search --onlyvisible --pid "$1" --name '^Tunecairn by Pellwick$' 2>/dev/null | head -n 1 || true)
+    [ -n "$w" ] && break
+    sleep 0.05
+  done
+  echo "$w"
+}
+wait_file() {  # wait_file PATH SECONDS
+  for _ in $(seq 1 $(($2 * 20))); do [ -s "$1" ] && return 0; sleep 0.05; done
+  return 1
+}
+has_blue() {  # has_blue PNG X Y W H: the gauge's bar is drawn there
+  convert "$1" -crop "$4x$5+$2+$3" +repage -format %c histogram:info:- | grep -qi '#0000FF'
+}
+
+sample() {  # sample DIR: the bundled sample documents folder
+  cp -r "$root/examples/Documents/." "$1/"
+}
+many() {  # many DIR: the sample plus 3000 tune files
+  sample "$1"
+  local m="$1/The Lord of the Rings Online/Music/Many"
+  mkdir -p "$m"
+  for i in $(seq 1 3000); do printf 'X:%d\nT:Tune %d\n' "$i" "$i" > "$m/t$i.abc"; done
+}
+
+run_window() {  # run_window KIND: linux or win
+  local kind=$1
+  local docs="$T/$kind-sample" big="$T/$kind-many"
+  mkdir -p "$docs" "$big"
+  sample "$docs"
+  many "$big"
+  local data="$docs/The Lord of the Rings Online/PluginData/Meadowlark/AllServers"
+  local bigdata="$big/The Lord of the Rings Online/PluginData/Meadowlark/AllServers"
+  local start=() arg_docs arg_big
+  if [ "$kind" = linux ]; then
+    start=("$LINUX_APP"); arg_docs=$docs; arg_big=$big
+  else
+    start=(wine "$WIN_APP"); arg_docs="Z:${docs//\//\\}"; arg_big="Z:${big//\//\\}"
+  fi
+  focus() {
+    if [ "$kind" = linux ]; then
+      xdotool windowfocus --sync "$1"
+    else  # keys reach a Wine window only once a click has activated it
+      xdotool mousemove --window "$1" 60 14 click 1
+      sleep 0.3
+    fi
+  }
+
+  # Start, look, press Enter: a whole run.
+  "${start[@]}" --documents "$arg_docs" </dev/null >/dev/null 2>&1 &
+  local pid=$!; pids+=($pid)
+  local w; w=$(wait_window $pid)
+  check "$kind: window appears with its caption" [ -n "$w" ]
+  [ -n "$w" ] || return 0
+  sleep 0.5
+  local geo; geo=$(xdotool getwindowgeometry "$w" | awk '/Geometry/ {print $2}')
+  check "$kind: client area 352x145" [ "$geo" = "352x145" ]
+  import -window "$w" "$SHOTS/$kind-idle.png"
+  check "$kind: no data file before Start" [ ! -e "$data/SongbookData.plugindata" ]
+  focus "$w"
+  xdotool key Return
+  check "$kind: Enter runs an update" wait_file "$data/SongbookData.plugindata" 10
+  sleep 0.3
+  check "$kind: plug-in data file is complete" bash -c "tail -c 3 '$data/SongbookData.plugindata' | od -c | grep -q '}  \\\\r  \\\\n'"
+  check "$kind: local database written" [ -s "$data/SongbookData.csv" ]
+  kill $pid 2>/dev/null || true
+
+  # A long run, slowed per file, stopped with Alt+S: nothing is written.
+  TUNECAIRN_PASS_DELAY_MS=3 "${start[@]}" --documents "$arg_big" </dev/null >/dev/null 2>&1 &
+  pid=$!; pids+=($pid)
+  w=$(wait_window $pid)
+  [ -n "$w" ] || { check "$kind: second window appears" false; return 0; }
+  sleep 0.5
+  focus "$w"
+  xdotool key Return
+  sleep 2
+  import -window "$w" "$SHOTS/$kind-running.png"
+  check "$kind: gauge shows its bar mid-run" has_blue "$SHOTS/$kind-running.png" 40 88 273 21
+  focus "$w"
+  xdotool key alt+s
+  sleep 1
+  import -window "$w" "$SHOTS/$kind-stopped.png"
+  check "$kind: gauge hidden after Stop" bash -c "! convert '$SHOTS/$kind-stopped.png' -crop 273x21+40+88 +repage -format %c histogram:info:- | grep -qi '#0000FF'"
+  sleep 9  # longer than the whole slowed pass would take
+  check "$kind: stopped run wrote no database" [ ! -e "$bigdata/SongbookData.csv" ]
+  check "$kind: stopped run wrote no data file" [ ! -e "$bigdata/SongbookData.plugindata" ]
+  check "$kind: window still open after Stop" kill -0 $pid
+  kill $pid 2>/dev/null || true
+}
+
+run_window linux
+
+if [ -x "$WIN_APP" ]; then
+  export WINEPREFIX="$root/build-win-test/wineprefix" WINEARCH=win64 WINEDEBUG=-all
+  export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d"
+  export HOME="$root/build-win-test/winehome" XDG_CONFIG_HOME="$root/build-win-test/winehome/.config"
+  export XDG_DATA_HOME="$root/build-win-test/winehome/.local/share" XDG_CACHE_HOME="$root/build-win-test/winehome/.cache"
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  run_window win
+else
+  check "Windows window built" false
+fi
+echo "screenshots in $SHOTS"
+exit $fail
