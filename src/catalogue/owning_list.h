@@ -9,6 +9,10 @@
 
 namespace tunecairn {
 
+[[noreturn]] inline void ThrowIndexError(int32_t index) {
+  throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+}
+
 template <class T>
 class OwningList {
  public:
@@ -22,8 +26,7 @@ class OwningList {
   void Swap(OwningList& other) noexcept { items_.swap(other.items_); }
   // Item at `index`; throws EListError outside 0..Count-1.
   T& operator[](int32_t index) const {
-    if (index < 0 || index >= Count())
-      throw EListError("List index out of bounds (" + std::to_string(index) + ")");
+    if (index < 0 || index >= Count()) ThrowIndexError(index);
     return *items_[static_cast<size_t>(index)];
   }
 

@@ -12,14 +12,23 @@ namespace tunecairn {
 
 std::unique_ptr<TSong> TSong::CreateFromSearch(const std::string& root, const std::string& folder,
                                                const TSearchRec& entry) {
-  auto song = std::make_unique<TSong>();
+  return CreateFromSearchIn(RelativeFolder(root, folder), entry);
+}
+
+std::string TSong::RelativeFolder(const std::string& root, const std::string& folder) {
   std::string rel = folder;
   const size_t at = rel.find(root);
   if (at != std::string::npos) rel.erase(at, root.size());
   for (char& c : rel)
     if (c == os::kPathDelim) c = '/';
   rel += '/';
-  song->FilePath = std::move(rel);
+  return rel;
+}
+
+std::unique_ptr<TSong> TSong::CreateFromSearchIn(const SharedText& file_path,
+                                                 const TSearchRec& entry) {
+  auto song = std::make_unique<TSong>();
+  song->FilePath = file_path;
   song->FileName = entry.EntryName;
   song->FileTime = DosDateTimeToDateTime(entry.DosTime);
   song->FileSize = entry.Size;
@@ -28,16 +37,13 @@ std::unique_ptr<TSong> TSong::CreateFromSearch(const std::string& root, const st
 
 std::unique_ptr<TSong> TSong::CreateFromRecord(const TCSV& reader) {
   auto song = std::make_unique<TSong>();
-  song->FilePath = reader.Field(0);
-  song->FileName = reader.Field(1);
-  song->FileTime = ParseDateTimeText(reader.Field(2));
-  song->FileSize = StrToIntDef(reader.Field(3), 0);
+  song->FilePath = reader.FieldRef(0);
+  song->FileName = reader.FieldRef(1);
+  song->FileTime = ParseDateTimeText(reader.FieldRef(2));
+  song->FileSize = StrToIntDef(reader.FieldRef(3), 0);
   const int32_t count = reader.FieldCount();
-  for (int32_t i = 4; i < count - 1; i += 2) {
-    auto track = std::make_unique<TTrack>(StrToIntDef(reader.Field(i), 1));
-    track->SetName(reader.Field(i + 1));
-    song->Tracks.Add(std::move(track));
-  }
+  for (int32_t i = 4; i < count - 1; i += 2)
+    song->Tracks.Add(StrToIntDef(reader.FieldRef(i), 1)).SetName(reader.FieldRef(i + 1));
   return song;
 }
 
@@ -104,16 +110,14 @@ class HeaderScanner {
   void EndLine() {
     if (in_line_ && (state_ == State::kKeep || state_ == State::kDone)) {
       if (kind_ == 'X') {
-        auto track = std::make_unique<TTrack>(StrToIntDef(TrimView(rest_), 1));
-        current_ = track.get();
-        tracks_.Add(std::move(track));
+        tracks_.Add(StrToIntDef(TrimView(rest_), 1));
+        current_ = tracks_.Count() - 1;
       } else {
-        if (!current_) {
-          auto track = std::make_unique<TTrack>(1);
-          current_ = track.get();
-          tracks_.Add(std::move(track));
+        if (current_ < 0) {
+          tracks_.Add(1);
+          current_ = tracks_.Count() - 1;
         }
-        current_->SetName(rest_);
+        tracks_[current_].SetName(rest_);
       }
     }
     state_ = State::kLead;
@@ -122,7 +126,7 @@ class HeaderScanner {
   }
 
   TTrackList& tracks_;
-  TTrack* current_ = nullptr;
+  int32_t current_ = -1;
   State state_ = State::kLead;
   char kind_ = 0;
   bool after_cr_ = false;
@@ -150,26 +154,29 @@ void TSong::ReadTuneHeaders() {
     }
     if (!scanner.Feed(buffer.get(), n)) break;
   }
-  if (read.Count() == 0) read.Add(std::make_unique<TTrack>(1));
+  if (read.Count() == 0) read.Add(1);
   Tracks.Swap(read);
 }
 
 std::string TSong::DatabaseLine() const {
   std::string s;
-  s.reserve(FilePath.size() + FileName.size() + 48);
-  s += '"';
-  s += FilePath;
-  s += "\";\"";
-  s += FileName;
-  s += "\";";
-  s += DateTimeToText(FileTime, os::TimeSeparator());
-  s += ';';
-  s += IntToStr(FileSize);
-  if (TrackCount() > 0) {
-    s += ';';
-    s += Tracks.DatabaseText();
-  }
+  AppendDatabaseLine(s, os::TimeSeparator());
   return s;
+}
+
+void TSong::AppendDatabaseLine(std::string& out, char time_separator) const {
+  out += '"';
+  out += FilePath;
+  out += "\";\"";
+  out += FileName;
+  out += "\";";
+  AppendDateTimeText(out, FileTime, time_separator);
+  out += ';';
+  out += IntToStr(FileSize);
+  if (TrackCount() > 0) {
+    out += ';';
+    Tracks.AppendDatabaseText(out);
+  }
 }
 
 void TSong::WritePluginEntry(std::string& out, bool not_last) const {

@@ -6,6 +6,7 @@
 
 #include "catalogue/tunecairn_track_list.h"
 #include "common/date_time.h"
+#include "common/shared_text.h"
 
 namespace tunecairn {
 
@@ -15,7 +16,7 @@ class TCSV;
 class TSong {
  public:
   TSong() = default;
-  virtual ~TSong() = default;
+  ~TSong() = default;
   TSong(const TSong&) = delete;
   TSong& operator=(const TSong&) = delete;
 
@@ -24,6 +25,13 @@ class TSong {
   // beginning and ending with "/"; time and size from the listing.
   static std::unique_ptr<TSong> CreateFromSearch(const std::string& root, const std::string& folder,
                                                  const TSearchRec& entry);
+
+  // The FilePath of the songs found in `folder` below `root`, and a song
+  // for `entry` with that FilePath: CreateFromSearch in two steps, so that a
+  // folder's path is made once for all its files.
+  static std::string RelativeFolder(const std::string& root, const std::string& folder);
+  static std::unique_ptr<TSong> CreateFromSearchIn(const SharedText& file_path,
+                                                   const TSearchRec& entry);
 
   // A song from the current record of a local database reader; does not
   // advance the reader. Throws EConvertError when the third field is not a
@@ -34,6 +42,12 @@ class TSong {
 
   // Replaces this song's tracks by copies of `other`'s.
   void CopyTracksFrom(const TSong& other) { Tracks.CopyFrom(other.Tracks); }
+  // The same, for an `other` that is not used again: its tracks move over
+  // instead of being copied, and it is left without tracks.
+  void TakeTracksFrom(TSong& other) noexcept {
+    Tracks.Clear();
+    Tracks.Swap(other.Tracks);
+  }
 
   // Replaces the tracks by those read from the file MusicDir + FilePath +
   // FileName: a track per "X:" line, named by the last "T:" line below it;
@@ -43,11 +57,13 @@ class TSong {
 
   // The song's local database line, without its line end.
   std::string DatabaseLine() const;
+  // The same line appended to `out`, with a given time separator.
+  void AppendDatabaseLine(std::string& out, char time_separator) const;
 
   // The song's block of the plug-in data file, appended to `out`.
   void WritePluginEntry(std::string& out, bool not_last) const;
 
-  std::string FilePath;
+  SharedText FilePath;
   std::string FileName;
   TTrackList Tracks;
   TDateTime FileTime = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "catalogue/find_utc.h"
 #include "common/tunecairn_globals.h"
@@ -44,12 +45,14 @@ void Drain(os::AtomicFile& file, std::string& text, bool force) {
 
 }  // namespace
 
-size_t TSongList::KeyHash::operator()(
-    const std::pair<std::string_view, std::string_view>& k) const noexcept {
-  const size_t h = std::hash<std::string_view>()(k.first);
-  return h ^
-         (std::hash<std::string_view>()(k.second) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+namespace {
+
+size_t LocationHash(const std::string& path, const std::string& name) noexcept {
+  const size_t h = std::hash<std::string_view>()(path);
+  return h ^ (std::hash<std::string_view>()(name) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
 }
+
+}  // namespace
 
 int32_t TSongList::Add(std::unique_ptr<TSong> song) {
   index_valid_ = false;
@@ -64,18 +67,33 @@ void TSongList::Clear() noexcept {
 
 int32_t TSongList::IndexOfLocation(const TSong& song) const {
   if (!index_valid_) {
-    index_.clear();
-    index_.reserve(items_.size());
-    // emplace keeps the first position of a location, as a search from the
-    // start would find it.
-    for (size_t i = 0; i < items_.size(); ++i)
-      index_.emplace(std::make_pair(std::string_view(items_[i]->FilePath),
-                                    std::string_view(items_[i]->FileName)),
-                     static_cast<int32_t>(i));
+    size_t slots = 16;
+    while (slots < items_.size() * 2) slots *= 2;
+    index_.assign(slots, 0);
+    // Inserting in list order and keeping the first holder of a location
+    // answers as a search from the start would.
+    for (size_t i = 0; i < items_.size(); ++i) {
+      const TSong& s = *items_[i];
+      size_t at = LocationHash(s.FilePath, s.FileName) & (slots - 1);
+      for (;; at = (at + 1) & (slots - 1)) {
+        const int32_t held = index_[at];
+        if (held == 0) {
+          index_[at] = static_cast<int32_t>(i) + 1;
+          break;
+        }
+        const TSong& h = *items_[static_cast<size_t>(held - 1)];
+        if (h.FileName == s.FileName && h.FilePath == s.FilePath) break;
+      }
+    }
     index_valid_ = true;
   }
-  const auto it = index_.find({song.FilePath, song.FileName});
-  return it == index_.end() ? -1 : it->second;
+  const size_t mask = index_.size() - 1;
+  for (size_t at = LocationHash(song.FilePath, song.FileName) & mask;; at = (at + 1) & mask) {
+    const int32_t held = index_[at];
+    if (held == 0) return -1;
+    const TSong& h = *items_[static_cast<size_t>(held - 1)];
+    if (h.FileName == song.FileName && h.FilePath == song.FilePath) return held - 1;
+  }
 }
 
 int TSongList::CompareSongs(const TSong& a, const TSong& b) noexcept {
@@ -86,10 +104,41 @@ int TSongList::CompareSongs(const TSong& a, const TSong& b) noexcept {
 
 void TSongList::Sort() {
   index_valid_ = false;
-  std::sort(items_.begin(), items_.end(),
-            [](const std::unique_ptr<TSong>& a, const std::unique_ptr<TSong>& b) {
-              return CompareSongs(*a, *b) < 0;
-            });
+  // Folders decide first, and a list holds far fewer folders than songs:
+  // rank the distinct folders once, then sort the songs by (rank, name).
+  // Folders that compare equal share a rank, so the order is CompareSongs'.
+  const unsigned char* upper = os::UpperTable();
+  std::vector<const std::string*> folders;
+  std::vector<size_t> folder_of(items_.size());
+  {
+    std::unordered_map<std::string_view, size_t> seen;
+    for (size_t i = 0; i < items_.size(); ++i) {
+      const std::string& path = items_[i]->FilePath;
+      if (i > 0 && items_[i - 1]->FilePath == path) {
+        folder_of[i] = folder_of[i - 1];
+        continue;
+      }
+      const auto [it, added] = seen.emplace(path, folders.size());
+      if (added) folders.push_back(&path);
+      folder_of[i] = it->second;
+    }
+  }
+  std::vector<size_t> by_folder(folders.size());
+  for (size_t f = 0; f < folders.size(); ++f) by_folder[f] = f;
+  std::sort(by_folder.begin(), by_folder.end(),
+            [&](size_t a, size_t b) { return CompareUpper(*folders[a], *folders[b], upper) < 0; });
+  std::vector<size_t> rank(folders.size());
+  for (size_t r = 0, n = 0; r < by_folder.size(); ++r) {
+    if (r > 0 && CompareUpper(*folders[by_folder[r - 1]], *folders[by_folder[r]], upper) != 0) ++n;
+    rank[by_folder[r]] = n;
+  }
+  std::vector<std::pair<size_t, std::unique_ptr<TSong>>> keyed(items_.size());
+  for (size_t i = 0; i < items_.size(); ++i) keyed[i] = {rank[folder_of[i]], std::move(items_[i])};
+  std::sort(keyed.begin(), keyed.end(), [upper](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return CompareUpper(a.second->FileName, b.second->FileName, upper) < 0;
+  });
+  for (size_t i = 0; i < items_.size(); ++i) items_[i] = std::move(keyed[i].second);
 }
 
 std::unique_ptr<TSongList> TSongList::CreateByScan() {
@@ -110,6 +159,7 @@ void TSongList::ScanFolderBelow(const std::string& root, const std::string& fold
                                 std::vector<os::FolderId>& ancestors) {
   TSearchRec entry;
   if (FindFirstUtc(folder + os::kPathDelim + "*.*", faDirectory, entry) != 0) return;
+  SharedText relative;  // the folder's FilePath, made once and shared by all its songs
   do {
     if (entry.Attributes & faDirectory) {
       if (!entry.EntryName.empty() && entry.EntryName[0] != '.') {
@@ -123,7 +173,8 @@ void TSongList::ScanFolderBelow(const std::string& root, const std::string& fold
         if (known) ancestors.pop_back();
       }
     } else if (IsTuneFile(entry.EntryName)) {
-      Add(TSong::CreateFromSearch(root, folder, entry));
+      if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
+      Add(TSong::CreateFromSearchIn(relative, entry));
     }
   } while (FindNextUtc(entry) == 0);
   FindCloseUtc(entry);
@@ -138,7 +189,12 @@ std::unique_ptr<TSongList> TSongList::CreateFromDatabase(const std::string& path
     // next completed run writes a clean file.
     if (reader.FieldCount() >= 3) {
       try {
-        list->Add(TSong::CreateFromRecord(reader));
+        auto song = TSong::CreateFromRecord(reader);
+        // Lines of one folder stand together: let them share its path.
+        const int32_t n = list->Count();
+        if (n > 0 && (*list)[n - 1].FilePath == song->FilePath)
+          song->FilePath = (*list)[n - 1].FilePath;
+        list->Add(std::move(song));
       } catch (const EConvertError&) {
       }
     }
@@ -155,8 +211,9 @@ void TSongList::SaveDatabase(const std::string& path) const {
 
 void TSongList::WriteDatabaseTo(os::AtomicFile& file) const {
   std::string text;
+  const char separator = os::TimeSeparator();
   for (const auto& song : items_) {
-    text += song->DatabaseLine();
+    song->AppendDatabaseLine(text, separator);
     text += "\r\n";
     Drain(file, text, false);
   }
@@ -173,8 +230,8 @@ std::vector<std::string> TSongList::PluginFolders() const {
   const std::string* previous = nullptr;
   for (const auto& song : items_) {
     // Songs of one folder stand together; their folder chain is added once.
-    if (previous && *previous == song->FilePath) continue;
-    previous = &song->FilePath;
+    if (previous && *previous == song->FilePath.str()) continue;
+    previous = &song->FilePath.str();
     std::string p = song->FilePath;
     for (;;) {
       folders.insert(p);

@@ -3,7 +3,6 @@
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "catalogue/owning_list.h"
@@ -62,11 +61,8 @@ class TSongList : public OwningList<TSong> {
   void ScanFolderBelow(const std::string& root, const std::string& folder,
                        std::vector<os::FolderId>& ancestors);
 
-  struct KeyHash {
-    size_t operator()(const std::pair<std::string_view, std::string_view>& k) const noexcept;
-  };
-  mutable std::unordered_map<std::pair<std::string_view, std::string_view>, int32_t, KeyHash>
-      index_;
+  // Open addressing over positions + 1 (0 marks a free slot).
+  mutable std::vector<int32_t> index_;
   mutable bool index_valid_ = false;
 };
 

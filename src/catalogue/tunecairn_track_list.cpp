@@ -8,23 +8,25 @@ void TTrackList::CopyFrom(const TTrackList& source) {
   if (&source == this) return;
   Clear();
   items_.reserve(source.items_.size());
-  for (const auto& t : source.items_) {
-    auto copy = std::make_unique<TTrack>(t->Id);
-    copy->SetName(t->Name);
-    Add(std::move(copy));
-  }
+  for (const TTrack& t : source.items_) Add(t.Id).SetName(t.Name);
 }
 
 std::string TTrackList::DatabaseText() const {
   std::string s;
-  for (const auto& t : items_) {
-    if (!s.empty()) s += ';';
-    s += IntToStr(t->Id);
-    s += ";\"";
-    s += t->Name;
-    s += '"';
-  }
+  AppendDatabaseText(s);
   return s;
+}
+
+void TTrackList::AppendDatabaseText(std::string& out) const {
+  bool first = true;
+  for (const TTrack& t : items_) {
+    if (!first) out += ';';
+    first = false;
+    out += IntToStr(t.Id);
+    out += ";\"";
+    out += t.Name;
+    out += '"';
+  }
 }
 
 void TTrackList::WritePluginTracks(std::string& out) const {
@@ -34,7 +36,7 @@ void TTrackList::WritePluginTracks(std::string& out) const {
     out += "\t\t\t\t[";
     out += IntToStr(i + 1);
     out += "] =\r\n";
-    items_[static_cast<size_t>(i)]->WritePluginEntry(out, i + 1 < n);
+    items_[static_cast<size_t>(i)].WritePluginEntry(out, i + 1 < n);
   }
   out += "\t\t\t}\r\n";
 }

@@ -1,24 +1,51 @@
 // The tracks of one song, in file order. Owns its tracks.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "catalogue/owning_list.h"
 #include "catalogue/tunecairn_track.h"
 
 namespace tunecairn {
 
-class TTrackList : public OwningList<TTrack> {
+// The tracks are held by value, one allocation per list rather than per
+// track: libraries hold hundreds of thousands of them.
+class TTrackList {
  public:
+  int32_t Count() const noexcept { return static_cast<int32_t>(items_.size()); }
+  // Appends at the end and takes ownership; returns the new position.
+  int32_t Add(std::unique_ptr<TTrack> track) {
+    items_.push_back(std::move(*track));
+    return Count() - 1;
+  }
+  TTrack& Add(int32_t id) { return items_.emplace_back(id); }
+  void Clear() noexcept { items_.clear(); }
+  void Swap(TTrackList& other) noexcept { items_.swap(other.items_); }
+  // Track at `index`; throws EListError outside 0..Count-1.
+  const TTrack& operator[](int32_t index) const {
+    if (index < 0 || index >= Count()) ThrowIndexError(index);
+    return items_[static_cast<size_t>(index)];
+  }
+  TTrack& operator[](int32_t index) {
+    if (index < 0 || index >= Count()) ThrowIndexError(index);
+    return items_[static_cast<size_t>(index)];
+  }
+
   // Replaces the contents with copies of the tracks of `source`.
   void CopyFrom(const TTrackList& source);
 
   // The tracks' part of a local database line: "Id;"Name"" pairs joined by
   // ";".
   std::string DatabaseText() const;
+  void AppendDatabaseText(std::string& out) const;
 
   // The "Tracks" key line and the table of tracks, appended to `out`.
   void WritePluginTracks(std::string& out) const;
+
+ private:
+  std::vector<TTrack> items_;
 };
 
 }  // namespace tunecairn

@@ -71,11 +71,29 @@ TDateTime ParseDateTimeText(std::string_view raw) {
 }
 
 std::string DateTimeToText(TDateTime value, char time_separator) {
+  std::string s;
+  AppendDateTimeText(s, value, time_separator);
+  return s;
+}
+
+void AppendDateTimeText(std::string& out, TDateTime value, char time_separator) {
   const DateTimeParts p = DecodeDateTime(value);
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d%c%02d%c%02d", p.year, p.month, p.day, p.hour,
-                time_separator, p.minute, time_separator, p.second);
-  return buf;
+  char buf[19];
+  auto two = [&buf](int at, int v) {
+    buf[at] = static_cast<char>('0' + v / 10 % 10);
+    buf[at + 1] = static_cast<char>('0' + v % 10);
+  };
+  two(0, p.year / 100);
+  two(2, p.year % 100);
+  buf[4] = buf[7] = '-';
+  two(5, p.month);
+  two(8, p.day);
+  buf[10] = ' ';
+  two(11, p.hour);
+  buf[13] = buf[16] = time_separator;
+  two(14, p.minute);
+  two(17, p.second);
+  out.append(buf, sizeof buf);
 }
 
 }  // namespace tunecairn

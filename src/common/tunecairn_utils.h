@@ -37,5 +37,6 @@ TDateTime ParseDateTimeText(std::string_view text);
 // "yyyy-mm-dd hh:nn:ss" with the given time separator; fractions of a second
 // are dropped.
 std::string DateTimeToText(TDateTime value, char time_separator);
+void AppendDateTimeText(std::string& out, TDateTime value, char time_separator);
 
 }  // namespace tunecairn

@@ -89,8 +89,13 @@ bool TCSV::ReadLine(std::string& line) {
     const size_t take = lf ? static_cast<size_t>(static_cast<const char*>(lf) - start) : avail;
     // A carriage return is never part of a line's text: before the line
     // feed it belongs to the line end, anywhere else it is dropped.
-    for (size_t i = 0; i < take; ++i)
-      if (start[i] != '\r') line += start[i];
+    size_t from = 0;
+    while (from < take) {
+      const void* cr = std::memchr(start + from, '\r', take - from);
+      const size_t to = cr ? static_cast<size_t>(static_cast<const char*>(cr) - start) : take;
+      line.append(start + from, to - from);
+      from = to + 1;
+    }
     buffer_pos_ += take;
     if (lf) {
       ++buffer_pos_;
@@ -118,16 +123,24 @@ void TCSV::ReadNext() {
   }
   bool quoted = false;
   std::string field;
-  for (char c : text) {
+  const size_t n = text.size();
+  for (size_t i = 0; i < n;) {
+    // Bytes that are neither quotes nor separators go over in one piece.
+    size_t run = i;
+    while (run < n && text[run] != '"' &&
+           (quoted || !separators_[static_cast<unsigned char>(text[run])]))
+      ++run;
+    field.append(text, i, run - i);
+    if (run == n) break;
+    const char c = text[run];
     if (c == '"') {
       quoted = !quoted;
-    } else if (!separators_[static_cast<unsigned char>(c)] || quoted) {
-      field += c;
     } else {
       last_separator_ = c;
       AddField(field);
       field.clear();
     }
+    i = run + 1;
   }
   if (!Fields.empty() || !field.empty()) AddField(field);
 
@@ -145,8 +158,11 @@ void TCSV::AddField(std::string& text) {
   Fields.push_back(Trim(text));
 }
 
-std::string TCSV::Field(int32_t index) const {
-  if (index < 0 || index >= FieldCount()) return std::string();
+std::string TCSV::Field(int32_t index) const { return FieldRef(index); }
+
+const std::string& TCSV::FieldRef(int32_t index) const noexcept {
+  static const std::string empty;
+  if (index < 0 || index >= FieldCount()) return empty;
   return Fields[static_cast<size_t>(index)];
 }
 

@@ -35,6 +35,8 @@ class TCSV {
 
   // Field `index` of the current record; "" outside 0..FieldCount-1.
   std::string Field(int32_t index) const;
+  // The same without a copy; valid until the next ReadNext.
+  const std::string& FieldRef(int32_t index) const noexcept;
   int32_t FieldCount() const noexcept { return static_cast<int32_t>(Fields.size()); }
   bool Eof() const noexcept { return eof_; }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <functional>
+#include <thread>
 
 #include "catalogue/find_utc.h"
 #include "catalogue/tunecairn_song_list.h"
@@ -198,25 +200,28 @@ void TFormTunecairnMain::Run() {
     const char d = os::kPathDelim;
     const std::string database_path = AccountDir + d + "SongbookData.csv";
     ShowStatus("Reading local database...");
+    // The folder listing needs nothing from the database, so it runs beside
+    // the load; the two results, and any error, are taken in the order the
+    // steps stand in.
+    std::unique_ptr<TSongList> scanned;
+    std::exception_ptr scan_error;
+    std::jthread scanner([&scanned, &scan_error] {
+      try {
+        scanned = TSongList::CreateByScan();
+      } catch (...) {
+        scan_error = std::current_exception();
+      }
+    });
     std::unique_ptr<TSongList> cached = TSongList::CreateFromDatabase(database_path);
     ShowStatus("Reading disk directories...");
-    std::unique_ptr<TSongList> scanned = TSongList::CreateByScan();
+    scanner.join();
+    if (scan_error) std::rethrow_exception(scan_error);
     const int32_t count = scanned->Count();
     ShowStatus("Updating track information...");
     RefreshTracks(*cached, *scanned);
-    if (!StopRequested) {
-      // Both files are written out in full before either replaces its old
-      // version, so a failure at any point leaves both as they were.
-      ShowStatus("Writing local database...");
-      os::AtomicFile database(database_path);
-      scanned->WriteDatabaseTo(database);
-      database.Finish();
-      ShowStatus("Writing Songbook data file...");
-      os::AtomicFile plugin(AccountDir + d + "SongbookData.plugindata");
-      scanned->WritePluginDataTo(plugin);
-      plugin.Finish();
-      os::AtomicFile::CommitBoth(database, plugin);
-    }
+    if (!StopRequested)
+      WriteBoth(*scanned, database_path, AccountDir + d + "SongbookData.plugindata",
+                [&cached] { cached.reset(); });
     cached.reset();
     scanned.reset();
     state_.account_enabled = true;
@@ -236,6 +241,42 @@ void TFormTunecairnMain::Run() {
     ReturnToIdle();
     throw;
   }
+}
+
+void TFormTunecairnMain::WriteBoth(const TSongList& songs, const std::string& database_path,
+                                   const std::string& plugin_path,
+                                   const std::function<void()>& meanwhile) {
+  // Both files are written out in full before either replaces its old
+  // version, so a failure at any point leaves both as they were. They are
+  // written side by side; errors are raised in the order of the steps.
+  ShowStatus("Writing local database...");
+  os::AtomicFile database(database_path);
+  std::exception_ptr database_error, plugin_error;
+  std::unique_ptr<os::AtomicFile> plugin;
+  std::jthread plugin_writer([&] {
+    try {
+      plugin = std::make_unique<os::AtomicFile>(plugin_path);
+      songs.WritePluginDataTo(*plugin);
+      plugin->Finish();
+    } catch (...) {
+      plugin_error = std::current_exception();
+    }
+  });
+  try {
+    songs.WriteDatabaseTo(database);
+    database.Finish();
+  } catch (...) {
+    database_error = std::current_exception();
+  }
+  if (database_error) {
+    plugin_writer.join();
+    std::rethrow_exception(database_error);
+  }
+  ShowStatus("Writing Songbook data file...");
+  meanwhile();  // the larger file takes longer: use the wait
+  plugin_writer.join();
+  if (plugin_error) std::rethrow_exception(plugin_error);
+  os::AtomicFile::CommitBoth(database, *plugin);
 }
 
 void TFormTunecairnMain::ReturnToIdle() {
@@ -276,7 +317,7 @@ void TFormTunecairnMain::RefreshTracks(TSongList& cached, TSongList& scanned) {
     const int32_t k = cached.IndexOfLocation(song);
     if (k >= 0 && TimesMatch(cached[k].FileTime, song.FileTime) &&
         cached[k].FileSize == song.FileSize && cached[k].TrackCount() != 0)
-      song.CopyTracksFrom(cached[k]);
+      song.TakeTracksFrom(cached[k]);  // a scan holds each location once: k is not used again
     else
       song.ReadTuneHeaders();
     if (StopRequested) break;

@@ -3,6 +3,7 @@
 // link. Front ends show its state and call its handlers.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,8 @@ class TFormTunecairnMain {
   void FocusButton();
   void Run();
   void ReturnToIdle();
+  void WriteBoth(const TSongList& songs, const std::string& database_path,
+                 const std::string& plugin_path, const std::function<void()>& meanwhile);
 
   MainView& view_;
   WindowState state_;
