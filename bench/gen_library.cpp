@@ -27,14 +27,19 @@ struct Rng {
     s ^= s << 17;
     return s;
   }
-  int In(int lo, int hi) { return lo + static_cast<int>(Next() % static_cast<uint64_t>(hi - lo + 1)); }
+  int In(int lo, int hi) {
+    return lo + static_cast<int>(Next() % static_cast<uint64_t>(hi - lo + 1));
+  }
 };
 
-const char* const kWords[] = {"Reel",  "Jig",    "Air",     "Lament", "Hornpipe", "Waltz",
-                              "March", "Polka",  "Morning", "Evening", "River",   "Hill",
-                              "Green", "Silver", "Old",     "Maid",   "Piper",    "Fiddler",
-                              "Road",  "Shore",  "Mill",    "Wind",   "Harvest",  "Star"};
-const char* const kAccents[] = {"Caf\xc3\xa9", "\xc3\x9c" "ber", "Se\xc3\xb1or", "Fj\xc3\xb6rd"};
+const char* const kWords[] = {"Reel",  "Jig",    "Air",     "Lament",  "Hornpipe", "Waltz",
+                              "March", "Polka",  "Morning", "Evening", "River",    "Hill",
+                              "Green", "Silver", "Old",     "Maid",    "Piper",    "Fiddler",
+                              "Road",  "Shore",  "Mill",    "Wind",    "Harvest",  "Star"};
+const char* const kAccents[] = {"Caf\xc3\xa9",
+                                "\xc3\x9c"
+                                "ber",
+                                "Se\xc3\xb1or", "Fj\xc3\xb6rd"};
 
 std::string Name(Rng& r) {
   std::string n;

@@ -66,7 +66,7 @@ TCSV::TCSV(const std::string& path, char separator)
   for (char& c : upper_file_name_)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   if (separator == 0) {
-    separators_['\t'] = separators_[','] = separators_[';'] = true;
+    for (char c : {'\t', ',', ';'}) separators_[static_cast<unsigned char>(c)] = true;
   } else {
     separators_[static_cast<unsigned char>(separator)] = true;
   }

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Benchmarks whole runs of tunecairn-cli on generated libraries against the
+# least any correct tool must do on the same tree, measured in the same run.
+#   ./bench            1,000, 10,000 and 100,000 files; writes docs/performance.md
+#   ./bench --smoke    1,000 files, one run each, in the test build; writes nothing
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+smoke=0
+[ "${1:-}" = "--smoke" ] && smoke=1
+if [ $smoke = 1 ]; then
+  sizes=(1000); runs=1; build=${BENCH_BUILD:-build-test}
+else
+  sizes=(1000 10000 100000); runs=5; build=build-bench
+fi
+if [ $smoke = 0 ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTUNECAIRN_TESTS=OFF -DTUNECAIRN_GUI=OFF \
+    -DTUNECAIRN_SANITIZE=OFF >/dev/null
+fi
+cmake --build "$build" -j"$(nproc)" --target tunecairn-cli gen_library bench_run >/dev/null
+cli="$root/$build/src/tunecairn-cli"
+gen="$root/$build/bench/gen_library"
+run="$root/$build/bench/bench_run"
+work=$(mktemp -d /tmp/tunecairn-bench.XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+results="$work/results"
+: > "$results"
+for n in "${sizes[@]}"; do
+  docs="$work/$n"
+  "$gen" "$docs" "$n"
+  music="$docs/The Lord of the Rings Online/Music"
+  acc="$docs/The Lord of the Rings Online/PluginData/alt/AllServers"
+  app=("$cli" --documents "$docs" --account alt --quiet)
+  echo "== $n files" >&2
+  m() { echo "$n $1 $("$run" "$runs" "${@:2}")" | tee -a "$results" >&2; }
+  m list -- find "$music" -type f -printf '%T@ %s %p\n'
+  m read -- sh -c "find '$music' -type f -exec cat {} + >/dev/null"
+  m cold --prepare "rm -f '$acc/SongbookData.csv'" -- "${app[@]}"
+  m warm -- "${app[@]}"
+  m warm1 --prepare "xargs -d '\\n' touch -d @\$((1700000000 + RUN * 10)) < '$docs/changed.txt'" -- "${app[@]}"
+  rm -rf "$docs"
+done
+
+# The table: medians, ratios against the baseline of the same size, growth.
+table=$(awk '
+  { t[$1" "$2] = $4; tmin[$1" "$2] = $3; rss[$1" "$2] = $5; if (!($1 in seen)) { seen[$1] = 1; order[++k] = $1 } }
+  END {
+    base["cold"] = "read"; base["warm"] = "list"; base["warm1"] = "list"
+    name["cold"] = "cold (no database)"; name["warm"] = "warm (nothing changed)"; name["warm1"] = "warm, 1 % changed"
+    printf "| files | case | min s | median s | baseline median s | ratio | peak memory MB |\n"
+    printf "|---:|---|---:|---:|---:|---:|---:|\n"
+    for (i = 1; i <= k; i++) {
+      n = order[i]
+      split("list read cold warm warm1", cs, " ")
+      for (j = 1; j <= 5; j++) {
+        c = cs[j]; key = n" "c
+        if (c in base) {
+          b = t[n" "base[c]]
+          printf "| %d | %s | %.3f | %.3f | %.3f | %.2f | %.1f |\n", n, name[c], tmin[key], t[key], b, t[key] / b, rss[key] / 1024
+        } else {
+          printf "| %d | baseline: %s | %.3f | %.3f | | | %.1f |\n", n, (c == "list" ? "list and stat (find -printf)" : "read every file (find -exec cat)"), tmin[key], t[key], rss[key] / 1024
+        }
+      }
+    }
+    if (("10000 warm" in t) && ("100000 warm" in t)) {
+      printf "\n| growth 10,000 to 100,000 files | time ratio |\n|---|---:|\n"
+      split("cold warm warm1", cs, " ")
+      for (j = 1; j <= 3; j++) printf "| %s | %.1f |\n", name[cs[j]], t["100000 "cs[j]] / t["10000 "cs[j]]
+    }
+  }' "$results")
+echo
+echo "$table"
+if [ $smoke = 0 ]; then
+  cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
+  mem=$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)
+  fs=$(df -T /tmp | awk 'NR == 2 {print $2}')
+  {
+    echo "# Performance"
+    echo
+    echo "Whole runs of \`tunecairn-cli\` as a user starts it, on libraries made by \`bench/gen_library\`"
+    echo "(tune files of 1-8 KB with one to six tunes, 20-80 files a folder, folders two to four deep,"
+    echo "some names with blanks and non-ASCII bytes), on a warm page cache. $runs timed runs after one"
+    echo "warm-up; the ratio is the median against the median of the baseline measured in the same"
+    echo "run on the same tree. Peak memory is the largest resident size. Made by \`./bench\`."
+    echo
+    echo "Machine: $cpu, $(nproc) cores, $mem, Linux $(uname -r), $fs file system; $(date -u +%Y-%m-%d)."
+    echo
+    echo "$table"
+  } > docs/performance.md
+  echo "written to docs/performance.md"
+fi
