@@ -10,4 +10,12 @@ if [ -n "$hits" ]; then
   echo "$hits"
   exit 1
 fi
-echo "include fence holds"
+# Nothing the program does may go through a shell.
+shell=$(grep -rnE '\b(system|popen|_popen|ShellExecute)[A-Za-z]*\s*\(' "$root/src" --include='*.cpp' --include='*.h' |
+  grep -vE 'ShellExecuteA\(nullptr, "open"')
+if [ -n "$shell" ]; then
+  echo "a shell or command interpreter is called:"
+  echo "$shell"
+  exit 1
+fi
+echo "include fence holds; no shell is called"

@@ -110,6 +110,7 @@ class AtomicFile {
   static void CommitBoth(AtomicFile& first, AtomicFile& second);
 
  private:
+  void Rename();  // Finish, then put the temporary file in the target's place
   void FlushBuffer();
   [[noreturn]] void Fail(int code, const char* what);
   void Discard() noexcept;

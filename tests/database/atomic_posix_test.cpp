@@ -49,3 +49,30 @@ TEST(AtomicFilePosix, UncommittedWriterLeavesNothing) {
 
 }  // namespace
 }  // namespace tunecairn
+
+namespace tunecairn {
+namespace {
+
+TEST(AtomicFilePosix, CommitClearsWhatAKilledRunLeftBehind) {
+  TempDir dir;
+  for (const char* n :
+       {"t.csv.tmp123-0", "t.csv.tmp9-4.old", "t.csv.tmpnote", "t.csv.bak", "u.csv.tmp1-1"})
+    testing::WriteFile(dir / n, "x");
+  os::AtomicFile f(dir / "t.csv");
+  f.Write("new");
+  f.Commit();
+  EXPECT_EQ(testing::ReadFile(dir / "t.csv"), "new");
+  // Only names the writer itself makes are removed.
+  EXPECT_EQ(testing::ListFolder(dir.Path()), "t.csv t.csv.bak t.csv.tmpnote u.csv.tmp1-1");
+}
+
+TEST(OpenUrl, RefusesAnythingButAPlainHttpsAddress) {
+  for (const char* url : {"http://example.org/", "file:///etc/passwd", "https://a b/",
+                          "https://x/\n--flag", "-https://x/", "javascript:alert(1)", ""}) {
+    SCOPED_TRACE(url);
+    EXPECT_FALSE(os::OpenUrl(url));
+  }
+}
+
+}  // namespace
+}  // namespace tunecairn

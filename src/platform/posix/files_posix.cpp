@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "common/errors.h"
+#include "platform/leftovers.h"
 #include "platform/os.h"
 
 namespace tunecairn::os {
@@ -178,6 +179,11 @@ void AtomicFile::Finish() {
 }
 
 void AtomicFile::Commit() {
+  Rename();
+  RemoveLeftoverTemporaries(target_);
+}
+
+void AtomicFile::Rename() {
   Finish();
   if (rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno, "Cannot replace file");
   temp_.clear();
@@ -194,14 +200,14 @@ void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {
     if (link(first.target_.c_str(), backup.c_str()) != 0) backup.clear();
   }
   try {
-    first.Commit();
+    first.Rename();
   } catch (...) {
     if (!backup.empty()) unlink(backup.c_str());
     second.Discard();
     throw;
   }
   try {
-    second.Commit();
+    second.Rename();
   } catch (...) {
     if (!backup.empty())
       rename(backup.c_str(), first.target_.c_str());
@@ -210,6 +216,8 @@ void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {
     throw;
   }
   if (!backup.empty()) unlink(backup.c_str());
+  RemoveLeftoverTemporaries(first.target_);
+  RemoveLeftoverTemporaries(second.target_);
 }
 
 }  // namespace tunecairn::os

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "common/errors.h"
+#include "platform/leftovers.h"
 #include "platform/os.h"
 #include "platform/win32/win32_common.h"
 
@@ -185,6 +186,11 @@ void AtomicFile::Finish() {
 }
 
 void AtomicFile::Commit() {
+  Rename();
+  RemoveLeftoverTemporaries(target_);
+}
+
+void AtomicFile::Rename() {
   Finish();
   if (!MoveFileExA(temp_.c_str(), target_.c_str(),
                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
@@ -203,14 +209,14 @@ void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {
     if (!CreateHardLinkA(backup.c_str(), first.target_.c_str(), nullptr)) backup.clear();
   }
   try {
-    first.Commit();
+    first.Rename();
   } catch (...) {
     if (!backup.empty()) DeleteFileA(backup.c_str());
     second.Discard();
     throw;
   }
   try {
-    second.Commit();
+    second.Rename();
   } catch (...) {
     if (!backup.empty())
       MoveFileExA(backup.c_str(), first.target_.c_str(), MOVEFILE_REPLACE_EXISTING);
@@ -219,6 +225,8 @@ void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {
     throw;
   }
   if (!backup.empty()) DeleteFileA(backup.c_str());
+  RemoveLeftoverTemporaries(first.target_);
+  RemoveLeftoverTemporaries(second.target_);
 }
 
 }  // namespace tunecairn::os

@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Fault injection against the terminal updater: write errors at every stage,
+# kills at random moments, files that become unreadable, hostile and huge
+# inputs. Whatever happens, both data files are the old ones or complete new
+# ones. Prints one line per check; the counts go to docs/reliability.md.
+set -u
+cd "$(dirname "$0")/.."
+root=$PWD
+CLI="$root/build-test/src/tunecairn-cli"
+RUN="$root/build-test/bench/bench_run"
+fail=0
+T=$(mktemp -d /tmp/tunecairn-faults.XXXXXX)
+chmod 755 "$T"
+trap 'chmod -R u+rwX "$T" 2>/dev/null; rm -rf "$T"' EXIT
+check() {
+  local name=$1; shift
+  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
+}
+no_temps() { [ -z "$(ls -A "$1" | grep -v '^SongbookData\.\(csv\|plugindata\|preferred\)$')" ]; }
+
+# A tree of a few hundred tunes and its account.
+make_tree() {  # make_tree DOCS FILES
+  local m="$1/The Lord of the Rings Online/Music"
+  mkdir -p "$1/The Lord of the Rings Online/PluginData/acc/AllServers"
+  for d in $(seq 1 $(( $2 / 50 + 1 ))); do mkdir -p "$m/Folder $d"; done
+  for i in $(seq 1 "$2"); do
+    printf 'X:%d\nT:Tune number %d\nK:D\n|:abc def:|\n' "$i" "$i" > "$m/Folder $(( i % ($2 / 50 + 1) + 1 ))/t$i.abc"
+  done
+}
+retitle() {  # retitle DOCS WORD: every tune gets a new title and time
+  find "$1/The Lord of the Rings Online/Music" -name '*.abc' -exec sed -i "s/^T:[A-Za-z]* /T:$2 /" {} +
+  find "$1/The Lord of the Rings Online/Music" -name '*.abc' -exec touch -d '@1700000000' {} +
+}
+acc() { echo "$1/The Lord of the Rings Online/PluginData/acc/AllServers"; }
+
+# ---- Write errors at every stage: a file size limit at many sizes ----------
+D="$T/fsize"; make_tree "$D" 300
+"$CLI" --documents "$D" --quiet >/dev/null 2>&1
+A=$(acc "$D")
+cp "$A/SongbookData.csv" "$T/old.csv"; cp "$A/SongbookData.plugindata" "$T/old.pd"
+retitle "$D" Changed
+cp -r "$D" "$T/fsize-ref"; "$CLI" --documents "$T/fsize-ref" --quiet >/dev/null 2>&1
+new_pd=$(stat -c %s "$(acc "$T/fsize-ref")/SongbookData.plugindata")
+new_db=$(stat -c %s "$(acc "$T/fsize-ref")/SongbookData.csv")
+# Every limit below the new data file's size fails one of the two writes.
+sizes="0 1 2 100 4095 4096 8192 $((new_db - 1)) $new_db $((new_db + 1)) $((new_db / 2)) $((new_pd / 3)) $((new_pd / 2)) $((new_pd - 4096)) $((new_pd - 1))"
+tried=0; bad=0
+for s in $sizes; do
+  tried=$((tried + 1))
+  # stderr goes through a pipe: the limit would cut a file short too.
+  prlimit --fsize="$s" -- "$CLI" --documents "$D" --quiet 2>&1 >/dev/null | cat > "$T/err"
+  rc=${PIPESTATUS[0]}
+  if [ $rc -ne 1 ] || ! grep -q 'SongbookData\.\(csv\|plugindata\)' "$T/err" || ! grep -qi 'too large' "$T/err" ||
+     ! cmp -s "$A/SongbookData.csv" "$T/old.csv" || ! cmp -s "$A/SongbookData.plugindata" "$T/old.pd" || ! no_temps "$A"; then
+    echo "  size limit $s: exit $rc, $(cat "$T/err")"; bad=$((bad + 1))
+  fi
+done
+check "write errors at $tried size limits leave both files whole" [ $bad -eq 0 ]
+prlimit --fsize="$new_pd" -- "$CLI" --documents "$D" --quiet >/dev/null 2>&1
+check "a limit the files fit in lets the run finish" cmp -s "$A/SongbookData.plugindata" "$(acc "$T/fsize-ref")/SongbookData.plugindata"
+echo "fsize_tries=$tried" > "$T/counts"
+
+# ---- Killed at random moments ----------------------------------------------
+D="$T/kill"; make_tree "$D" 2000
+"$CLI" --documents "$D" --quiet >/dev/null 2>&1
+A=$(acc "$D")
+cp "$A/SongbookData.csv" "$T/k-old.csv"; cp "$A/SongbookData.plugindata" "$T/k-old.pd"
+cp -r "$D" "$T/kill-ref"; retitle "$T/kill-ref" Killed
+"$CLI" --documents "$T/kill-ref" --quiet >/dev/null 2>&1
+R=$(acc "$T/kill-ref")
+kills=30; mixed=0; partial=0; outcomes_new=0
+retitle "$D" Killed
+for i in $(seq 1 $kills); do
+  cp "$T/k-old.csv" "$A/SongbookData.csv"; cp "$T/k-old.pd" "$A/SongbookData.plugindata"
+  "$CLI" --documents "$D" --quiet >/dev/null 2>&1 &
+  pid=$!
+  sleep "0.$(printf '%03d' $(( (RANDOM % 600) )))"
+  kill -9 $pid 2>/dev/null; wait $pid 2>/dev/null
+  for f in csv plugindata; do
+    old="$T/k-old.${f/plugindata/pd}"
+    if cmp -s "$A/SongbookData.$f" "$R/SongbookData.$f"; then outcomes_new=$((outcomes_new + 1))
+    elif ! cmp -s "$A/SongbookData.$f" "$old"; then partial=$((partial + 1)); echo "  kill $i: SongbookData.$f is neither old nor new"; fi
+  done
+done
+check "$kills kills: every data file old or complete new" [ $partial -eq 0 ]
+"$CLI" --documents "$D" --quiet >/dev/null 2>&1
+check "the run after the kills succeeds" cmp -s "$A/SongbookData.plugindata" "$R/SongbookData.plugindata"
+check "the run after the kills clears leftovers" no_temps "$A"
+echo "kills=$kills kills_new_files=$outcomes_new" >> "$T/counts"
+
+# ---- As an unprivileged user: files and folders that cannot be used --------
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
+  as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
+  D="$T/priv"; make_tree "$D" 60
+  chmod -R a+rwX "$T/priv"; chmod a+rx "$T"
+  A=$(acc "$D")
+  as_nobody "$CLI" --documents "$D" --quiet >/dev/null 2>&1
+  cp "$A/SongbookData.csv" "$T/p-old.csv"; cp "$A/SongbookData.plugindata" "$T/p-old.pd"
+  victim="$D/The Lord of the Rings Online/Music/Folder 1/t50.abc"
+  touch -d '@1700000000' "$victim"; chmod 000 "$victim"
+  as_nobody "$CLI" --documents "$D" --quiet >/dev/null 2>"$T/err"; rc=$?
+  check "unreadable tune: exit 1" [ $rc -eq 1 ]
+  check "unreadable tune: the error names the path and reason" grep -q "t50.abc.*[Pp]ermission denied" "$T/err"
+  check "unreadable tune: nothing written" bash -c "cmp -s '$A/SongbookData.csv' '$T/p-old.csv' && cmp -s '$A/SongbookData.plugindata' '$T/p-old.pd'"
+  chmod 644 "$victim"
+
+  chmod 444 "$A/SongbookData.preferred"; chmod 555 "$A"
+  as_nobody "$CLI" --documents "$D" --quiet >/dev/null 2>"$T/err"; rc=$?
+  check "read-only AllServers and marker: exit 1" [ $rc -eq 1 ]
+  check "read-only marker: its error is shown" grep -q "SongbookData.preferred" "$T/err"
+  check "read-only folder: the save error names the file" grep -q "SongbookData.csv" "$T/err"
+  check "read-only folder: files unchanged" bash -c "cmp -s '$A/SongbookData.csv' '$T/p-old.csv' && cmp -s '$A/SongbookData.plugindata' '$T/p-old.pd'"
+  chmod 755 "$A"; chmod 644 "$A/SongbookData.preferred"; chmod -R a+rwX "$A"
+
+  rm "$A/SongbookData.preferred"; mkdir "$A/SongbookData.preferred"; chmod a+rwx "$A/SongbookData.preferred"
+  out=$(as_nobody "$CLI" --documents "$D" --quiet 2>"$T/err"); rc=$?
+  check "marker path taken by a folder: the error is shown" grep -q "SongbookData.preferred" "$T/err"
+  check "marker path taken by a folder: the run still finishes" [ "$out" = "Finished - 60 files checked!" ]
+  rmdir "$A/SongbookData.preferred"
+
+  chmod 555 "$D/The Lord of the Rings Online/PluginData/acc"; rm -rf "$A"
+  as_nobody "$CLI" --documents "$D" --quiet >/dev/null 2>"$T/err"; rc=$?
+  check "read-only account folder: exit 1 with the path" bash -c "[ $rc -eq 1 ] && grep -q 'AllServers' '$T/err'"
+  chmod 755 "$D/The Lord of the Rings Online/PluginData/acc"
+else
+  echo "skip unprivileged checks: needs root, setpriv and the user nobody"
+fi
+
+# ---- Huge and odd inputs ----------------------------------------------------
+D="$T/odd"; make_tree "$D" 10
+M="$D/The Lord of the Rings Online/Music"
+yes 'abc|def ghi % T:no' | head -c 300M > "$M/huge.txt"
+printf 'X:1\nT:after the bulk\n' >> "$M/huge.txt"
+deep="$M"; for i in $(seq 1 300); do deep="$deep/d"; done; mkdir -p "$deep"; printf 'X:7\nT:Deep\n' > "$deep/deep.abc"
+mkdir -p "$M/Crowded"; (cd "$M/Crowded" && seq -f 'f%g.abc' 1 100000 | xargs touch)
+ln -s "$M" "$M/Folder 1/loop"; mkfifo "$M/x.abc"
+stats=$("$RUN" 1 -- "$CLI" --documents "$D" --quiet); rc=$?
+rss_mb=$(( $(echo "$stats" | awk '{print $3}') / 1024 ))
+check "huge, deep, crowded, looped and FIFO inputs: the run finishes" [ $rc -eq 0 ]
+check "huge inputs: memory stays bounded (${rss_mb} MB with the sanitizers)" [ "$rss_mb" -lt 400 ]
+check "the huge file's tune is found" grep -q '"after the bulk"' "$(acc "$D")/SongbookData.plugindata"
+check "the deep file is found" grep -q '"Deep"' "$(acc "$D")/SongbookData.plugindata"
+echo "huge_rss_mb=$rss_mb" >> "$T/counts"
+
+# ---- Hostile names and titles: the data file stays one table of data -------
+D="$T/hostile"; make_tree "$D" 2
+M="$D/The Lord of the Rings Online/Music"
+printf 'X:1\nT:He said "hi" \\ ]] end\r\nX:2\nT:]] ) os.exit(1) --[[\nX:3\nT:100%% sure\n' > "$M/]]x.abc"
+for n in 'q"uote.abc' 'back\slash.abc' $'new\nline.abc' $'tab\tname.abc'; do printf 'X:1\nT:bad\n' > "$M/$n"; done
+"$CLI" --documents "$D" --quiet >/dev/null 2>&1
+check "hostile inputs: run finishes" [ -s "$(acc "$D")/SongbookData.plugindata" ]
+cat > "$T/check.lua" <<'LUA'
+local chunk = assert(loadfile(arg[1]))
+setfenv(chunk, {})
+local t = chunk()
+assert(type(t) == "table" and type(t.Songs) == "table" and type(t.Directories) == "table")
+local names = {}
+for _, s in ipairs(t.Songs) do for _, tr in ipairs(s.Tracks) do names[#names + 1] = s.Filename .. ":" .. tr.Name end end
+local got = table.concat(names, "|")
+local want = "]]x:He said 'hi'  ]] end|]]x:]] ) os.exit(1) --[[|]]x:100|t1:Tune number 1|t2:Tune number 2"
+if got ~= want then error("got " .. got) end
+LUA
+check "hostile inputs: lua5.1 loads one table with the titles as data" lua5.1 "$T/check.lua" "$(acc "$D")/SongbookData.plugindata"
+check "hostile names never reach the files" bash -c "! grep -q 'bad' '$(acc "$D")/SongbookData.csv'"
+
+cat "$T/counts" > "$root/build-test/fault-counts.txt"
+exit $fail
