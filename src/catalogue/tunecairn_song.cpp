@@ -49,12 +49,12 @@ std::unique_ptr<TSong> TSong::CreateFromRecord(const TCSV& reader) {
 
 namespace {
 
-// Collects the tracks of a tune file while its bytes stream past. Only lines
-// that begin (after blanks) with "X:" or "T:" are kept, and only up to their
-// first "%", so a huge non-tune file costs no memory.
+// Finds the number and title lines of a tune file while its bytes stream
+// past. Only lines that begin (after blanks) with "X:" or "T:" are kept, and
+// only up to their first "%", so a huge non-tune file costs no memory.
 class HeaderScanner {
  public:
-  explicit HeaderScanner(TTrackList& tracks) : tracks_(tracks) {}
+  explicit HeaderScanner(const TuneHeaderSink& sink) : sink_(sink) {}
 
   // Feeds a block; false once a zero byte has ended the text.
   bool Feed(const char* p, size_t n) {
@@ -108,25 +108,13 @@ class HeaderScanner {
   enum class State { kLead, kColon, kKeep, kSkip, kDone };
 
   void EndLine() {
-    if (in_line_ && (state_ == State::kKeep || state_ == State::kDone)) {
-      if (kind_ == 'X') {
-        tracks_.Add(StrToIntDef(TrimView(rest_), 1));
-        current_ = tracks_.Count() - 1;
-      } else {
-        if (current_ < 0) {
-          tracks_.Add(1);
-          current_ = tracks_.Count() - 1;
-        }
-        tracks_[current_].SetName(rest_);
-      }
-    }
+    if (in_line_ && (state_ == State::kKeep || state_ == State::kDone)) sink_(kind_, rest_);
     state_ = State::kLead;
     rest_.clear();
     in_line_ = false;
   }
 
-  TTrackList& tracks_;
-  int32_t current_ = -1;
+  const TuneHeaderSink& sink_;
   State state_ = State::kLead;
   char kind_ = 0;
   bool after_cr_ = false;
@@ -136,24 +124,43 @@ class HeaderScanner {
 
 }  // namespace
 
-void TSong::ReadTuneHeaders() {
-  std::string rel = FilePath + FileName;
-  for (char& c : rel)
-    if (c == '/') c = os::kPathDelim;
-  os::InputFile file(MusicDir + rel, /*open_error=*/true);
-
-  // Read into a fresh list so that a read error leaves the tracks as they were.
-  TTrackList read;
-  HeaderScanner scanner(read);
+void ForEachTuneHeader(const std::string& path, const TuneHeaderSink& sink) {
+  os::InputFile file(path, /*open_error=*/true);
+  HeaderScanner scanner(sink);
   static thread_local std::unique_ptr<char[]> buffer(new char[1 << 16]);
   for (;;) {
     const size_t n = file.Read(buffer.get(), 1 << 16);
     if (n == 0) {
       scanner.Finish();
-      break;
+      return;
     }
-    if (!scanner.Feed(buffer.get(), n)) break;
+    if (!scanner.Feed(buffer.get(), n)) return;
   }
+}
+
+std::string TSong::FullPath() const {
+  std::string rel = FilePath + FileName;
+  for (char& c : rel)
+    if (c == '/') c = os::kPathDelim;
+  return MusicDir + rel;
+}
+
+void TSong::ReadTuneHeaders() {
+  // Read into a fresh list so that a read error leaves the tracks as they were.
+  TTrackList read;
+  int32_t current = -1;
+  ForEachTuneHeader(FullPath(), [&read, &current](char kind, std::string_view rest) {
+    if (kind == 'X') {
+      read.Add(StrToIntDef(TrimView(rest), 1));
+      current = read.Count() - 1;
+      return;
+    }
+    if (current < 0) {
+      read.Add(1);
+      current = read.Count() - 1;
+    }
+    read[current].SetName(rest);
+  });
   if (read.Count() == 0) read.Add(1);
   Tracks.Swap(read);
 }

@@ -2,7 +2,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "catalogue/tunecairn_track_list.h"
 #include "common/date_time.h"
@@ -11,6 +14,16 @@
 namespace tunecairn {
 
 struct TSearchRec;
+
+// Receives each number ('X') or title ('T') line of a tune file, in file
+// order: the text after "X:" or "T:" up to any "%", not yet trimmed.
+using TuneHeaderSink = std::function<void(char kind, std::string_view rest)>;
+
+// Streams the tune file at `path` through the header rules: lines end at CR
+// LF, CR or LF; the text ends at the first zero byte; a line counts when,
+// comment cut and trimmed, it begins with "X:" or "T:". Throws EFOpenError
+// naming the path when the file cannot be opened.
+void ForEachTuneHeader(const std::string& path, const TuneHeaderSink& sink);
 class TCSV;
 
 class TSong {
@@ -54,6 +67,8 @@ class TSong {
   // always at least one. Throws EFOpenError naming the full path when the
   // file cannot be opened; the tracks then stay as they were.
   void ReadTuneHeaders();
+  // MusicDir + FilePath + FileName, in the system's form.
+  std::string FullPath() const;
 
   // The song's local database line, without its line end.
   std::string DatabaseLine() const;

@@ -165,3 +165,27 @@ bool StderrIsTerminal() noexcept;
 int64_t MonotonicMs() noexcept;
 
 }  // namespace tunecairn::os
+
+namespace tunecairn::os {
+
+// ---- Watching a folder tree -------------------------------------------------
+
+class FolderWatcher {
+ public:
+  virtual ~FolderWatcher() = default;
+  // Waits up to `timeout_ms` for a change anywhere below the folder; true
+  // when one came. Returns false at once when an interrupt is pending.
+  virtual bool Wait(int timeout_ms) = 0;
+  // What to tell the user once, such as a fall-back to polling; often "".
+  virtual std::string Note() const = 0;
+};
+
+// Watches `root` and every folder below it, folders made later included. Falls
+// back to comparing the folder listing every few seconds when the system's
+// notifications cannot be had.
+std::unique_ptr<FolderWatcher> WatchFolder(const std::string& root);
+
+// The polling watcher that the system watchers fall back to.
+std::unique_ptr<FolderWatcher> PollFolder(const std::string& root, std::string note);
+
+}  // namespace tunecairn::os

@@ -11,6 +11,7 @@
 #include "common/tunecairn_globals.h"
 #include "common/tunecairn_utils.h"
 #include "platform/os.h"
+#include "ui/run_rules.h"
 
 #ifndef TUNECAIRN_INFO_URL
 #define TUNECAIRN_INFO_URL "https://tunecairn.github.io/"
@@ -134,15 +135,25 @@ std::vector<std::string> TFormTunecairnMain::ListAccounts(const std::string& plu
   return accounts;
 }
 
-std::string TFormTunecairnMain::MarkerPath(int index) const {
+namespace {
+
+std::string MarkerOf(const std::string& plugin_data_dir, const std::string& account) {
   const char d = os::kPathDelim;
-  return PluginDataDir + d + Accounts.at(static_cast<size_t>(index)) + d + "AllServers" + d +
-         "SongbookData.preferred";
+  return plugin_data_dir + d + account + d + "AllServers" + d + "SongbookData.preferred";
 }
 
-int TFormTunecairnMain::PreferredIndex() const {
-  for (int i = 0; i < static_cast<int>(Accounts.size()); ++i)
-    if (os::FileExists(MarkerPath(i))) return i;
+}  // namespace
+
+std::string TFormTunecairnMain::MarkerPath(int index) const {
+  return MarkerOf(PluginDataDir, Accounts.at(static_cast<size_t>(index)));
+}
+
+int TFormTunecairnMain::PreferredIndex() const { return PreferredAccount(PluginDataDir, Accounts); }
+
+int TFormTunecairnMain::PreferredAccount(const std::string& plugin_data_dir,
+                                         const std::vector<std::string>& accounts) {
+  for (size_t i = 0; i < accounts.size(); ++i)
+    if (os::FileExists(MarkerOf(plugin_data_dir, accounts[i]))) return static_cast<int>(i);
   return 0;
 }
 
@@ -168,10 +179,7 @@ void TFormTunecairnMain::ShowStatus(const std::string& text) {
 }
 
 bool TFormTunecairnMain::TimesMatch(TDateTime cached_time, TDateTime scanned_time) const {
-  const double diff = std::fabs(cached_time - scanned_time);
-  if (diff < 1.0 / kMsPerDay) return true;
-  if (!state_.ignore_checked) return false;
-  return std::nearbyint(diff * 86400.0) == 3600.0;
+  return TimesMatchRule(cached_time, scanned_time, state_.ignore_checked);
 }
 
 void TFormTunecairnMain::ButtonStartStopClick() {
@@ -220,8 +228,9 @@ void TFormTunecairnMain::Run() {
     ShowStatus("Updating track information...");
     RefreshTracks(*cached, *scanned);
     if (!StopRequested)
-      WriteBoth(*scanned, database_path, AccountDir + d + "SongbookData.plugindata",
-                [&cached] { cached.reset(); });
+      WriteDataFiles(
+          *scanned, database_path, AccountDir + d + "SongbookData.plugindata",
+          [this](const std::string& text) { ShowStatus(text); }, [&cached] { cached.reset(); });
     cached.reset();
     scanned.reset();
     state_.account_enabled = true;
@@ -241,42 +250,6 @@ void TFormTunecairnMain::Run() {
     ReturnToIdle();
     throw;
   }
-}
-
-void TFormTunecairnMain::WriteBoth(const TSongList& songs, const std::string& database_path,
-                                   const std::string& plugin_path,
-                                   const std::function<void()>& meanwhile) {
-  // Both files are written out in full before either replaces its old
-  // version, so a failure at any point leaves both as they were. They are
-  // written side by side; errors are raised in the order of the steps.
-  ShowStatus("Writing local database...");
-  os::AtomicFile database(database_path);
-  std::exception_ptr database_error, plugin_error;
-  std::unique_ptr<os::AtomicFile> plugin;
-  std::jthread plugin_writer([&] {
-    try {
-      plugin = std::make_unique<os::AtomicFile>(plugin_path);
-      songs.WritePluginDataTo(*plugin);
-      plugin->Finish();
-    } catch (...) {
-      plugin_error = std::current_exception();
-    }
-  });
-  try {
-    songs.WriteDatabaseTo(database);
-    database.Finish();
-  } catch (...) {
-    database_error = std::current_exception();
-  }
-  if (database_error) {
-    plugin_writer.join();
-    std::rethrow_exception(database_error);
-  }
-  ShowStatus("Writing Songbook data file...");
-  meanwhile();  // the larger file takes longer: use the wait
-  plugin_writer.join();
-  if (plugin_error) std::rethrow_exception(plugin_error);
-  os::AtomicFile::CommitBoth(database, *plugin);
 }
 
 void TFormTunecairnMain::ReturnToIdle() {
@@ -315,8 +288,7 @@ void TFormTunecairnMain::RefreshTracks(TSongList& cached, TSongList& scanned) {
     view_.ProcessMessages();
     TSong& song = scanned[i];
     const int32_t k = cached.IndexOfLocation(song);
-    if (k >= 0 && TimesMatch(cached[k].FileTime, song.FileTime) &&
-        cached[k].FileSize == song.FileSize && cached[k].TrackCount() != 0)
+    if (CanReuseTracks(k >= 0 ? &cached[k] : nullptr, song, state_.ignore_checked))
       song.TakeTracksFrom(cached[k]);  // a scan holds each location once: k is not used again
     else
       song.ReadTuneHeaders();

@@ -61,6 +61,10 @@ class TFormTunecairnMain {
   static std::vector<std::string> ListAccounts(const std::string& plugin_data_dir);
   std::string MarkerPath(int index) const;
   int PreferredIndex() const;
+  // The first of `accounts` with a marker, else 0: PreferredIndex without a
+  // window, for runs that must not touch the markers.
+  static int PreferredAccount(const std::string& plugin_data_dir,
+                              const std::vector<std::string>& accounts);
   void UpdateMarkers(int selected);
   void RefreshTracks(TSongList& cached, TSongList& scanned);
   bool TimesMatch(TDateTime cached_time, TDateTime scanned_time) const;
@@ -79,8 +83,6 @@ class TFormTunecairnMain {
   void FocusButton();
   void Run();
   void ReturnToIdle();
-  void WriteBoth(const TSongList& songs, const std::string& database_path,
-                 const std::string& plugin_path, const std::function<void()>& meanwhile);
 
   MainView& view_;
   WindowState state_;

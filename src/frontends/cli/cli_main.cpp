@@ -1,13 +1,17 @@
 // tunecairn-cli: the terminal updater. One update run for one account, with
 // the same window logic as the window programs, shown on stderr.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "common/tunecairn_globals.h"
 #include "common/tunecairn_utils.h"
 #include "platform/os.h"
+#include "ui/terminal_runs.h"
 #include "ui/tunecairn_main.h"
 
 namespace tunecairn {
@@ -16,6 +20,7 @@ namespace {
 constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitFound = 3;
 constexpr int kExitStopped = 130;
 
 struct Options {
@@ -26,6 +31,10 @@ struct Options {
   bool exact_times = false;
   bool list_accounts = false;
   bool quiet = false;
+  bool all_accounts = false;
+  bool watch = false;
+  bool dry_run = false;
+  bool check = false;
 };
 
 void PrintHelp() {
@@ -44,6 +53,16 @@ void PrintHelp() {
       "  --exact-times     re-read files whose time differs by one hour (without\n"
       "                    it a daylight-saving shift of exactly one hour is forgiven)\n"
       "  --list-accounts   print the accounts, one a line, and change nothing\n"
+      "  --all-accounts    update every account in one pass: one scan, each tune file\n"
+      "                    read at most once; prints \"ACCOUNT: end message\" per account\n"
+      "  --watch           after the run, keep watching the Music folder and run again\n"
+      "                    once changes have settled (2 s); Ctrl+C while waiting ends\n"
+      "  --dry-run         change nothing; print what a run would change: \"+\" added,\n"
+      "                    \"-\" gone, \"~\" read again with its old and new titles\n"
+      "  --check           report what may trouble players in the game (files without\n"
+      "                    X: lines, untitled tunes, repeated numbers, names and titles\n"
+      "                    that are not plain ASCII or UTF-8, titles the plug-in file\n"
+      "                    must change); writes nothing; exit 3 when anything is found\n"
       "  --quiet           print nothing on stderr but errors\n"
       "  --help            show this text\n"
       "  --version         show the version\n"
@@ -53,7 +72,12 @@ void PrintHelp() {
       "  SongbookData.csv         the local cache; unchanged tune files are not read again\n"
       "  SongbookData.preferred   marks the account chosen last\n"
       "\n"
-      "Exit codes: 0 finished, 1 error, 2 usage error, 130 stopped (Ctrl+C).\n");
+      "Exit codes: 0 finished, 1 error, 2 usage error, 3 --check found something,\n"
+      "130 stopped (Ctrl+C).\n"
+      "\n"
+      "Example: keep the Songbook of every account up to date while you play\n"
+      "(for instance on a Steam Deck, in a terminal beside the game):\n"
+      "  tunecairn-cli --all-accounts --watch\n");
 }
 
 int Usage(const std::string& message) {
@@ -87,10 +111,25 @@ int ParseOptions(int argc, char** argv, Options& o) {
       o.list_accounts = true;
     } else if (a == "--quiet" || a == "-q") {
       o.quiet = true;
+    } else if (a == "--all-accounts") {
+      o.all_accounts = true;
+    } else if (a == "--watch") {
+      o.watch = true;
+    } else if (a == "--dry-run") {
+      o.dry_run = true;
+    } else if (a == "--check") {
+      o.check = true;
     } else {
       return Usage("unknown option '" + a + "'");
     }
   }
+  const int modes = o.list_accounts + o.all_accounts + o.dry_run + o.check;
+  if (modes > 1 || (o.watch && (o.dry_run || o.check || o.list_accounts)))
+    return Usage(
+        "--list-accounts, --all-accounts, --dry-run and --check go alone; --watch goes "
+        "with a plain run or with --all-accounts");
+  if (o.have_account && (o.all_accounts || o.check || o.list_accounts))
+    return Usage("--account goes with a plain run or with --dry-run");
   return -1;
 }
 
@@ -129,41 +168,36 @@ class TerminalView : public MainView {
     if (form_ && os::InterruptPending() && state_ && state_->button_enabled &&
         state_->button_caption == "&Stop") {
       os::ClearInterrupt();
-      stopped_by_interrupt_ = true;
       form_->StartStopClicked();
     }
-    if (bar_ && state_ && state_->gauge_visible) DrawBar();
+    if (state_ && state_->gauge_visible)
+      Progress(state_->files_done, state_->files_total, state_->gauge_progress);
   }
 
-  void ShowError(const std::string& message) override {
+  // A status line outside the window logic (the batch runs).
+  void Status(const std::string& text) {
+    if (quiet_) return;
     ClearBar();
-    std::fprintf(stderr, "tunecairn-cli: error: %s\n", message.c_str());
-    error_shown_ = true;
+    std::fprintf(stderr, "%s\n", text.c_str());
   }
 
-  void Beep() override {
-    if (!quiet_) os::Beep();
-  }
-  void OpenInfoPage(const std::string&) override {}
-  void Quit() override {}
-
- private:
-  void DrawBar() {
+  // The progress bar, before file `done` of `total`, when stderr is a terminal.
+  void Progress(int done, int total, int percent) {
+    if (!bar_) return;
     const int64_t now = os::MonotonicMs();
     if (pass_start_ < 0) pass_start_ = now;
-    if (now - last_draw_ < 100 && state_->files_done + 1 < state_->files_total) return;
+    if (now - last_draw_ < 100 && done + 1 < total) return;
     last_draw_ = now;
-    const int done = state_->files_done + 1;
-    const int total = state_->files_total;
+    const int shown = done + 1;
     const double secs = static_cast<double>(now - pass_start_) / 1000.0;
-    const double rate = secs > 0.05 ? done / secs : 0.0;
+    const double rate = secs > 0.05 ? shown / secs : 0.0;
     const int width = 30;
-    const int filled = total > 0 ? done * width / total : width;
+    const int filled = total > 0 ? shown * width / total : width;
     std::string bar(static_cast<size_t>(filled), '#');
     bar.resize(width, '.');
-    std::string eta = rate > 0 ? FormatDuration((total - done) / rate) + " left" : "";
-    std::fprintf(stderr, "\r[%s] %d/%d %3d%% %7.0f files/s %s  ", bar.c_str(), done, total,
-                 state_->gauge_progress, rate, eta.c_str());
+    std::string eta = rate > 0 ? FormatDuration((total - shown) / rate) + " left" : "";
+    std::fprintf(stderr, "\r[%s] %d/%d %3d%% %7.0f files/s %s  ", bar.c_str(), shown, total,
+                 percent, rate, eta.c_str());
     std::fflush(stderr);
     drawn_ = true;
   }
@@ -176,8 +210,19 @@ class TerminalView : public MainView {
     pass_start_ = -1;
   }
 
- public:
-  bool stopped_by_interrupt_ = false;
+  void ResetErrors() { error_shown_ = false; }
+
+  void ShowError(const std::string& message) override {
+    ClearBar();
+    std::fprintf(stderr, "tunecairn-cli: error: %s\n", message.c_str());
+    error_shown_ = true;
+  }
+
+  void Beep() override {
+    if (!quiet_) os::Beep();
+  }
+  void OpenInfoPage(const std::string&) override {}
+  void Quit() override {}
 
  private:
   const bool quiet_;
@@ -195,6 +240,97 @@ std::string JoinLines(const std::vector<std::string>& items) {
   std::string s;
   for (const std::string& i : items) s += "  " + i + "\n";
   return s;
+}
+
+std::string LocalTime() {
+  const std::time_t now = std::time(nullptr);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%H:%M:%S", std::localtime(&now));
+  return std::string("[") + buf + "] ";
+}
+
+// One update run through the window logic, as a click on Start.
+int RunOnce(TFormTunecairnMain& form, TerminalView& view, bool stamped) {
+  const bool errors_before = view.ErrorShown();
+  form.StartStopClicked();
+  const std::string& end = form.State().status;
+  if (IsEndMessage(end)) {
+    std::printf("%s%s\n", stamped ? LocalTime().c_str() : "", end.c_str());
+    std::fflush(stdout);
+  }
+  if (end == kStoppedMessage) return kExitStopped;
+  if (view.ErrorShown() || errors_before || !IsEndMessage(end)) return kExitError;
+  return kExitOk;
+}
+
+int RunAll(TerminalView& view, const RunHooks& hooks, const std::vector<std::string>& accounts,
+           bool forgive_hour, bool stamped) {
+  TuneReadCache cache;
+  std::vector<AccountResult> results;
+  try {
+    results = RunAllAccounts(accounts, forgive_hour, hooks, cache);
+  } catch (const std::exception& e) {
+    view.ShowError(e.what());
+    return kExitError;
+  }
+  view.ClearBar();
+  view.Status(std::to_string(cache.Reads()) + " tune files read for " +
+              std::to_string(accounts.size()) + " accounts");
+  int rc = kExitOk;
+  for (const AccountResult& r : results) {
+    if (r.outcome == Outcome::kFailed) {
+      view.ShowError(r.account + ": " + r.message);
+      std::printf("%s%s: Failed - no data was changed!\n", stamped ? LocalTime().c_str() : "",
+                  r.account.c_str());
+      if (rc == kExitOk) rc = kExitError;
+    } else {
+      std::printf("%s%s: %s\n", stamped ? LocalTime().c_str() : "", r.account.c_str(),
+                  r.message.c_str());
+      if (r.outcome == Outcome::kStopped) rc = kExitStopped;
+    }
+  }
+  std::fflush(stdout);
+  return rc;
+}
+
+int RunDryRun(TerminalView& view, const RunHooks& hooks, const std::string& account_dir,
+              bool forgive_hour) {
+  bool stopped = false;
+  std::vector<std::string> lines;
+  try {
+    lines = DryRun(account_dir, forgive_hour, hooks, stopped);
+  } catch (const std::exception& e) {
+    view.ShowError(e.what());
+    return kExitError;
+  }
+  view.ClearBar();
+  if (stopped) {
+    std::printf("%s\n", kStoppedMessage);
+    return kExitStopped;
+  }
+  for (const std::string& l : lines) std::printf("%s\n", l.c_str());
+  view.Status(std::to_string(lines.size()) + " changes; nothing was written.");
+  return kExitOk;
+}
+
+int RunCheck(TerminalView& view, const RunHooks& hooks) {
+  bool stopped = false;
+  std::string summary;
+  std::vector<std::string> findings;
+  try {
+    findings = CheckLibrary(hooks, summary, stopped);
+  } catch (const std::exception& e) {
+    view.ShowError(e.what());
+    return kExitError;
+  }
+  view.ClearBar();
+  if (stopped) {
+    std::printf("%s\n", kStoppedMessage);
+    return kExitStopped;
+  }
+  for (const std::string& f : findings) std::printf("%s\n", f.c_str());
+  std::printf("%s\n", summary.c_str());
+  return findings.empty() ? kExitOk : kExitFound;
 }
 
 int Main(int argc, char** argv) {
@@ -246,25 +382,64 @@ int Main(int argc, char** argv) {
 
   os::InstallInterruptHandler();
   TerminalView view(o.quiet);
-  TFormTunecairnMain form(view);
-  view.Attach(&form);
-  form.Create();
-  if (chosen >= 0) form.AccountChosen(chosen);
-  if (o.exact_times) form.IgnoreToggled(false);
-  if (!o.quiet && !o.have_account && !form.Accounts.empty())
-    std::fprintf(stderr, "Account: %s\n",
-                 form.Accounts[static_cast<size_t>(form.State().selected)].c_str());
+  MusicDir = MusicFolderPath();
+  PluginDataDir = PluginDataFolderPath();
+  const bool forgive_hour = !o.exact_times;
+  RunHooks hooks;
+  hooks.status = [&view](const std::string& text) { view.Status(text); };
+  hooks.progress = [&view](int done, int total) {
+    view.Progress(done, total, static_cast<int>(std::nearbyint((done + 1) * 100.0 / total)));
+  };
+  hooks.stop = [] { return os::InterruptPending(); };
 
-  const bool errors_before = view.ErrorShown();
-  form.StartStopClicked();
-  const std::string& end = form.State().status;
-  if (IsEndMessage(end)) {
-    std::printf("%s\n", end.c_str());
-    std::fflush(stdout);
+  if (o.check) return RunCheck(view, hooks);
+  if (o.dry_run) {
+    const int index =
+        chosen >= 0 ? chosen : TFormTunecairnMain::PreferredAccount(PluginDataDir, accounts);
+    const char d = os::kPathDelim;
+    const std::string dir = PluginDataDir + d +
+                            (accounts.empty() ? "" : accounts[static_cast<size_t>(index)]) + d +
+                            "AllServers";
+    return RunDryRun(view, hooks, dir, forgive_hour);
   }
-  if (end == kStoppedMessage) return kExitStopped;
-  if (view.ErrorShown() || errors_before || !IsEndMessage(end)) return kExitError;
-  return kExitOk;
+
+  std::unique_ptr<TFormTunecairnMain> form;
+  int rc = 0;
+  if (o.all_accounts) {
+    rc = RunAll(view, hooks, accounts, forgive_hour, o.watch);
+  } else {
+    form = std::make_unique<TFormTunecairnMain>(view);
+    view.Attach(form.get());
+    form->Create();
+    if (chosen >= 0) form->AccountChosen(chosen);
+    if (o.exact_times) form->IgnoreToggled(false);
+    if (!o.quiet && !form->Accounts.empty())
+      std::fprintf(stderr, "Account: %s\n",
+                   form->Accounts[static_cast<size_t>(form->State().selected)].c_str());
+    rc = RunOnce(*form, view, o.watch);
+  }
+  if (!o.watch) return rc;
+
+  // Watch: run again once the music folder has been quiet for two seconds.
+  std::unique_ptr<os::FolderWatcher> watcher = os::WatchFolder(MusicDir);
+  if (!watcher->Note().empty()) std::fprintf(stderr, "%s\n", watcher->Note().c_str());
+  view.Status("Watching " + MusicDir + " for changes (Ctrl+C ends)...");
+  for (;;) {
+    if (!watcher->Wait(1000)) {
+      if (os::InterruptPending()) return kExitOk;
+      continue;
+    }
+    while (watcher->Wait(2000)) {
+    }
+    if (os::InterruptPending()) return kExitOk;
+    view.ResetErrors();
+    if (o.all_accounts)
+      RunAll(view, hooks, accounts, forgive_hour, true);
+    else
+      RunOnce(*form, view, true);
+    os::ClearInterrupt();  // a Ctrl+C that stopped the run does not end the watch
+    view.Status("Watching for changes...");
+  }
 }
 
 }  // namespace

@@ -1,0 +1,68 @@
+#include "platform/os.h"
+#include "platform/win32/win32_common.h"
+
+namespace tunecairn::os {
+
+namespace {
+
+class DirectoryWatcher : public FolderWatcher {
+ public:
+  ~DirectoryWatcher() override {
+    if (dir_ != INVALID_HANDLE_VALUE) {
+      CancelIo(dir_);
+      CloseHandle(dir_);
+    }
+    if (ov_.hEvent) CloseHandle(ov_.hEvent);
+  }
+
+  bool Start(const std::string& root) {
+    dir_ = CreateFileA(root.c_str(), FILE_LIST_DIRECTORY,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                       OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
+    ov_.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    return dir_ != INVALID_HANDLE_VALUE && ov_.hEvent && Arm();
+  }
+
+  bool Wait(int timeout_ms) override {
+    const int64_t end = MonotonicMs() + timeout_ms;
+    for (;;) {
+      if (InterruptPending()) return false;
+      const int64_t left = end - MonotonicMs();
+      if (left <= 0) return false;
+      const DWORD slice = static_cast<DWORD>(left < 200 ? left : 200);
+      if (WaitForSingleObject(ov_.hEvent, slice) == WAIT_OBJECT_0) {
+        DWORD got = 0;
+        GetOverlappedResult(dir_, &ov_, &got, FALSE);
+        ResetEvent(ov_.hEvent);
+        Arm();
+        return true;
+      }
+    }
+  }
+
+  std::string Note() const override { return std::string(); }
+
+ private:
+  bool Arm() {
+    return ReadDirectoryChangesW(dir_, buffer_, sizeof buffer_, TRUE,
+                                 FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
+                                     FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE,
+                                 nullptr, &ov_, nullptr) != 0;
+  }
+
+  HANDLE dir_ = INVALID_HANDLE_VALUE;
+  OVERLAPPED ov_{};
+  alignas(DWORD) char buffer_[65536];
+};
+
+}  // namespace
+
+std::unique_ptr<FolderWatcher> WatchFolder(const std::string& root) {
+  auto w = std::make_unique<DirectoryWatcher>();
+  if (w->Start(root)) return w;
+  return PollFolder(root,
+                    "Folder notifications are not available; checking the music folder for "
+                    "changes every 3 seconds instead.");
+}
+
+}  // namespace tunecairn::os

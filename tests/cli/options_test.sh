@@ -1,0 +1,126 @@
+#!/usr/bin/env bash
+# The terminal updater's options beyond one run: --all-accounts, --watch,
+# --dry-run and --check, as separate processes on small temporary trees.
+set -u
+CLI=${1:?path to tunecairn-cli}
+fail=0
+T=$(mktemp -d /tmp/tunecairn-options-test.XXXXXX)
+trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$T"' EXIT
+check() {
+  local name=$1; shift
+  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
+}
+wait_for() {  # wait_for SECONDS COMMAND...
+  local end=$((SECONDS + $1)); shift
+  while [ $SECONDS -lt $end ]; do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+
+tree() {  # tree DOCS: three accounts, a dozen tunes
+  local g="$1/The Lord of the Rings Online"
+  mkdir -p "$g/Music/Folk" "$g/Music/Reels" "$g/PluginData/anna" "$g/PluginData/Bert" "$g/PluginData/cleo"
+  for i in $(seq 1 12); do
+    printf 'X:%d\nT:Tune %d\nX:%d\nT:Part two of %d\n' "$i" "$i" $((i + 100)) "$i" > "$g/Music/$([ $((i % 2)) = 0 ] && echo Folk || echo Reels)/t$i.abc"
+    touch -d "@$((1600000000 + i * 10))" "$g/Music/$([ $((i % 2)) = 0 ] && echo Folk || echo Reels)/t$i.abc"
+  done
+}
+files_of() { echo "$1/The Lord of the Rings Online/PluginData/$2/AllServers"; }
+
+# ---- --all-accounts: the same files as separate runs; each file read once ---
+tree "$T/all"; tree "$T/sep"
+# Give one account an older database, so the accounts differ in what they reuse.
+"$CLI" --documents "$T/all" --account cleo --quiet >/dev/null 2>&1
+"$CLI" --documents "$T/sep" --account cleo --quiet >/dev/null 2>&1
+for d in all sep; do
+  f="$T/$d/The Lord of the Rings Online/Music/Folk/t2.abc"
+  printf 'X:2\nT:Retitled\n' > "$f"; touch -d '@1600000500' "$f"
+done
+rm -f "$(files_of "$T/all" cleo)/SongbookData.preferred" "$(files_of "$T/sep" cleo)/SongbookData.preferred"
+out=$("$CLI" --documents "$T/all" --all-accounts 2>"$T/err"); rc=$?
+check "--all-accounts exits 0" [ $rc -eq 0 ]
+check "--all-accounts prints a line per account in list order" [ "$out" = $'anna: Finished - 12 files checked!\nBert: Finished - 12 files checked!\ncleo: Finished - 12 files checked!' ]
+check "--all-accounts reads each tune file once" grep -q '^12 tune files read for 3 accounts$' "$T/err"
+check "--all-accounts touches no marker" [ -z "$(find "$T/all" -name SongbookData.preferred)" ]
+for a in anna Bert cleo; do
+  "$CLI" --documents "$T/sep" --account "$a" --quiet >/dev/null 2>&1
+  for f in SongbookData.csv SongbookData.plugindata; do
+    check "--all-accounts: $a $f as a separate run writes it" cmp -s "$(files_of "$T/all" $a)/$f" "$(files_of "$T/sep" $a)/$f"
+  done
+done
+# An error in one account leaves its files and lets the others go on.
+cp "$(files_of "$T/all" Bert)/SongbookData.csv" "$T/bert.csv"
+rm "$(files_of "$T/all" Bert)/SongbookData.plugindata"; mkdir "$(files_of "$T/all" Bert)/SongbookData.plugindata"
+printf 'X:5\nT:Again\n' > "$T/all/The Lord of the Rings Online/Music/Reels/t5.abc"
+out=$("$CLI" --documents "$T/all" --all-accounts 2>"$T/err"); rc=$?
+check "an account's error: exit 1" [ $rc -eq 1 ]
+check "an account's error names the account" grep -q '^tunecairn-cli: error: Bert: .*SongbookData.plugindata' "$T/err"
+check "an account's error: the others go on" [ "$(echo "$out" | grep -c Finished)" -eq 2 ]
+check "an account's error leaves its files" cmp -s "$(files_of "$T/all" Bert)/SongbookData.csv" "$T/bert.csv"
+rmdir "$(files_of "$T/all" Bert)/SongbookData.plugindata"
+
+# ---- --dry-run: reports in song order, changes nothing ----------------------
+tree "$T/dry"
+"$CLI" --documents "$T/dry" --quiet >/dev/null 2>&1
+M="$T/dry/The Lord of the Rings Online/Music"
+printf 'X:1\nT:Brand new\n' > "$M/Folk/a-new.abc"
+rm "$M/Reels/t3.abc"
+printf 'X:4\nT:Tune four, changed\n' > "$M/Folk/t4.abc"
+snapshot() { find "$T/dry" -printf '%p %s %T@ %m\n' | sort; find "$T/dry" -type f -exec md5sum {} + | sort; }
+snapshot > "$T/before"
+out=$("$CLI" --documents "$T/dry" --dry-run 2>/dev/null); rc=$?
+snapshot > "$T/after"
+check "--dry-run exits 0" [ $rc -eq 0 ]
+check "--dry-run reports added, changed and gone in song order" [ "$out" = $'+ /Folk/a-new.abc\n~ /Folk/t4.abc: Tune 4 | Part two of 4 -> Tune four, changed\n- /Reels/t3.abc' ]
+check "--dry-run leaves every file's bytes and times" cmp -s "$T/before" "$T/after"
+check "--dry-run is stable" [ "$("$CLI" --documents "$T/dry" --dry-run 2>/dev/null)" = "$out" ]
+
+# ---- --check: each kind of trouble -----------------------------------------
+mkdir -p "$T/chk/The Lord of the Rings Online/PluginData/x"
+C="$T/chk/The Lord of the Rings Online/Music"; mkdir -p "$C"
+printf 'X:1\nT:Fine\n' > "$C/fine.abc"
+printf 'T:Only a title\n' > "$C/nonumber.abc"
+printf 'X:1\nK:D\nX:2\nT:Named\n' > "$C/untitled.abc"
+printf 'X:3\nT:A\nX:3\nT:B\n' > "$C/twice.abc"
+printf 'X:1\nT:Caf\xe9\n' > "$C/latin1.abc"
+printf 'X:1\nT:fine\n' > "$C/caf$(printf '\xc3\xa9').abc"
+printf 'X:1\nT:Say "hi" \\ now\n' > "$C/quoted.abc"
+out=$("$CLI" --documents "$T/chk" --check 2>/dev/null); rc=$?
+check "--check exits 3 when it finds something" [ $rc -eq 3 ]
+for want in 'nonumber.abc: no X: line' 'untitled.abc: tune X:1 has no title' \
+            'twice.abc: tune number 3 appears more than once' 'latin1.abc: the title of tune X:1 is not valid UTF-8' \
+            'non-ASCII bytes' "quoted.abc: the title of tune X:1 is changed to \"Say 'hi'  now\""; do
+  check "--check finds: $want" grep -qF "$want" <<<"$out"
+done
+check "--check says nothing of a fine file" bash -c "! grep -q '^/fine.abc' <<<\"\$0\"" "$out"
+check "--check ends with a summary" bash -c "tail -n 1 <<<\"\$0\" | grep -q '^6 findings in 6 of 7 files'" "$out"
+rm "$C"/{nonumber,untitled,twice,latin1,quoted}.abc "$C/caf"*
+"$CLI" --documents "$T/chk" --check >/dev/null 2>&1
+check "--check exits 0 on a clean library" [ $? -eq 0 ]
+check "--check writes nothing" [ -z "$(find "$T/chk/The Lord of the Rings Online/PluginData" -type f)" ]
+
+# ---- --watch: new, changed and removed files, a burst as one run ------------
+tree "$T/w"
+M="$T/w/The Lord of the Rings Online/Music"
+W=$(files_of "$T/w" anna)
+"$CLI" --documents "$T/w" --watch >"$T/wout" 2>"$T/werr" &
+wpid=$!
+runs() { grep -c 'Finished' "$T/wout"; }
+check "--watch: the first run" wait_for 20 bash -c "[ \$(grep -c Finished '$T/wout') -ge 1 ]"
+check "--watch: the end message carries the local time" grep -qE '^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\] Finished - 12 files checked!$' "$T/wout"
+printf 'X:1\nT:Arrived later\n' > "$M/Folk/late.abc"
+check "--watch: a new file makes a run" wait_for 20 grep -q '"Arrived later"' "$W/SongbookData.plugindata"
+printf 'X:6\nT:Six, retitled and longer\n' > "$M/Folk/t6.abc"
+check "--watch: a changed file makes a run" wait_for 20 grep -q '"Six, retitled and longer"' "$W/SongbookData.plugindata"
+rm -rf "$M/Reels"
+check "--watch: a removed folder makes a run" wait_for 20 bash -c "! grep -q '/Reels/' '$W/SongbookData.plugindata'"
+sleep 1
+before=$(runs)
+mkdir -p "$M/Burst"
+for i in $(seq 1 1000); do printf 'X:1\nT:B%d\n' "$i" > "$M/Burst/b$i.abc"; done
+check "--watch: a burst of 1000 files is seen" wait_for 30 grep -q '"B1000"' "$W/SongbookData.plugindata"
+sleep 3
+check "--watch: the burst makes one run" [ $(( $(runs) - before )) -eq 1 ]
+kill -INT $wpid; wait $wpid; rc=$?
+check "--watch: Ctrl+C while waiting ends with exit 0" [ $rc -eq 0 ]
+
+exit $fail
