@@ -215,7 +215,6 @@ std::vector<std::string> CheckLibrary(const RunHooks& hooks, std::string& summar
     struct Tune {
       int32_t id;
       std::string raw;  // the title line's text, trimmed
-      bool titled = false;
     };
     std::vector<Tune> tunes;
     int numbers = 0;
@@ -224,18 +223,17 @@ std::vector<std::string> CheckLibrary(const RunHooks& hooks, std::string& summar
       ForEachTuneHeader(s.FullPath(), [&](char kind, std::string_view rest) {
         if (kind == 'X') {
           ++numbers;
-          tunes.push_back({StrToIntDef(TrimView(rest), 1), "", false});
+          tunes.push_back({StrToIntDef(TrimView(rest), 1), ""});
           return;
         }
-        if (tunes.empty()) tunes.push_back({1, "", false});
+        if (tunes.empty()) tunes.push_back({1, ""});
         tunes.back().raw = Trim(rest);
-        tunes.back().titled = true;
       });
     } catch (const std::exception& e) {
       note(kUnreadable, std::string("cannot be read: ") + e.what());
+      readable = false;
     }
-    if (counts[kUnreadable] == 0 || found.empty() ||
-        found.back().find("cannot be read") == std::string::npos) {
+    if (readable) {
       if (numbers == 0) note(kNoNumber, "no X: line; the file shows as one tune numbered 1");
       std::vector<int32_t> seen;
       for (const Tune& t : tunes) {
