@@ -3,6 +3,7 @@
 #include "common/text.h"
 #include "common/tunecairn_utils.h"
 #include "platform/os.h"
+#include "ui/tunecairn_main.h"
 
 namespace tunecairn {
 
@@ -34,6 +35,13 @@ std::string PrepareDocuments(const GuiOptions& options) {
            (options.documents.empty() ? "; start with --documents DIR"
                                       : " in " + options.documents);
   return std::string();
+}
+
+void StartWindowLogic(TFormTunecairnMain& form, MainView& view, const GuiOptions& options) {
+  if (!options.error.empty()) view.ShowError(options.error);
+  const std::string missing = PrepareDocuments(options);
+  form.Create();
+  if (!missing.empty()) form.ShowStatus(missing);
 }
 
 }  // namespace tunecairn

@@ -17,4 +17,12 @@ GuiOptions ParseGuiOptions(int argc, const char* const* argv, const char* delay_
 // show before any run when the game's folder cannot be found, else "".
 std::string PrepareDocuments(const GuiOptions& options);
 
+class MainView;
+class TFormTunecairnMain;
+
+// The window programs' start-up after the window exists, before it is shown:
+// a usage error in the error box, the documents folder, the window logic's
+// creation handler, and the status line when the game's folder is missing.
+void StartWindowLogic(TFormTunecairnMain& form, MainView& view, const GuiOptions& options);
+
 }  // namespace tunecairn

@@ -2,26 +2,15 @@
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/errors.h"
+#include "support/songs.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
 namespace {
 
+using testing::AddSong;
 using testing::ReadFile;
 using testing::TempDir;
-
-TSong& AddSong(TSongList& list, const std::string& path, const std::string& name,
-               std::vector<std::pair<int32_t, std::string>> tracks) {
-  auto s = std::make_unique<TSong>();
-  s->FilePath = path;
-  s->FileName = name;
-  for (auto& [id, title] : tracks) {
-    auto t = std::make_unique<TTrack>(id);
-    t->SetName(title);
-    s->Tracks.Add(std::move(t));
-  }
-  return list[list.Add(std::move(s))];
-}
 
 std::string Written(const TSongList& list) {
   TempDir dir;

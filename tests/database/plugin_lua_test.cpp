@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "catalogue/tunecairn_song_list.h"
+#include "support/songs.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -15,17 +16,8 @@ using testing::TempDir;
 TEST(PluginDataLua, LoadsAsOneTableWithTheExpectedContents) {
   TempDir dir;
   TSongList list;
-  auto add = [&list](const char* path, const char* name,
-                     std::vector<std::pair<int32_t, std::string>> tracks) {
-    auto s = std::make_unique<TSong>();
-    s->FilePath = path;
-    s->FileName = name;
-    for (auto& [id, title] : tracks) {
-      auto t = std::make_unique<TTrack>(id);
-      t->SetName(title);
-      s->Tracks.Add(std::move(t));
-    }
-    list.Add(std::move(s));
+  auto add = [&list](const char* path, const char* name, const testing::Tracks& tracks) {
+    testing::AddSong(list, path, name, tracks);
   };
   add("/", ".abc", {{1, ""}});
   add("/My Band; Live/", "a,b;c.abc", {{-3, "Neg"}, {4, "Quote \" and \\ ]] %"}});

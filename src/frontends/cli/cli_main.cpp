@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -293,12 +294,13 @@ int RunAll(TerminalView& view, const RunHooks& hooks, const std::vector<std::str
   return rc;
 }
 
-int RunDryRun(TerminalView& view, const RunHooks& hooks, const std::string& account_dir,
-              bool forgive_hour) {
+// A run that writes nothing and prints its lines on stdout. Returns an exit
+// code when it failed or was stopped, else -1.
+int PrintReport(TerminalView& view, const std::function<std::vector<std::string>(bool&)>& make) {
   bool stopped = false;
   std::vector<std::string> lines;
   try {
-    lines = DryRun(account_dir, forgive_hour, hooks, stopped);
+    lines = make(stopped);
   } catch (const std::exception& e) {
     view.ShowError(e.what());
     return kExitError;
@@ -309,28 +311,33 @@ int RunDryRun(TerminalView& view, const RunHooks& hooks, const std::string& acco
     return kExitStopped;
   }
   for (const std::string& l : lines) std::printf("%s\n", l.c_str());
-  view.Status(std::to_string(lines.size()) + " changes; nothing was written.");
+  return -1;
+}
+
+int RunDryRun(TerminalView& view, const RunHooks& hooks, const std::string& account_dir,
+              bool forgive_hour) {
+  size_t changes = 0;
+  const int rc = PrintReport(view, [&](bool& stopped) {
+    auto lines = DryRun(account_dir, forgive_hour, hooks, stopped);
+    changes = lines.size();
+    return lines;
+  });
+  if (rc >= 0) return rc;
+  view.Status(std::to_string(changes) + " changes; nothing was written.");
   return kExitOk;
 }
 
 int RunCheck(TerminalView& view, const RunHooks& hooks) {
-  bool stopped = false;
-  std::string summary;
-  std::vector<std::string> findings;
-  try {
-    findings = CheckLibrary(hooks, summary, stopped);
-  } catch (const std::exception& e) {
-    view.ShowError(e.what());
-    return kExitError;
-  }
-  view.ClearBar();
-  if (stopped) {
-    std::printf("%s\n", kStoppedMessage);
-    return kExitStopped;
-  }
-  for (const std::string& f : findings) std::printf("%s\n", f.c_str());
-  std::printf("%s\n", summary.c_str());
-  return findings.empty() ? kExitOk : kExitFound;
+  bool found = false;
+  const int rc = PrintReport(view, [&](bool& stopped) {
+    std::string summary;
+    auto lines = CheckLibrary(hooks, summary, stopped);
+    found = !lines.empty();
+    lines.push_back(summary);
+    return lines;
+  });
+  if (rc >= 0) return rc;
+  return found ? kExitFound : kExitOk;
 }
 
 int Main(int argc, char** argv) {

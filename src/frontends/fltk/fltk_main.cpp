@@ -307,12 +307,9 @@ int Main(int argc, char** argv) {
   Fl::visible_focus(1);
   FltkView view(options);
   view.Build();
-  if (!options.error.empty()) view.ShowError(options.error);
-  const std::string missing = PrepareDocuments(options);
   TFormTunecairnMain form(view);
   view.Attach(&form);
-  form.Create();
-  if (!missing.empty()) form.ShowStatus(missing);
+  StartWindowLogic(form, view, options);
   view.Window()->show();
   return Fl::run();
 }

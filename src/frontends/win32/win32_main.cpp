@@ -1,13 +1,7 @@
 // tunecairn.exe: the Windows window. Plain Win32 and common controls; every
 // decision is the window logic's, this file only shows its state and turns
 // clicks and keys into its handlers.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32/win32_common.h"
 
 #include <commctrl.h>
 
@@ -383,12 +377,9 @@ int Run(HINSTANCE instance) {
   Win32View view(options);
   g_view = &view;
   if (!view.Create(instance)) return 1;
-  if (!options.error.empty()) view.ShowError(options.error);
-  const std::string missing = PrepareDocuments(options);
   TFormTunecairnMain form(view);
   view.Attach(&form);
-  form.Create();
-  if (!missing.empty()) form.ShowStatus(missing);
+  StartWindowLogic(form, view, options);
 
   HWND main = view.Main();
   RECT wr;

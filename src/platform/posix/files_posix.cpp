@@ -2,21 +2,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstring>
 
 #include "common/errors.h"
-#include "platform/leftovers.h"
 #include "platform/os.h"
+#include "platform/raw_files.h"
 
 namespace tunecairn::os {
 
 const char kPathDelim = '/';
 
 namespace {
-
-constexpr size_t kWriteBuffer = 1 << 16;
 
 std::string Message(const char* what, const std::string& path, int code) {
   return std::string(what) + " \"" + path + "\": " + ErrorText(code);
@@ -105,119 +102,56 @@ size_t InputFile::Read(char* buffer, size_t size) {
   }
 }
 
-AtomicFile::AtomicFile(std::string target)
-    : target_(std::move(target)), handle_(-1), buffer_(new char[kWriteBuffer]) {
-  static std::atomic<unsigned> counter{0};
-  // A name of our own in the target's folder, so the final rename stays on
-  // one file system; O_EXCL refuses to reuse anything that already exists.
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_ = target_ + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-    const int fd = open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      handle_ = fd;
-      return;
-    }
-    if (errno != EEXIST) break;
+namespace raw {
+
+const int kBadHandleError = EBADF;
+
+intptr_t CreateNew(const std::string& path, int& error, bool& taken) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    error = errno;
+    taken = errno == EEXIST;
+    return kNoHandle;
   }
-  const int code = errno;
-  temp_.clear();
-  throw EInOutError(target_, code, Message("Cannot create file", target_, code));
+  return fd;
 }
 
-AtomicFile::~AtomicFile() { Discard(); }
-
-void AtomicFile::Discard() noexcept {
-  if (handle_ >= 0) {
-    close(static_cast<int>(handle_));
-    handle_ = -1;
-  }
-  if (!temp_.empty()) {
-    unlink(temp_.c_str());
-    temp_.clear();
-  }
-}
-
-void AtomicFile::Fail(int code, const char* what) {
-  Discard();
-  throw EInOutError(target_, code, Message(what, target_, code));
-}
-
-void AtomicFile::FlushBuffer() {
+bool WriteAll(intptr_t handle, const char* data, size_t size, int& error) {
   size_t done = 0;
-  while (done < used_) {
-    const ssize_t n = write(static_cast<int>(handle_), buffer_.get() + done, used_ - done);
+  while (done < size) {
+    const ssize_t n = write(static_cast<int>(handle), data + done, size - done);
     if (n < 0) {
       if (errno == EINTR) continue;
-      Fail(errno, "Cannot write file");
+      error = errno;
+      return false;
     }
     done += static_cast<size_t>(n);
   }
-  used_ = 0;
+  return true;
 }
 
-void AtomicFile::Write(const char* data, size_t size) {
-  if (handle_ < 0) Fail(EBADF, "Cannot write file");  // finished or failed
-  while (size > 0) {
-    const size_t take = std::min(size, kWriteBuffer - used_);
-    std::memcpy(buffer_.get() + used_, data, take);
-    used_ += take;
-    data += take;
-    size -= take;
-    if (used_ == kWriteBuffer) FlushBuffer();
-  }
+bool Close(intptr_t handle, int& error) {
+  if (close(static_cast<int>(handle)) == 0) return true;
+  error = errno;
+  return false;
 }
 
-void AtomicFile::Finish() {
-  if (handle_ < 0) {
-    if (temp_.empty()) Fail(EBADF, "Cannot write file");
-    return;  // already finished
-  }
-  FlushBuffer();
-  const int fd = static_cast<int>(handle_);
-  handle_ = -1;
-  if (close(fd) != 0) Fail(errno, "Cannot write file");
+void CloseQuietly(intptr_t handle) noexcept { close(static_cast<int>(handle)); }
+
+bool RenameOver(const std::string& from, const std::string& to, int& error) {
+  if (rename(from.c_str(), to.c_str()) == 0) return true;
+  error = errno;
+  return false;
 }
 
-void AtomicFile::Commit() {
-  Rename();
-  RemoveLeftoverTemporaries(target_);
+bool HardLink(const std::string& existing, const std::string& link_path) noexcept {
+  return link(existing.c_str(), link_path.c_str()) == 0;
 }
 
-void AtomicFile::Rename() {
-  Finish();
-  if (rename(temp_.c_str(), target_.c_str()) != 0) Fail(errno, "Cannot replace file");
-  temp_.clear();
-}
+void RemoveQuietly(const std::string& path) noexcept { unlink(path.c_str()); }
 
-void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {
-  first.Finish();
-  second.Finish();
-  // Keep the first target's old contents under a second name (a hard link
-  // costs no copy) until the second file is in place too.
-  std::string backup;
-  if (FileExists(first.target_)) {
-    backup = first.temp_ + ".old";
-    if (link(first.target_.c_str(), backup.c_str()) != 0) backup.clear();
-  }
-  try {
-    first.Rename();
-  } catch (...) {
-    if (!backup.empty()) unlink(backup.c_str());
-    second.Discard();
-    throw;
-  }
-  try {
-    second.Rename();
-  } catch (...) {
-    if (!backup.empty())
-      rename(backup.c_str(), first.target_.c_str());
-    else
-      unlink(first.target_.c_str());
-    throw;
-  }
-  if (!backup.empty()) unlink(backup.c_str());
-  RemoveLeftoverTemporaries(first.target_);
-  RemoveLeftoverTemporaries(second.target_);
-}
+unsigned long ProcessId() noexcept { return static_cast<unsigned long>(getpid()); }
+
+}  // namespace raw
 
 }  // namespace tunecairn::os

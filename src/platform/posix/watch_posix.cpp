@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "platform/os.h"
+#include "platform/watch_common.h"
 
 namespace tunecairn::os {
 
@@ -30,16 +31,10 @@ class InotifyWatcher : public FolderWatcher {
   }
 
   bool Wait(int timeout_ms) override {
-    const int64_t end = MonotonicMs() + timeout_ms;
-    for (;;) {
-      if (InterruptPending()) return false;
-      const int64_t left = end - MonotonicMs();
-      if (left <= 0) return false;
+    return WaitInSlices(timeout_ms, [this](int slice) {
       pollfd p{fd_, POLLIN, 0};
-      // Short slices keep Ctrl+C prompt without busy waiting.
-      const int rc = poll(&p, 1, static_cast<int>(left < 200 ? left : 200));
-      if (rc > 0 && Drain()) return true;
-    }
+      return poll(&p, 1, slice) > 0 && Drain();
+    });
   }
 
   std::string Note() const override { return std::string(); }

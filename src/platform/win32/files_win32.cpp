@@ -1,9 +1,8 @@
-#include <atomic>
 #include <cstring>
 
 #include "common/errors.h"
-#include "platform/leftovers.h"
 #include "platform/os.h"
+#include "platform/raw_files.h"
 #include "platform/win32/win32_common.h"
 
 namespace tunecairn::os {
@@ -11,8 +10,6 @@ namespace tunecairn::os {
 const char kPathDelim = '\\';
 
 namespace {
-
-constexpr size_t kWriteBuffer = 1 << 16;
 
 std::string Message(const char* what, const std::string& path, int code) {
   return std::string(what) + " \"" + path + "\": " + ErrorText(code);
@@ -25,7 +22,6 @@ int LastError() {
 
 HANDLE AsHandle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
 intptr_t FromHandle(HANDLE h) { return reinterpret_cast<intptr_t>(h); }
-const intptr_t kNoHandle = reinterpret_cast<intptr_t>(INVALID_HANDLE_VALUE);
 
 }  // namespace
 
@@ -112,121 +108,58 @@ size_t InputFile::Read(char* buffer, size_t size) {
   return got;
 }
 
-AtomicFile::AtomicFile(std::string target)
-    : target_(std::move(target)), handle_(kNoHandle), buffer_(new char[kWriteBuffer]) {
-  static std::atomic<unsigned> counter{0};
-  int code = ERROR_GEN_FAILURE;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp_ =
-        target_ + ".tmp" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(counter++);
-    const HANDLE h = CreateFileA(temp_.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
-                                 FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h != INVALID_HANDLE_VALUE) {
-      handle_ = FromHandle(h);
-      return;
-    }
-    code = LastError();
-    if (code != ERROR_FILE_EXISTS && code != ERROR_ALREADY_EXISTS) break;
+namespace raw {
+
+const int kBadHandleError = ERROR_INVALID_HANDLE;
+
+intptr_t CreateNew(const std::string& path, int& error, bool& taken) {
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    error = LastError();
+    taken = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
+    return kNoHandle;
   }
-  temp_.clear();
-  throw EInOutError(target_, code, Message("Cannot create file", target_, code));
+  return FromHandle(h);
 }
 
-AtomicFile::~AtomicFile() { Discard(); }
-
-void AtomicFile::Discard() noexcept {
-  if (handle_ != kNoHandle) {
-    CloseHandle(AsHandle(handle_));
-    handle_ = kNoHandle;
-  }
-  if (!temp_.empty()) {
-    DeleteFileA(temp_.c_str());
-    temp_.clear();
-  }
-}
-
-void AtomicFile::Fail(int code, const char* what) {
-  Discard();
-  throw EInOutError(target_, code, Message(what, target_, code));
-}
-
-void AtomicFile::FlushBuffer() {
+bool WriteAll(intptr_t handle, const char* data, size_t size, int& error) {
   size_t done = 0;
-  while (done < used_) {
+  while (done < size) {
     DWORD wrote = 0;
-    if (!WriteFile(AsHandle(handle_), buffer_.get() + done, static_cast<DWORD>(used_ - done),
-                   &wrote, nullptr))
-      Fail(LastError(), "Cannot write file");
+    if (!WriteFile(AsHandle(handle), data + done, static_cast<DWORD>(size - done), &wrote,
+                   nullptr)) {
+      error = LastError();
+      return false;
+    }
     done += wrote;
   }
-  used_ = 0;
+  return true;
 }
 
-void AtomicFile::Write(const char* data, size_t size) {
-  if (handle_ == kNoHandle) Fail(ERROR_INVALID_HANDLE, "Cannot write file");
-  while (size > 0) {
-    const size_t take = std::min(size, kWriteBuffer - used_);
-    std::memcpy(buffer_.get() + used_, data, take);
-    used_ += take;
-    data += take;
-    size -= take;
-    if (used_ == kWriteBuffer) FlushBuffer();
-  }
+bool Close(intptr_t handle, int& error) {
+  if (CloseHandle(AsHandle(handle))) return true;
+  error = LastError();
+  return false;
 }
 
-void AtomicFile::Finish() {
-  if (handle_ == kNoHandle) {
-    if (temp_.empty()) Fail(ERROR_INVALID_HANDLE, "Cannot write file");
-    return;
-  }
-  FlushBuffer();
-  const HANDLE h = AsHandle(handle_);
-  handle_ = kNoHandle;
-  if (!CloseHandle(h)) Fail(LastError(), "Cannot write file");
+void CloseQuietly(intptr_t handle) noexcept { CloseHandle(AsHandle(handle)); }
+
+bool RenameOver(const std::string& from, const std::string& to, int& error) {
+  if (MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return true;
+  error = LastError();
+  return false;
 }
 
-void AtomicFile::Commit() {
-  Rename();
-  RemoveLeftoverTemporaries(target_);
+bool HardLink(const std::string& existing, const std::string& link) noexcept {
+  return CreateHardLinkA(link.c_str(), existing.c_str(), nullptr) != 0;
 }
 
-void AtomicFile::Rename() {
-  Finish();
-  if (!MoveFileExA(temp_.c_str(), target_.c_str(),
-                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-    Fail(LastError(), "Cannot replace file");
-  temp_.clear();
-}
+void RemoveQuietly(const std::string& path) noexcept { DeleteFileA(path.c_str()); }
 
-void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {
-  first.Finish();
-  second.Finish();
-  // The first target's old contents stay reachable under a second name (a
-  // hard link, no copy) until the second file is in place too.
-  std::string backup;
-  if (FileExists(first.target_)) {
-    backup = first.temp_ + ".old";
-    if (!CreateHardLinkA(backup.c_str(), first.target_.c_str(), nullptr)) backup.clear();
-  }
-  try {
-    first.Rename();
-  } catch (...) {
-    if (!backup.empty()) DeleteFileA(backup.c_str());
-    second.Discard();
-    throw;
-  }
-  try {
-    second.Rename();
-  } catch (...) {
-    if (!backup.empty())
-      MoveFileExA(backup.c_str(), first.target_.c_str(), MOVEFILE_REPLACE_EXISTING);
-    else
-      DeleteFileA(first.target_.c_str());
-    throw;
-  }
-  if (!backup.empty()) DeleteFileA(backup.c_str());
-  RemoveLeftoverTemporaries(first.target_);
-  RemoveLeftoverTemporaries(second.target_);
-}
+unsigned long ProcessId() noexcept { return GetCurrentProcessId(); }
+
+}  // namespace raw
 
 }  // namespace tunecairn::os

@@ -1,4 +1,5 @@
 #include "platform/os.h"
+#include "platform/watch_common.h"
 #include "platform/win32/win32_common.h"
 
 namespace tunecairn::os {
@@ -24,20 +25,14 @@ class DirectoryWatcher : public FolderWatcher {
   }
 
   bool Wait(int timeout_ms) override {
-    const int64_t end = MonotonicMs() + timeout_ms;
-    for (;;) {
-      if (InterruptPending()) return false;
-      const int64_t left = end - MonotonicMs();
-      if (left <= 0) return false;
-      const DWORD slice = static_cast<DWORD>(left < 200 ? left : 200);
-      if (WaitForSingleObject(ov_.hEvent, slice) == WAIT_OBJECT_0) {
-        DWORD got = 0;
-        GetOverlappedResult(dir_, &ov_, &got, FALSE);
-        ResetEvent(ov_.hEvent);
-        Arm();
-        return true;
-      }
-    }
+    return WaitInSlices(timeout_ms, [this](int slice) {
+      if (WaitForSingleObject(ov_.hEvent, static_cast<DWORD>(slice)) != WAIT_OBJECT_0) return false;
+      DWORD got = 0;
+      GetOverlappedResult(dir_, &ov_, &got, FALSE);
+      ResetEvent(ov_.hEvent);
+      Arm();
+      return true;
+    });
   }
 
   std::string Note() const override { return std::string(); }

@@ -1,0 +1,132 @@
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+
+#include "common/errors.h"
+#include "platform/leftovers.h"
+#include "platform/os.h"
+#include "platform/raw_files.h"
+
+namespace tunecairn::os {
+
+namespace {
+
+constexpr size_t kWriteBuffer = 1 << 16;
+
+std::string Message(const char* what, const std::string& path, int code) {
+  return std::string(what) + " \"" + path + "\": " + ErrorText(code);
+}
+
+}  // namespace
+
+AtomicFile::AtomicFile(std::string target)
+    : target_(std::move(target)), handle_(raw::kNoHandle), buffer_(new char[kWriteBuffer]) {
+  static std::atomic<unsigned> counter{0};
+  // A name of our own in the target's folder, so the final rename stays on
+  // one file system; an existing file of that name is never reused.
+  int code = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temp_ = target_ + ".tmp" + std::to_string(raw::ProcessId()) + "-" + std::to_string(counter++);
+    bool taken = false;
+    handle_ = raw::CreateNew(temp_, code, taken);
+    if (handle_ != raw::kNoHandle) return;
+    if (!taken) break;
+  }
+  temp_.clear();
+  throw EInOutError(target_, code, Message("Cannot create file", target_, code));
+}
+
+AtomicFile::~AtomicFile() { Discard(); }
+
+void AtomicFile::Discard() noexcept {
+  if (handle_ != raw::kNoHandle) {
+    raw::CloseQuietly(handle_);
+    handle_ = raw::kNoHandle;
+  }
+  if (!temp_.empty()) {
+    raw::RemoveQuietly(temp_);
+    temp_.clear();
+  }
+}
+
+void AtomicFile::Fail(int code, const char* what) {
+  Discard();
+  throw EInOutError(target_, code, Message(what, target_, code));
+}
+
+void AtomicFile::FlushBuffer() {
+  int code = 0;
+  if (used_ > 0 && !raw::WriteAll(handle_, buffer_.get(), used_, code))
+    Fail(code, "Cannot write file");
+  used_ = 0;
+}
+
+void AtomicFile::Write(const char* data, size_t size) {
+  if (handle_ == raw::kNoHandle) Fail(raw::kBadHandleError, "Cannot write file");
+  while (size > 0) {
+    const size_t take = std::min(size, kWriteBuffer - used_);
+    std::memcpy(buffer_.get() + used_, data, take);
+    used_ += take;
+    data += take;
+    size -= take;
+    if (used_ == kWriteBuffer) FlushBuffer();
+  }
+}
+
+void AtomicFile::Finish() {
+  if (handle_ == raw::kNoHandle) {
+    if (temp_.empty()) Fail(raw::kBadHandleError, "Cannot write file");
+    return;  // already finished
+  }
+  FlushBuffer();
+  const intptr_t h = handle_;
+  handle_ = raw::kNoHandle;
+  int code = 0;
+  if (!raw::Close(h, code)) Fail(code, "Cannot write file");
+}
+
+void AtomicFile::Commit() {
+  Rename();
+  RemoveLeftoverTemporaries(target_);
+}
+
+void AtomicFile::Rename() {
+  Finish();
+  int code = 0;
+  if (!raw::RenameOver(temp_, target_, code)) Fail(code, "Cannot replace file");
+  temp_.clear();
+}
+
+void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {
+  first.Finish();
+  second.Finish();
+  // Keep the first target's old contents under a second name (a hard link
+  // costs no copy) until the second file is in place too.
+  std::string backup;
+  if (FileExists(first.target_)) {
+    backup = first.temp_ + ".old";
+    if (!raw::HardLink(first.target_, backup)) backup.clear();
+  }
+  try {
+    first.Rename();
+  } catch (...) {
+    if (!backup.empty()) raw::RemoveQuietly(backup);
+    second.Discard();
+    throw;
+  }
+  try {
+    second.Rename();
+  } catch (...) {
+    int ignored = 0;
+    if (!backup.empty())
+      raw::RenameOver(backup, first.target_, ignored);
+    else
+      raw::RemoveQuietly(first.target_);
+    throw;
+  }
+  if (!backup.empty()) raw::RemoveQuietly(backup);
+  RemoveLeftoverTemporaries(first.target_);
+  RemoveLeftoverTemporaries(second.target_);
+}
+
+}  // namespace tunecairn::os

@@ -1,0 +1,27 @@
+// The few raw file calls that the portable replace-by-rename writer rests
+// on; one implementation per system. Each returns false (or the invalid
+// handle) and sets `error` to the system's code when it fails.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tunecairn::os::raw {
+
+constexpr intptr_t kNoHandle = -1;  // also INVALID_HANDLE_VALUE's bits
+
+// Creates a new file for writing; fails when the name is taken (`taken` set).
+intptr_t CreateNew(const std::string& path, int& error, bool& taken);
+bool WriteAll(intptr_t handle, const char* data, size_t size, int& error);
+bool Close(intptr_t handle, int& error);
+void CloseQuietly(intptr_t handle) noexcept;
+// Renames `from` over `to`, replacing it.
+bool RenameOver(const std::string& from, const std::string& to, int& error);
+// A second name for an existing file, without copying it.
+bool HardLink(const std::string& existing, const std::string& link) noexcept;
+void RemoveQuietly(const std::string& path) noexcept;
+unsigned long ProcessId() noexcept;
+extern const int kBadHandleError;
+
+}  // namespace tunecairn::os::raw

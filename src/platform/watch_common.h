@@ -1,0 +1,23 @@
+// Shared by the folder watchers.
+#pragma once
+
+#include <functional>
+
+#include "platform/os.h"
+
+namespace tunecairn::os {
+
+// Waits up to `timeout_ms` in short slices, so that Ctrl+C is seen promptly
+// without busy waiting. `wait_slice(ms)` waits at most ms for a change and
+// says whether one came. False on a pending interrupt or when the time is up.
+inline bool WaitInSlices(int timeout_ms, const std::function<bool(int)>& wait_slice) {
+  const int64_t end = MonotonicMs() + timeout_ms;
+  for (;;) {
+    if (InterruptPending()) return false;
+    const int64_t left = end - MonotonicMs();
+    if (left <= 0) return false;
+    if (wait_slice(static_cast<int>(left < 200 ? left : 200))) return true;
+  }
+}
+
+}  // namespace tunecairn::os
