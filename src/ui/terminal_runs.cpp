@@ -129,8 +129,9 @@ std::vector<AccountResult> RunAllAccounts(const std::vector<std::string>& accoun
         stopped = true;
         r.message = "Stopped - no data was changed!";
       } else {
-        WriteDataFiles(*songs, dir + d + "SongbookData.csv", dir + d + "SongbookData.plugindata",
-                       status, [] {});
+        WriteDataFiles(
+            *songs, dir + d + "SongbookData.csv", dir + d + "SongbookData.plugindata", status,
+            [] {}, [] {});
         r.outcome = Outcome::kFinished;
         r.message = "Finished - " + std::to_string(songs->Count()) + " files checked!";
       }

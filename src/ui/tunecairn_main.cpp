@@ -212,6 +212,8 @@ void TFormTunecairnMain::Run() {
     // the load; the two results, and any error, are taken in the order the
     // steps stand in.
     std::unique_ptr<TSongList> scanned;
+    std::unique_ptr<TSongList> cached;
+    const auto pump = [this] { view_.ProcessMessages(); };
     std::exception_ptr scan_error;
     std::jthread scanner([&scanned, &scan_error] {
       try {
@@ -220,9 +222,9 @@ void TFormTunecairnMain::Run() {
         scan_error = std::current_exception();
       }
     });
-    std::unique_ptr<TSongList> cached = TSongList::CreateFromDatabase(database_path);
+    RunResponsive([&] { cached = TSongList::CreateFromDatabase(database_path); }, pump);
     ShowStatus("Reading disk directories...");
-    scanner.join();
+    RunResponsive([&scanner] { scanner.join(); }, pump);
     if (scan_error) std::rethrow_exception(scan_error);
     const int32_t count = scanned->Count();
     ShowStatus("Updating track information...");
@@ -230,7 +232,8 @@ void TFormTunecairnMain::Run() {
     if (!StopRequested)
       WriteDataFiles(
           *scanned, database_path, AccountDir + d + "SongbookData.plugindata",
-          [this](const std::string& text) { ShowStatus(text); }, [&cached] { cached.reset(); });
+          [this](const std::string& text) { ShowStatus(text); }, [&cached] { cached.reset(); },
+          pump);
     cached.reset();
     scanned.reset();
     state_.account_enabled = true;
