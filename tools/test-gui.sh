@@ -125,6 +125,22 @@ run_window() {  # run_window KIND: linux or win
 
 run_window linux
 
+# At 144 dpi the window and its fonts scale by 1.5.
+d2=$((d + 1))
+while [ -e "/tmp/.X11-unix/X$d2" ] || [ -e "/tmp/.X$d2-lock" ]; do d2=$((d2 + 1)); done
+Xvfb ":$d2" -screen 0 1024x768x24 -nolisten tcp -dpi 144 >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 1 100); do DISPLAY=":$d2" xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+mkdir -p "$T/dpi"; sample "$T/dpi"
+DISPLAY=":$d2" "$LINUX_APP" --documents "$T/dpi" </dev/null >/dev/null 2>&1 &
+pid=$!; pids+=($pid)
+w=$(DISPLAY=":$d2" wait_window $pid)
+sleep 0.5
+geo=$(DISPLAY=":$d2" xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
+check "linux: at 144 dpi the client area is 528x218" [ "$geo" = "528x218" ]
+DISPLAY=":$d2" import -window "$w" "$SHOTS/linux-144dpi.png" 2>/dev/null || true
+kill $pid 2>/dev/null || true
+
 if [ -x "$WIN_APP" ]; then
   export WINEPREFIX="$root/build-win-test/wineprefix" WINEARCH=win64 WINEDEBUG=-all
   export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d"
