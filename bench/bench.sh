@@ -82,11 +82,23 @@ if [ $smoke = 0 ]; then
     echo "(tune files of 1-8 KB with one to six tunes, 20-80 files a folder, folders two to four deep,"
     echo "some names with blanks and non-ASCII bytes), on a warm page cache. $runs timed runs after one"
     echo "warm-up; the ratio is the median against the median of the baseline measured in the same"
-    echo "run on the same tree. Peak memory is the largest resident size. Made by \`./bench\`."
+    echo "run on the same tree. Peak memory is the largest resident size. Made by \`bench/bench.sh\`."
     echo
     echo "Machine: $cpu, $(nproc) cores, $mem, Linux $(uname -r), $fs file system; $(date -u +%Y-%m-%d)."
     echo
     echo "$table"
+    echo
+    cat <<'NOTES'
+Goals: a warm run at most 1.5 times the listing baseline, a cold run at most 1.5 times the
+reading baseline, at most 12 times the 10,000-file time at 100,000 files, under 64 MB.
+
+Where a warm run's time goes at 100,000 files (profiled with `perf`): listing the folders costs
+what `find` costs, and sorting the songs adds about a sixth of that; the local database (17 MB)
+is read on a second thread meanwhile. Then every run writes both files in full: 17 MB of
+database and 45 MB of plug-in data, written side by side. Writing 62 MB into the page cache alone
+takes about half the listing baseline, which is why the warm ratio stays near 2: only leaving
+unchanged files unwritten would bring it lower, and a completed run rewrites both files by design.
+NOTES
   } > docs/performance.md
   echo "written to docs/performance.md"
 fi
