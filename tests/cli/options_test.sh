@@ -106,6 +106,7 @@ W=$(files_of "$T/w" anna)
 wpid=$!
 runs() { grep -c 'Finished' "$T/wout"; }
 check "--watch: the first run" wait_for 20 bash -c "[ \$(grep -c Finished '$T/wout') -ge 1 ]"
+check "--watch: watching begins after the first run" wait_for 20 grep -q '^Watching' "$T/werr"
 check "--watch: the end message carries the local time" grep -qE '^\[[0-9]{2}:[0-9]{2}:[0-9]{2}\] Finished - 12 files checked!$' "$T/wout"
 printf 'X:1\nT:Arrived later\n' > "$M/Folk/late.abc"
 check "--watch: a new file makes a run" wait_for 20 grep -q '"Arrived later"' "$W/SongbookData.plugindata"

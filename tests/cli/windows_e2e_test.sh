@@ -75,6 +75,20 @@ touch -d "@$((1300000000 + 2 * 7919 + 2))" "$f"
 wine "$WIN_CLI" --documents "$(winpath "$T/generated-win")" --quiet >/dev/null 2>&1 </dev/null
 check "a changed time stamp is read again" grep -q '"Tetle 2"' "$pd"
 
+# --watch sees a new file through the system's change notifications.
+wine "$WIN_CLI" --documents "$(winpath "$T/generated-win")" --watch >"$T/wout" 2>"$T/werr" </dev/null &
+wpid=$!
+# The watch begins once the first run is done and it says so.
+for _ in $(seq 1 200); do grep -q '^Watching' "$T/werr" && break; sleep 0.1; done
+# (At the top of the tree: Wine, unlike Windows, misses a first change deep
+# in a folder tree that was there before the watch began.)
+printf 'X:1\r\nT:Watched on Windows\r\n' > "$T/generated-win/The Lord of the Rings Online/Music/Watched.abc"
+seen=1
+for _ in $(seq 1 200); do grep -q '"Watched on Windows"' "$pd" && { seen=0; break; }; sleep 0.1; done
+check "--watch: a new file makes a run" [ $seen -eq 0 ]
+check "--watch: no fall-back to polling" bash -c "! grep -q 'every 3 seconds' '$T/werr'"
+kill $wpid 2>/dev/null; wait $wpid 2>/dev/null
+
 # Exit codes and messages on Windows.
 wine "$WIN_CLI" --documents "$(winpath "$T/nowhere")" >/dev/null 2>"$T/err" </dev/null
 check "missing game folder exits 1" [ $? -eq 1 ]
