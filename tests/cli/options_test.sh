@@ -121,7 +121,10 @@ for i in $(seq 1 1000); do printf 'X:1\nT:B%d\n' "$i" > "$M/Burst/b$i.abc"; done
 check "--watch: a burst of 1000 files is seen" wait_for 30 grep -q '"B1000"' "$W/SongbookData.plugindata"
 sleep 3
 check "--watch: the burst makes one run" [ $(( $(runs) - before )) -eq 1 ]
-kill -INT $wpid; wait $wpid; rc=$?
+kill -INT $wpid
+# A Ctrl+C that met a run would only stop that run: give up after 10 s.
+( sleep 10; kill -9 $wpid 2>/dev/null ) &
+wait $wpid; rc=$?
 check "--watch: Ctrl+C while waiting ends with exit 0" [ $rc -eq 0 ]
 
 exit $fail
