@@ -92,6 +92,16 @@ run_window() {  # run_window KIND: linux or win
   check "$kind: client area 352x145" [ "$geo" = "352x145" ]
   import -window "$w" "$SHOTS/$kind-idle.png"
   check "$kind: no data file before Start" [ ! -e "$data/SongbookData.plugindata" ]
+  # Alt+I toggles the check box: its picture changes each time and comes back
+  # (the first press also moves the focus, so the pictures after it are compared).
+  box() { import -window "$w" "$T/box.png"; convert "$T/box.png" -crop 18x17+40+60 +repage -format %# info:; }
+  local first second third
+  focus "$w"; xdotool key alt+i; sleep 0.3; first=$(box)
+  focus "$w"; xdotool key alt+i; sleep 0.3; second=$(box)
+  focus "$w"; xdotool key alt+i; sleep 0.3; third=$(box)
+  check "$kind: Alt+I toggles the check box" [ "$first" != "$second" ]
+  check "$kind: Alt+I toggles it back" [ "$first" = "$third" ]
+  focus "$w"; xdotool key alt+i; sleep 0.3  # checked again, as at start
   focus "$w"
   xdotool key Return
   check "$kind: Enter runs an update" wait_file "$data/SongbookData.plugindata" 10
