@@ -8,14 +8,10 @@ cd "$(dirname "$0")/.."
 root=$PWD
 CLI="$root/build-test/src/tunecairn-cli"
 RUN="$root/build-test/bench/bench_run"
-fail=0
 T=$(mktemp -d /tmp/tunecairn-faults.XXXXXX)
 chmod 755 "$T"
 trap 'chmod -R u+rwX "$T" 2>/dev/null; rm -rf "$T"' EXIT
-check() {
-  local name=$1; shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+. tests/support/check.sh
 no_temps() { [ -z "$(ls -A "$1" | grep -v '^SongbookData\.\(csv\|plugindata\|preferred\)$')" ]; }
 
 # A tree of a few hundred tunes and its account.

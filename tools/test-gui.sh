@@ -10,7 +10,6 @@ WIN_APP="$root/build-win-test/src/tunecairn.exe"
 SHOTS="$root/build-test/screenshots"
 mkdir -p "$SHOTS"
 T=$(mktemp -d /tmp/tunecairn-gui.XXXXXX)
-fail=0
 pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -18,10 +17,7 @@ cleanup() {
   rm -rf "$T"
 }
 trap cleanup EXIT
-check() {
-  local name=$1; shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+. tests/support/check.sh
 
 # A free display number.
 d=90

@@ -3,14 +3,10 @@
 # temporary trees.
 set -u
 CLI=${1:?path to tunecairn-cli}
-fail=0
 T=$(mktemp -d /tmp/tunecairn-cli-test.XXXXXX)
 trap 'rm -rf "$T"' EXIT
 
-check() {  # check NAME CONDITION...
-  local name=$1; shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+. "$(dirname "$0")/../support/check.sh"
 
 G="$T/docs/The Lord of the Rings Online"
 mkdir -p "$G/Music/Folk" "$G/PluginData/bob" "$G/PluginData/Alice"

@@ -3,18 +3,9 @@
 # --dry-run and --check, as separate processes on small temporary trees.
 set -u
 CLI=${1:?path to tunecairn-cli}
-fail=0
 T=$(mktemp -d /tmp/tunecairn-options-test.XXXXXX)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$T"' EXIT
-check() {
-  local name=$1; shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
-wait_for() {  # wait_for SECONDS COMMAND...
-  local end=$((SECONDS + $1)); shift
-  while [ $SECONDS -lt $end ]; do "$@" && return 0; sleep 0.1; done
-  return 1
-}
+. "$(dirname "$0")/../support/check.sh"
 
 tree() {  # tree DOCS: three accounts, a dozen tunes
   local g="$1/The Lord of the Rings Online"

@@ -4,13 +4,9 @@
 set -u
 WIN_CLI=${1:?tunecairn-cli.exe}
 LINUX_CLI=${2:?tunecairn-cli}
-fail=0
 T=$(mktemp -d /tmp/tunecairn-win-e2e.XXXXXX)
 trap 'rm -rf "$T"' EXIT
-check() {
-  local name=$1; shift
-  if "$@"; then echo "ok   $name"; else echo "FAIL $name"; fail=1; fi
-}
+. "$(dirname "$0")/../support/check.sh"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # A generated tree: names of letters, digits and blanks only, on which the

@@ -129,6 +129,13 @@ class MainWindow : public Fl_Double_Window {
   }
 };
 
+void Enable(Fl_Widget* w, bool enabled) {
+  if (enabled)
+    w->activate();
+  else
+    w->deactivate();
+}
+
 class FltkView : public MainView {
  public:
   explicit FltkView(const GuiOptions& options) : options_(options) {}
@@ -273,21 +280,12 @@ void FltkView::Show(const WindowState& s) {
     combo_->menu(items_.data());
   }
   combo_->value(s.selected);
-  if (s.account_enabled)
-    combo_->activate();
-  else
-    combo_->deactivate();
-  if (s.ignore_enabled)
-    check_->activate();
-  else
-    check_->deactivate();
+  Enable(combo_, s.account_enabled);
+  Enable(check_, s.ignore_enabled);
   check_->value(s.ignore_checked ? 1 : 0);
   if (first_show_ || s.button_caption != shown_.button_caption)
     button_->copy_label(s.button_caption.c_str());
-  if (s.button_enabled)
-    button_->activate();
-  else
-    button_->deactivate();
+  Enable(button_, s.button_enabled);
   if (s.gauge_visible)
     gauge_->show();
   else
