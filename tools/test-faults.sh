@@ -100,6 +100,13 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null
   check "unreadable tune: nothing written" bash -c "cmp -s '$A/SongbookData.csv' '$T/p-old.csv' && cmp -s '$A/SongbookData.plugindata' '$T/p-old.pd'"
   chmod 644 "$victim"
 
+  chmod 000 "$D/The Lord of the Rings Online/Music/Folder 2"
+  out=$(as_nobody "$CLI" --documents "$D" --quiet 2>"$T/err"); rc=$?
+  check "unreadable music folder: its tunes are left out, no error" \
+    bash -c "[ $rc -eq 0 ] && [ '$out' != 'Finished - 60 files checked!' ] && [ ! -s '$T/err' ]"
+  chmod 777 "$D/The Lord of the Rings Online/Music/Folder 2"
+  cp "$A/SongbookData.csv" "$T/p-old.csv"; cp "$A/SongbookData.plugindata" "$T/p-old.pd"
+
   chmod 444 "$A/SongbookData.preferred"; chmod 555 "$A"
   as_nobody "$CLI" --documents "$D" --quiet >/dev/null 2>"$T/err"; rc=$?
   check "read-only AllServers and marker: exit 1" [ $rc -eq 1 ]
