@@ -7,6 +7,7 @@
 #include "common/tunecairn_globals.h"
 #include "platform/os.h"
 #include "ui/run_rules.h"
+#include "ui/tunecairn_main.h"
 
 namespace tunecairn {
 
@@ -54,49 +55,6 @@ bool HasNonAscii(const std::string& s) {
 
 }  // namespace
 
-void TuneReadCache::Fill(TSong& song) {
-  const std::string key = Location(song);
-  auto it = read_.find(key);
-  if (it == read_.end()) {
-    Entry e;
-    try {
-      ++reads_;
-      song.ReadTuneHeaders();
-      e.tracks.CopyFrom(song.Tracks);
-    } catch (...) {
-      e.error = std::current_exception();
-    }
-    it = read_.emplace(key, std::move(e)).first;
-  } else if (!it->second.error) {
-    song.Tracks.CopyFrom(it->second.tracks);
-  }
-  if (it->second.error) std::rethrow_exception(it->second.error);
-}
-
-bool RefreshPass(TSongList& cached, TSongList& scanned, bool forgive_hour, TuneReadCache* cache,
-                 const RunHooks& hooks, std::vector<bool>* reread) {
-  const int32_t n = scanned.Count();
-  if (reread) reread->assign(static_cast<size_t>(n), false);
-  if (hooks.stop && hooks.stop() && n == 0) return false;
-  for (int32_t i = 0; i < n; ++i) {
-    if (hooks.progress) hooks.progress(i, n);
-    const bool stop = hooks.stop && hooks.stop();
-    TSong& song = scanned[i];
-    const int32_t k = cached.IndexOfLocation(song);
-    if (CanReuseTracks(k >= 0 ? &cached[k] : nullptr, song, forgive_hour)) {
-      song.TakeTracksFrom(cached[k]);  // a scan holds each location once
-    } else {
-      if (reread) (*reread)[static_cast<size_t>(i)] = true;
-      if (cache)
-        cache->Fill(song);
-      else
-        song.ReadTuneHeaders();
-    }
-    if (stop) return false;
-  }
-  return true;
-}
-
 std::vector<AccountResult> RunAllAccounts(const std::vector<std::string>& accounts,
                                           bool forgive_hour, const RunHooks& hooks,
                                           TuneReadCache& cache) {
@@ -108,7 +66,7 @@ std::vector<AccountResult> RunAllAccounts(const std::vector<std::string>& accoun
     AccountResult r;
     r.account = account;
     if (stopped) {
-      r.message = "Stopped - no data was changed!";
+      r.message = kStoppedMessage;
       results.push_back(r);
       continue;
     }
@@ -127,13 +85,13 @@ std::vector<AccountResult> RunAllAccounts(const std::vector<std::string>& accoun
       status("Updating track information...");
       if (!RefreshPass(*cached, *songs, forgive_hour, &cache, hooks, nullptr)) {
         stopped = true;
-        r.message = "Stopped - no data was changed!";
+        r.message = kStoppedMessage;
       } else {
         WriteDataFiles(
             *songs, dir + d + "SongbookData.csv", dir + d + "SongbookData.plugindata", status,
             [] {}, [] {});
         r.outcome = Outcome::kFinished;
-        r.message = "Finished - " + std::to_string(songs->Count()) + " files checked!";
+        r.message = FinishedMessage(songs->Count());
       }
     } catch (const std::exception& e) {
       r.outcome = Outcome::kFailed;

@@ -3,48 +3,12 @@
 // window's update run step for step, without its window.
 #pragma once
 
-#include <cstdint>
-#include <exception>
-#include <functional>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "catalogue/tunecairn_track_list.h"
+#include "ui/run_rules.h"
 
 namespace tunecairn {
-
-class TSong;
-class TSongList;
-
-struct RunHooks {
-  std::function<void(const std::string& text)> status;  // a status line
-  std::function<void(int done, int total)> progress;    // before each file of a pass
-  std::function<bool()> stop;                           // a Stop request, polled per file
-};
-
-// Reads each tune file at most once, however many accounts need it; a file
-// that failed fails again with the same error.
-class TuneReadCache {
- public:
-  void Fill(TSong& song);
-  int64_t Reads() const noexcept { return reads_; }
-
- private:
-  struct Entry {
-    TTrackList tracks;
-    std::exception_ptr error;
-  };
-  std::map<std::string, Entry> read_;
-  int64_t reads_ = 0;
-};
-
-// The refresh pass: each scanned song takes its cached tracks when the reuse
-// rule holds, else reads them (through `cache` when given). `reread`, when
-// given, gets one flag per scanned song. False when stopped; the file in
-// hand is finished first.
-bool RefreshPass(TSongList& cached, TSongList& scanned, bool forgive_hour, TuneReadCache* cache,
-                 const RunHooks& hooks, std::vector<bool>* reread);
 
 enum class Outcome { kFinished, kStopped, kFailed };
 

@@ -1,10 +1,7 @@
 #include "ui/tunecairn_main.h"
 
 #include <algorithm>
-#include <cmath>
 #include <exception>
-#include <functional>
-#include <thread>
 
 #include "catalogue/find_utc.h"
 #include "catalogue/tunecairn_song_list.h"
@@ -24,6 +21,10 @@ const char* InfoPageUrl() noexcept { return TUNECAIRN_INFO_URL; }
 std::string ErrorBoxText(const std::string& message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
   return message;
+}
+
+std::string FinishedMessage(int32_t count) {
+  return kFinishedPrefix + std::to_string(count) + " files checked!";
 }
 
 bool IsEndMessage(const std::string& status) {
@@ -214,18 +215,10 @@ void TFormTunecairnMain::Run() {
     std::unique_ptr<TSongList> scanned;
     std::unique_ptr<TSongList> cached;
     const auto pump = [this] { view_.ProcessMessages(); };
-    std::exception_ptr scan_error;
-    std::jthread scanner([&scanned, &scan_error] {
-      try {
-        scanned = TSongList::CreateByScan();
-      } catch (...) {
-        scan_error = std::current_exception();
-      }
-    });
+    BackgroundTask scan([&scanned] { scanned = TSongList::CreateByScan(); });
     RunResponsive([&] { cached = TSongList::CreateFromDatabase(database_path); }, pump);
     ShowStatus("Reading disk directories...");
-    RunResponsive([&scanner] { scanner.join(); }, pump);
-    if (scan_error) std::rethrow_exception(scan_error);
+    scan.Await(pump);
     const int32_t count = scanned->Count();
     ShowStatus("Updating track information...");
     RefreshTracks(*cached, *scanned);
@@ -246,7 +239,7 @@ void TFormTunecairnMain::Run() {
     if (StopRequested)
       ShowStatus(kStoppedMessage);
     else
-      ShowStatus(kFinishedPrefix + std::to_string(count) + " files checked!");
+      ShowStatus(FinishedMessage(count));
     Running = false;
     StopRequested = false;
   } catch (...) {
@@ -281,22 +274,18 @@ void TFormTunecairnMain::RefreshTracks(TSongList& cached, TSongList& scanned) {
   Update();
   in_refresh_pass_ = true;
   view_.ProcessMessages();
-  for (int32_t i = 0; i < n; ++i) {
+  RunHooks hooks;
+  hooks.progress = [this](int32_t i, int32_t total) {
     state_.files_done = i;
-    const int progress = static_cast<int>(std::nearbyint((i + 1) * 100.0 / n));
+    const int progress = ProgressPercent(i, total);
     if (progress != state_.gauge_progress) {
       state_.gauge_progress = progress;
       Update();
     }
-    view_.ProcessMessages();
-    TSong& song = scanned[i];
-    const int32_t k = cached.IndexOfLocation(song);
-    if (CanReuseTracks(k >= 0 ? &cached[k] : nullptr, song, state_.ignore_checked))
-      song.TakeTracksFrom(cached[k]);  // a scan holds each location once: k is not used again
-    else
-      song.ReadTuneHeaders();
-    if (StopRequested) break;
-  }
+    view_.ProcessMessages();  // a Stop click is taken here
+  };
+  hooks.stop = [this] { return StopRequested; };
+  RefreshPass(cached, scanned, state_.ignore_checked, nullptr, hooks, nullptr);
   in_refresh_pass_ = false;
   state_.gauge_visible = false;
   state_.button_enabled = false;

@@ -3,6 +3,7 @@
 // link. Front ends show its state and call its handlers.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -27,6 +28,9 @@ const char* InfoPageUrl() noexcept;
 // The error box's text: a "." is appended unless the message is empty or
 // ends in a character whose code is at most that of ".".
 std::string ErrorBoxText(const std::string& message);
+
+// "Finished - N files checked!", the end message of a completed run.
+std::string FinishedMessage(int32_t count);
 
 // True for the two texts a run ends with.
 bool IsEndMessage(const std::string& status);

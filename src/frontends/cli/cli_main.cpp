@@ -1,6 +1,5 @@
 // tunecairn-cli: the terminal updater. One update run for one account, with
 // the same window logic as the window programs, shown on stderr.
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -394,8 +393,8 @@ int Main(int argc, char** argv) {
   const bool forgive_hour = !o.exact_times;
   RunHooks hooks;
   hooks.status = [&view](const std::string& text) { view.Status(text); };
-  hooks.progress = [&view](int done, int total) {
-    view.Progress(done, total, static_cast<int>(std::nearbyint((done + 1) * 100.0 / total)));
+  hooks.progress = [&view](int32_t done, int32_t total) {
+    view.Progress(done, total, ProgressPercent(done, total));
   };
   hooks.stop = [] { return os::InterruptPending(); };
 
