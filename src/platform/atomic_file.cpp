@@ -13,11 +13,11 @@ namespace {
 
 constexpr size_t kWriteBuffer = 1 << 16;
 
-std::string Message(const char* what, const std::string& path, int code) {
+}  // namespace
+
+std::string FileErrorText(const char* what, const std::string& path, int code) {
   return std::string(what) + " \"" + path + "\": " + ErrorText(code);
 }
-
-}  // namespace
 
 AtomicFile::AtomicFile(std::string target)
     : target_(std::move(target)), handle_(raw::kNoHandle), buffer_(new char[kWriteBuffer]) {
@@ -33,7 +33,7 @@ AtomicFile::AtomicFile(std::string target)
     if (!taken) break;
   }
   temp_.clear();
-  throw EInOutError(target_, code, Message("Cannot create file", target_, code));
+  throw EInOutError(target_, code, FileErrorText("Cannot create file", target_, code));
 }
 
 AtomicFile::~AtomicFile() { Discard(); }
@@ -51,7 +51,7 @@ void AtomicFile::Discard() noexcept {
 
 void AtomicFile::Fail(int code, const char* what) {
   Discard();
-  throw EInOutError(target_, code, Message(what, target_, code));
+  throw EInOutError(target_, code, FileErrorText(what, target_, code));
 }
 
 void AtomicFile::FlushBuffer() {

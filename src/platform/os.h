@@ -67,6 +67,8 @@ void CreateEmptyFile(const std::string& path);
 
 // The system's text for an error code.
 std::string ErrorText(int code);
+// The text of a file error: `what` "path": the system's reason.
+std::string FileErrorText(const char* what, const std::string& path, int code);
 
 // A file opened for reading; other writers are denied where the system can.
 class InputFile {

@@ -156,10 +156,7 @@ class TerminalView : public MainView {
     state_ = &state;
     if (state.status != status_) {
       status_ = state.status;
-      if (!quiet_ && !status_.empty() && !IsEndMessage(status_)) {
-        ClearBar();
-        std::fprintf(stderr, "%s\n", status_.c_str());
-      }
+      if (!status_.empty() && !IsEndMessage(status_)) Status(status_);
     }
     if (!state.gauge_visible) ClearBar();
   }

@@ -15,10 +15,6 @@ const char kPathDelim = '/';
 
 namespace {
 
-std::string Message(const char* what, const std::string& path, int code) {
-  return std::string(what) + " \"" + path + "\": " + ErrorText(code);
-}
-
 std::string ParentOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -62,11 +58,11 @@ void CreateEmptyFile(const std::string& path) {
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) {
     const int code = errno;
-    throw EInOutError(path, code, Message("Cannot create file", path, code));
+    throw EInOutError(path, code, FileErrorText("Cannot create file", path, code));
   }
   if (close(fd) != 0) {
     const int code = errno;
-    throw EInOutError(path, code, Message("Cannot close file", path, code));
+    throw EInOutError(path, code, FileErrorText("Cannot close file", path, code));
   }
 }
 
@@ -75,14 +71,14 @@ InputFile::InputFile(const std::string& path, bool open_error) : path_(path) {
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     const int code = errno;
-    const std::string msg = Message("Cannot open file", path, code);
+    const std::string msg = FileErrorText("Cannot open file", path, code);
     if (open_error) throw EFOpenError(path, code, msg);
     throw EInOutError(path, code, msg);
   }
   struct stat st;
   if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     close(fd);
-    const std::string msg = Message("Cannot open file", path, EISDIR);
+    const std::string msg = FileErrorText("Cannot open file", path, EISDIR);
     if (open_error) throw EFOpenError(path, EISDIR, msg);
     throw EInOutError(path, EISDIR, msg);
   }
@@ -98,7 +94,7 @@ size_t InputFile::Read(char* buffer, size_t size) {
     if (n >= 0) return static_cast<size_t>(n);
     if (errno == EINTR) continue;
     const int code = errno;
-    throw EInOutError(path_, code, Message("Cannot read file", path_, code));
+    throw EInOutError(path_, code, FileErrorText("Cannot read file", path_, code));
   }
 }
 

@@ -11,10 +11,6 @@ const char kPathDelim = '\\';
 
 namespace {
 
-std::string Message(const char* what, const std::string& path, int code) {
-  return std::string(what) + " \"" + path + "\": " + ErrorText(code);
-}
-
 int LastError() {
   const DWORD code = GetLastError();
   return code != 0 ? static_cast<int>(code) : ERROR_GEN_FAILURE;
@@ -75,11 +71,11 @@ void CreateEmptyFile(const std::string& path) {
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const int code = LastError();
-    throw EInOutError(path, code, Message("Cannot create file", path, code));
+    throw EInOutError(path, code, FileErrorText("Cannot create file", path, code));
   }
   if (!CloseHandle(h)) {
     const int code = LastError();
-    throw EInOutError(path, code, Message("Cannot close file", path, code));
+    throw EInOutError(path, code, FileErrorText("Cannot close file", path, code));
   }
 }
 
@@ -90,7 +86,7 @@ InputFile::InputFile(const std::string& path, bool open_error) : path_(path) {
                                FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const int code = LastError();
-    const std::string msg = Message("Cannot open file", path, code);
+    const std::string msg = FileErrorText("Cannot open file", path, code);
     if (open_error) throw EFOpenError(path, code, msg);
     throw EInOutError(path, code, msg);
   }
@@ -103,7 +99,7 @@ size_t InputFile::Read(char* buffer, size_t size) {
   DWORD got = 0;
   if (!ReadFile(AsHandle(handle_), buffer, static_cast<DWORD>(size), &got, nullptr)) {
     const int code = LastError();
-    throw EInOutError(path_, code, Message("Cannot read file", path_, code));
+    throw EInOutError(path_, code, FileErrorText("Cannot read file", path_, code));
   }
   return got;
 }
