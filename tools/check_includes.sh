@@ -10,6 +10,42 @@ if [ -n "$hits" ]; then
   echo "$hits"
   exit 1
 fi
+# Layers include only what lies below them: front ends -> ui -> run ->
+# gamefolders / catalogue / database -> platform; common uses none of them.
+layer_rank() {
+  case $1 in
+    common) echo 0 ;; platform) echo 1 ;; catalogue | database | gamefolders) echo 2 ;;
+    run) echo 3 ;; ui) echo 4 ;; frontends) echo 5 ;; *) echo 9 ;;
+  esac
+}
+bad=""
+while IFS=: read -r file _ line; do
+  from=${file#"$root/src/"}
+  from=${from%%/*}
+  to=$(sed -nE 's/.*#\s*include\s*"([a-z]+)\/.*/\1/p' <<<"$line")
+  [ -z "$to" ] || [ "$to" = "$from" ] && continue
+  rf=$(layer_rank "$from")
+  rt=$(layer_rank "$to")
+  if [ "$from" = common ] || [ "$rt" -ge "$rf" ] && ! { [ "$rf" = 2 ] && [ "$rt" = 2 ]; }; then
+    bad+="$file: $line"$'\n'
+  fi
+done < <(grep -rnE '#\s*include\s*"[a-z]+/' "$root/src" --include='*.h' --include='*.cpp')
+# Steps sideways among the middle layers are allowed one way only.
+sideways=$(grep -rnE '#\s*include\s*"gamefolders/' "$root/src/catalogue" "$root/src/database" 2>/dev/null)
+[ -n "$sideways" ] && bad+="$sideways"$'\n'
+if [ -n "$bad" ]; then
+  echo "includes that point up or sideways through the layers:"
+  printf '%s' "$bad"
+  exit 1
+fi
+# Platform-internal headers stay inside platform/.
+internal=$(grep -rnE '#\s*include\s*"platform/(win32|posix)/|platform/raw_files\.h|platform/watch_common\.h' "$root/src" \
+  --include='*.h' --include='*.cpp' | grep -vE "^$root/src/platform/")
+if [ -n "$internal" ]; then
+  echo "platform-internal headers used outside src/platform:"
+  echo "$internal"
+  exit 1
+fi
 # Nothing the program does may go through a shell.
 shell=$(grep -rnE '\b(system|popen|_popen|ShellExecute)[A-Za-z]*\s*\(' "$root/src" --include='*.cpp' --include='*.h' |
   grep -vE 'ShellExecuteA\(nullptr, "open"')
@@ -18,4 +54,4 @@ if [ -n "$shell" ]; then
   echo "$shell"
   exit 1
 fi
-echo "include fence holds; no shell is called"
+echo "include fence and layer order hold; no shell is called"

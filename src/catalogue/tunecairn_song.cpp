@@ -145,22 +145,26 @@ std::string TSong::FullPath() const {
   return MusicDir + rel;
 }
 
+void TuneHeaderRule::Line(char kind, std::string_view rest) {
+  if (kind == 'X') {
+    any_ = true;
+    begin_(StrToIntDef(TrimView(rest), 1), true);
+    return;
+  }
+  if (!any_) {
+    any_ = true;
+    begin_(1, false);
+  }
+  title_(rest);
+}
+
 void TSong::ReadTuneHeaders() {
   // Read into a fresh list so that a read error leaves the tracks as they were.
   TTrackList read;
-  int32_t current = -1;
-  ForEachTuneHeader(FullPath(), [&read, &current](char kind, std::string_view rest) {
-    if (kind == 'X') {
-      read.Add(StrToIntDef(TrimView(rest), 1));
-      current = read.Count() - 1;
-      return;
-    }
-    if (current < 0) {
-      read.Add(1);
-      current = read.Count() - 1;
-    }
-    read[current].SetName(rest);
-  });
+  TuneHeaderRule rule([&read](int32_t id, bool) { read.Add(id); },
+                      [&read](std::string_view title) { read[read.Count() - 1].SetName(title); });
+  ForEachTuneHeader(FullPath(),
+                    [&rule](char kind, std::string_view rest) { rule.Line(kind, rest); });
   if (read.Count() == 0) read.Add(1);
   Tracks.Swap(read);
 }

@@ -24,6 +24,26 @@ using TuneHeaderSink = std::function<void(char kind, std::string_view rest)>;
 // comment cut and trimmed, it begins with "X:" or "T:". Throws EFOpenError
 // naming the path when the file cannot be opened.
 void ForEachTuneHeader(const std::string& path, const TuneHeaderSink& sink);
+
+// The rule from header lines to tunes: an "X:" line begins a tune numbered
+// by its value (1 when that is not a number); a "T:" line names the tune in
+// hand, a later one replacing an earlier; a "T:" line before any "X:" line
+// begins tune 1. Feed it the lines of ForEachTuneHeader.
+class TuneHeaderRule {
+ public:
+  // `begin(id, numbered)` as a tune begins (`numbered` false for the tune a
+  // title line begins); `title(text)` for each title line, untrimmed.
+  TuneHeaderRule(std::function<void(int32_t id, bool numbered)> begin,
+                 std::function<void(std::string_view text)> title)
+      : begin_(std::move(begin)), title_(std::move(title)) {}
+  void Line(char kind, std::string_view rest);
+  bool AnyTune() const noexcept { return any_; }
+
+ private:
+  std::function<void(int32_t, bool)> begin_;
+  std::function<void(std::string_view)> title_;
+  bool any_ = false;
+};
 class TCSV;
 
 class TSong {

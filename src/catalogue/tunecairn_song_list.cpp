@@ -23,7 +23,9 @@ int CompareUpper(const std::string& a, const std::string& b, const unsigned char
   return a.size() < b.size() ? -1 : 1;
 }
 
-bool IsTuneFile(const std::string& name) noexcept {
+}  // namespace
+
+bool TSongList::IsTuneFile(const std::string& name) noexcept {
   const size_t dot = name.find_last_of('.');
   if (dot == std::string::npos || name.size() - dot != 4) return false;
   const unsigned char* upper = os::UpperTable();
@@ -33,6 +35,8 @@ bool IsTuneFile(const std::string& name) noexcept {
         static_cast<char>(upper[static_cast<unsigned char>(name[dot + static_cast<size_t>(i)])]);
   return std::string_view(ext, 4) == ".ABC" || std::string_view(ext, 4) == ".TXT";
 }
+
+namespace {
 
 // Writes the buffered text once it is large, so that memory stays flat
 // however many songs there are.

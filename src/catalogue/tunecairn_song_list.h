@@ -37,6 +37,9 @@ class TSongList : public OwningList<TSong> {
 
   // The order of songs: upper-cased FilePath, then upper-cased FileName,
   // each compared as unsigned bytes. -1, 0 or 1.
+  // True for the names of tune files: ".abc" or ".txt" in any letter case.
+  static bool IsTuneFile(const std::string& name) noexcept;
+
   static int CompareSongs(const TSong& a, const TSong& b) noexcept;
 
   void Sort();

@@ -5,38 +5,8 @@
 
 #include "common/errors.h"
 #include "common/text.h"
-#include "platform/os.h"
 
 namespace tunecairn {
-
-namespace {
-
-std::string& DocumentsOverride() {
-  static std::string path;
-  return path;
-}
-
-}  // namespace
-
-void SetDocumentsFolder(const std::string& path) {
-  std::string p = path;
-  if (!p.empty() && p.back() != os::kPathDelim) p += os::kPathDelim;
-  DocumentsOverride() = p;
-}
-
-std::string SpecialFolderPath(int folder_id) {
-  if (folder_id != CSIDL_PERSONAL) return std::string();
-  if (!DocumentsOverride().empty()) return DocumentsOverride();
-  return os::PersonalFolderPath();
-}
-
-std::string MusicFolderPath() {
-  return SpecialFolderPath(CSIDL_PERSONAL) + kGameFolderName + os::kPathDelim + "Music";
-}
-
-std::string PluginDataFolderPath() {
-  return SpecialFolderPath(CSIDL_PERSONAL) + kGameFolderName + os::kPathDelim + "PluginData";
-}
 
 std::string_view StripComment(std::string_view line) noexcept {
   const size_t pct = line.find('%');

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "common/errors.h"
-#include "platform/leftovers.h"
 #include "platform/os.h"
 #include "platform/raw_files.h"
 
@@ -12,6 +11,25 @@ namespace tunecairn::os {
 namespace {
 
 constexpr size_t kWriteBuffer = 1 << 16;
+
+// Removes the temporary files named after `target` in its folder, which only
+// a process killed while writing leaves behind. Failures are ignored.
+void RemoveLeftoverTemporaries(const std::string& target) noexcept {
+  const size_t cut = target.find_last_of(kPathDelim);
+  const std::string folder = cut == std::string::npos ? "." : target.substr(0, cut);
+  const std::string prefix = (cut == std::string::npos ? target : target.substr(cut + 1)) + ".tmp";
+  RawEntry entry;
+  ListingPtr listing;
+  if (ListOpen(folder + kPathDelim + "*", listing, entry) != 0) return;
+  do {
+    // Only our own names: the prefix, then the process number and a counter.
+    if (entry.name.size() <= prefix.size() || entry.name.compare(0, prefix.size(), prefix) != 0)
+      continue;
+    if (entry.name.find_first_not_of("0123456789-.old", prefix.size()) != std::string::npos)
+      continue;
+    if (!(entry.attributes & kAttrDirectory)) RemoveFile(folder + kPathDelim + entry.name);
+  } while (ListNext(*listing, entry) == 0);
+}
 
 }  // namespace
 

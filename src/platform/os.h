@@ -135,24 +135,22 @@ char TimeSeparator() noexcept;
 
 // ---- Shell ---------------------------------------------------------------
 
-// The user's documents folder, ending in kPathDelim, or "" when unknown.
+// The system's documents folder, ending in kPathDelim, or "" when unknown:
+// the shell's personal folder on Windows, the XDG documents folder (else
+// ~/Documents) elsewhere.
 std::string PersonalFolderPath();
+// The user's home folder without a trailing separator, or "".
+std::string HomeFolder();
+// The user's login name, or "".
+std::string UserName();
+// The value of an environment variable; "" when unset.
+std::string EnvironmentVariable(const char* name);
+// True where the game runs inside Wine prefixes that must be searched for
+// its documents folder (every system but Windows).
+extern const bool kGameRunsInPrefixes;
 void Beep() noexcept;
 // Opens an https:// address in the default browser; anything else is refused.
 bool OpenUrl(const std::string& url) noexcept;
-
-}  // namespace tunecairn::os
-
-namespace tunecairn::os {
-
-// The folders that may stand for the user's documents folder, in the order
-// they are tried, each ending in kPathDelim. On Windows the shell's one
-// folder; on POSIX systems also the Wine and Proton prefixes of the game.
-std::vector<std::string> DocumentsCandidates();
-
-}  // namespace tunecairn::os
-
-namespace tunecairn::os {
 
 // ---- Console ---------------------------------------------------------------
 
@@ -165,10 +163,6 @@ void ClearInterrupt() noexcept;
 bool StderrIsTerminal() noexcept;
 // Milliseconds from an arbitrary start, never going back.
 int64_t MonotonicMs() noexcept;
-
-}  // namespace tunecairn::os
-
-namespace tunecairn::os {
 
 // ---- Watching a folder tree -------------------------------------------------
 

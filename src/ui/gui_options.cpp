@@ -1,8 +1,7 @@
 #include "ui/gui_options.h"
 
 #include "common/text.h"
-#include "common/tunecairn_utils.h"
-#include "platform/os.h"
+#include "gamefolders/game_folders.h"
 #include "ui/tunecairn_main.h"
 
 namespace tunecairn {
@@ -26,11 +25,10 @@ std::string PrepareDocuments(const GuiOptions& options) {
   if (!options.documents.empty()) {
     SetDocumentsFolder(options.documents);
   } else {
-    const std::string docs = os::PersonalFolderPath();
+    const std::string docs = FindGameFolder(FinderEnvironment::Current()).documents;
     if (!docs.empty()) SetDocumentsFolder(docs);
   }
-  const std::string docs = SpecialFolderPath(CSIDL_PERSONAL);
-  if (docs.empty() || !os::DirectoryExists(docs + kGameFolderName))
+  if (!HoldsGameFolder(DocumentsFolderPath()))
     return std::string("No \"") + kGameFolderName + "\" folder found" +
            (options.documents.empty() ? "; start with --documents DIR"
                                       : " in " + options.documents);
@@ -39,6 +37,7 @@ std::string PrepareDocuments(const GuiOptions& options) {
 
 void StartWindowLogic(TFormTunecairnMain& form, MainView& view, const GuiOptions& options) {
   if (!options.error.empty()) view.ShowError(options.error);
+  form.SetPassDelay(options.pass_delay_ms);
   const std::string missing = PrepareDocuments(options);
   form.Create();
   if (!missing.empty()) form.ShowStatus(missing);

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "run/update_run.h"
+
 namespace tunecairn {
 
 enum class Control { kNone, kComboBoxAccount, kButtonStartStop, kCheckBoxIgnore };
@@ -26,6 +28,15 @@ struct WindowState {
   // changes without a Show call, before each ProcessMessages.
   int files_done = 0;
   int files_total = 0;
+  // Whether a Stop click would stop something now: the refresh pass runs.
+  bool stop_possible = false;
+  // How the last run ended; kNone before the first.
+  RunEnd last_run = RunEnd::kNone;
+  // True while `status` is the end message of the run that just ended.
+  bool status_is_end_message = false;
+  // Counts the times the logic refused a choice in the account list, so that
+  // a view shows `selected` again although it did not change.
+  int selection_refusals = 0;
   Control active = Control::kButtonStartStop;
   // Counts the times the logic made `active` the focused control, so that a
   // view moves the keyboard focus once per request.

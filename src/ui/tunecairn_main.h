@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/date_time.h"
+#include "run/update_run.h"
 #include "ui/main_view.h"
 
 namespace tunecairn {
@@ -19,8 +20,6 @@ constexpr const char* kApplicationTitle =
     "Updater for LOTRO Songbook plugin data file with local caching";
 constexpr const char* kWindowCaption = "Tunecairn by Pellwick";
 constexpr const char* kVersionText = "v1.4";
-constexpr const char* kStoppedMessage = "Stopped - no data was changed!";
-constexpr const char* kFinishedPrefix = "Finished - ";
 
 // The address behind "click here for info"; a build setting.
 const char* InfoPageUrl() noexcept;
@@ -28,12 +27,6 @@ const char* InfoPageUrl() noexcept;
 // The error box's text: a "." is appended unless the message is empty or
 // ends in a character whose code is at most that of ".".
 std::string ErrorBoxText(const std::string& message);
-
-// "Finished - N files checked!", the end message of a completed run.
-std::string FinishedMessage(int32_t count);
-
-// True for the two texts a run ends with.
-bool IsEndMessage(const std::string& status);
 
 class TFormTunecairnMain {
  public:
@@ -60,21 +53,19 @@ class TFormTunecairnMain {
   void FormDestroy();
 
   // ---- Further operations ----
-  // The account folders of `plugin_data_dir`, sorted and without duplicates
-  // as the drop-down list shows them.
-  static std::vector<std::string> ListAccounts(const std::string& plugin_data_dir);
-  std::string MarkerPath(int index) const;
   int PreferredIndex() const;
-  // The first of `accounts` with a marker, else 0: PreferredIndex without a
-  // window, for runs that must not touch the markers.
-  static int PreferredAccount(const std::string& plugin_data_dir,
-                              const std::vector<std::string>& accounts);
   void UpdateMarkers(int selected);
+  // The refresh pass with the window's gauge and Stop button.
   void RefreshTracks(TSongList& cached, TSongList& scanned);
   bool TimesMatch(TDateTime cached_time, TDateTime scanned_time) const;
   void ShowStatus(const std::string& text);
 
   const WindowState& State() const noexcept { return state_; }
+  // The last run's outcome, with its counts.
+  const RunOutcome& LastOutcome() const noexcept { return last_outcome_; }
+  // Slows the refresh pass by `ms` per file (0 to 1000), so that window tests
+  // can press Stop while it runs.
+  void SetPassDelay(int ms) noexcept { pass_delay_ms_ = ms >= 0 && ms <= 1000 ? ms : 0; }
 
   bool Running = false;
   bool StopRequested = false;
@@ -87,11 +78,13 @@ class TFormTunecairnMain {
   void FocusButton();
   void Run();
   void ReturnToIdle();
+  RunHooks WindowHooks();
 
   MainView& view_;
   WindowState state_;
   bool close_pending_ = false;
-  bool in_refresh_pass_ = false;
+  RunOutcome last_outcome_;
+  int pass_delay_ms_ = 0;
 };
 
 }  // namespace tunecairn

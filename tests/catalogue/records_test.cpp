@@ -139,6 +139,21 @@ TEST(CompareSongs, SortsFolderFirstByUpperCasedBytes) {
   }
 }
 
+TEST(CompareSongs, FoldersEqualButForCaseInterleaveTheirFiles) {
+  // "/a/" and "/A/" are one folder to the sort: their files go by name.
+  TSongList list;
+  list.Add(MakeSong("/a/", "x.abc"));
+  list.Add(MakeSong("/A/", "w.abc"));
+  list.Add(MakeSong("/b/", "a.abc"));
+  list.Add(MakeSong("/a/", "v.abc"));
+  list.Add(MakeSong("/A/", "y.abc"));
+  list.Sort();
+  std::vector<std::string> got;
+  for (int i = 0; i < list.Count(); ++i) got.push_back(list[i].FilePath + list[i].FileName);
+  EXPECT_EQ(got,
+            (std::vector<std::string>{"/a/v.abc", "/A/w.abc", "/a/x.abc", "/A/y.abc", "/b/a.abc"}));
+}
+
 TEST(CompareSongs, IgnoresLetterCaseOnly) {
   EXPECT_EQ(TSongList::CompareSongs(*MakeSong("/a/", "x.abc"), *MakeSong("/A/", "X.ABC")), 0);
   EXPECT_EQ(TSongList::CompareSongs(*MakeSong("/a/", "x.abc"), *MakeSong("/A/", "y.abc")), -1);

@@ -6,6 +6,7 @@
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/tunecairn_globals.h"
+#include "support/folders.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -30,6 +31,7 @@ TEST(ScanPosix, FollowsLinksButEndsLoops) {
   ASSERT_EQ(symlink((dir / "Music/a").c_str(), (dir / "Music/a/self").c_str()), 0);
   ASSERT_EQ(symlink((dir / "Music/a/real.abc").c_str(), (dir / "Music/alias.abc").c_str()), 0);
   ASSERT_EQ(symlink((dir / "nowhere.abc").c_str(), (dir / "Music/broken.abc").c_str()), 0);
+  testing::ScopedFolders folders;
   MusicDir = dir / "Music";
   EXPECT_EQ(Scan(), (std::vector<std::string>{"/alias.abc", "/a/real.abc", "/ext/linked.abc"}));
 }
@@ -38,6 +40,7 @@ TEST(ScanPosix, MusicFolderMayItselfBeALink) {
   TempDir dir;
   WriteFile(dir / "Real/x.abc", "X:1\n");
   ASSERT_EQ(symlink((dir / "Real").c_str(), (dir / "Music").c_str()), 0);
+  testing::ScopedFolders folders;
   MusicDir = dir / "Music";
   EXPECT_EQ(Scan(), (std::vector<std::string>{"/x.abc"}));
 }
@@ -50,6 +53,7 @@ TEST(ScanPosix, SkipsSpecialFilesAndUnsafeNames) {
   WriteFile(dir / "Music/back\\slash.abc", "X:1\n");
   WriteFile(dir / "Music/new\nline.abc", "X:1\n");
   WriteFile(dir / "Music/bad\"folder/inner.abc", "X:1\n");
+  testing::ScopedFolders folders;
   MusicDir = dir / "Music";
   EXPECT_EQ(Scan(), (std::vector<std::string>{"/ok.abc"}));
 }
@@ -62,6 +66,7 @@ TEST(ScanPosix, DotFilesAndVeryDeepTrees) {
   std::string rel;
   for (int i = 0; i < 200; ++i) rel += "d/";
   WriteFile(dir / ("Music/" + rel + "deep.abc"), "X:1\n");
+  testing::ScopedFolders folders;
   MusicDir = dir / "Music";
   EXPECT_EQ(Scan(),
             (std::vector<std::string>{"/.abc", "/Band/.dotfile.abc", "/" + rel + "deep.abc"}));
@@ -73,6 +78,7 @@ TEST(ScanPosix, UnreadableFolderContributesNothing) {
   WriteFile(dir / "Music/ok.abc", "X:1\n");
   WriteFile(dir / "Music/locked/no.abc", "X:1\n");
   chmod((dir / "Music/locked").c_str(), 0);
+  testing::ScopedFolders folders;
   MusicDir = dir / "Music";
   EXPECT_EQ(Scan(), (std::vector<std::string>{"/ok.abc"}));
   chmod((dir / "Music/locked").c_str(), 0700);

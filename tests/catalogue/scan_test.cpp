@@ -4,6 +4,7 @@
 #include "catalogue/tunecairn_song_list.h"
 #include "common/date_time.h"
 #include "common/tunecairn_globals.h"
+#include "support/folders.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -25,6 +26,7 @@ class ScanTest : public ::testing::Test {
       out.push_back((*list)[i].FilePath + (*list)[i].FileName);
     return out;
   }
+  testing::ScopedFolders folders_;
   TempDir dir_;
 };
 

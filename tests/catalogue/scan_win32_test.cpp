@@ -5,6 +5,7 @@
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/tunecairn_globals.h"
+#include "support/folders.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -27,6 +28,7 @@ TEST(ScanWin32, SkipsHiddenAndSystemEntriesButTakesReadOnlyAndArchive) {
   attr("archive.abc", FILE_ATTRIBUTE_ARCHIVE);
   attr("HiddenFolder", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
   attr("SystemFolder", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM);
+  testing::ScopedFolders folders;
   MusicDir = dir / "Music";
   auto list = TSongList::CreateByScan();
   std::vector<std::string> got;

@@ -3,6 +3,7 @@
 #include "catalogue/tunecairn_song.h"
 #include "common/errors.h"
 #include "common/tunecairn_globals.h"
+#include "support/folders.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -30,6 +31,7 @@ class TuneHeaders : public ::testing::Test {
     s.ReadTuneHeaders();
     return Describe(s);
   }
+  testing::ScopedFolders folders_;
   TempDir dir_;
 };
 

@@ -2,6 +2,7 @@
 
 #include "common/tunecairn_globals.h"
 #include "common/tunecairn_utils.h"
+#include "support/folders.h"
 #include "support/recording_view.h"
 #include "support/temp_dir.h"
 #include "ui/tunecairn_main.h"
@@ -26,7 +27,6 @@ class FormTest : public ::testing::Test {
     testing::MakeDirs(game_ + "/PluginData");
     SetDocumentsFolder(docs_.Path());
   }
-  void TearDown() override { SetDocumentsFolder(""); }
 
   void Account(const std::string& name) { testing::MakeDirs(game_ + "/PluginData/" + name); }
   std::string AllServers(const std::string& name) {
@@ -43,6 +43,7 @@ class FormTest : public ::testing::Test {
     return form;
   }
 
+  testing::ScopedFolders folders_;
   TempDir docs_;
   std::string game_;
   RecordingView view_;

@@ -9,9 +9,13 @@
 #include <vector>
 
 #include "common/tunecairn_globals.h"
-#include "common/tunecairn_utils.h"
+#include "gamefolders/game_folders.h"
 #include "platform/os.h"
-#include "ui/terminal_runs.h"
+#include "run/account_files.h"
+#include "run/dry_run.h"
+#include "run/library_check.h"
+#include "run/several_accounts.h"
+#include "run/status_texts.h"
 #include "ui/tunecairn_main.h"
 
 namespace tunecairn {
@@ -156,14 +160,14 @@ class TerminalView : public MainView {
     state_ = &state;
     if (state.status != status_) {
       status_ = state.status;
-      if (!status_.empty() && !IsEndMessage(status_)) Status(status_);
+      // The end message goes to stdout, once the run has ended.
+      if (!status_.empty() && !state.status_is_end_message) Status(status_);
     }
     if (!state.gauge_visible) ClearBar();
   }
 
   void ProcessMessages() override {
-    if (form_ && os::InterruptPending() && state_ && state_->button_enabled &&
-        state_->button_caption == "&Stop") {
+    if (form_ && os::InterruptPending() && state_ && state_->stop_possible) {
       os::ClearInterrupt();
       form_->StartStopClicked();
     }
@@ -250,13 +254,13 @@ std::string LocalTime() {
 int RunOnce(TFormTunecairnMain& form, TerminalView& view, bool stamped) {
   const bool errors_before = view.ErrorShown();
   form.StartStopClicked();
-  const std::string& end = form.State().status;
-  if (IsEndMessage(end)) {
-    std::printf("%s%s\n", stamped ? LocalTime().c_str() : "", end.c_str());
+  const RunEnd end = form.State().last_run;
+  if (end == RunEnd::kFinished || end == RunEnd::kStopped) {
+    std::printf("%s%s\n", stamped ? LocalTime().c_str() : "", form.State().status.c_str());
     std::fflush(stdout);
   }
-  if (end == kStoppedMessage) return kExitStopped;
-  if (view.ErrorShown() || errors_before || !IsEndMessage(end)) return kExitError;
+  if (end == RunEnd::kStopped) return kExitStopped;
+  if (view.ErrorShown() || errors_before || end != RunEnd::kFinished) return kExitError;
   return kExitOk;
 }
 
@@ -265,7 +269,7 @@ int RunAll(TerminalView& view, const RunHooks& hooks, const std::vector<std::str
   TuneReadCache cache;
   std::vector<AccountResult> results;
   try {
-    results = RunAllAccounts(accounts, forgive_hour, hooks, cache);
+    results = RunAllAccounts(PluginDataDir, accounts, forgive_hour, hooks, cache);
   } catch (const std::exception& e) {
     view.ShowError(e.what());
     return kExitError;
@@ -275,15 +279,15 @@ int RunAll(TerminalView& view, const RunHooks& hooks, const std::vector<std::str
               std::to_string(accounts.size()) + " accounts");
   int rc = kExitOk;
   for (const AccountResult& r : results) {
-    if (r.outcome == Outcome::kFailed) {
-      view.ShowError(r.account + ": " + r.message);
+    if (r.outcome.end == RunEnd::kFailed) {
+      view.ShowError(r.account + ": " + r.outcome.error);
       std::printf("%s%s: Failed - no data was changed!\n", stamped ? LocalTime().c_str() : "",
                   r.account.c_str());
       if (rc == kExitOk) rc = kExitError;
     } else {
       std::printf("%s%s: %s\n", stamped ? LocalTime().c_str() : "", r.account.c_str(),
-                  r.message.c_str());
-      if (r.outcome == Outcome::kStopped) rc = kExitStopped;
+                  r.outcome.message.c_str());
+      if (r.outcome.end == RunEnd::kStopped) rc = kExitStopped;
     }
   }
   std::fflush(stdout);
@@ -344,29 +348,28 @@ int Main(int argc, char** argv) {
   const std::string game = kGameFolderName;
   if (o.have_documents) {
     SetDocumentsFolder(o.documents);
-    const std::string docs = SpecialFolderPath(CSIDL_PERSONAL);
-    if (!os::DirectoryExists(docs + game)) {
+    if (!HoldsGameFolder(DocumentsFolderPath())) {
       std::fprintf(stderr, "tunecairn-cli: error: there is no folder \"%s\" in \"%s\"\n",
                    game.c_str(), o.documents.c_str());
       return kExitError;
     }
   } else {
-    const std::string docs = os::PersonalFolderPath();
-    if (docs.empty() || !os::DirectoryExists(docs + game)) {
+    const GameFolderChoice choice = FindGameFolder(FinderEnvironment::Current());
+    if (choice.documents.empty()) {
+      std::vector<std::string> searched;
+      for (const DocumentsPlace& p : choice.searched) searched.push_back(p.documents);
       std::fprintf(stderr,
                    "tunecairn-cli: error: no folder \"%s\" found. Looked in:\n%s"
                    "Name the folder that holds it with --documents DIR.\n",
-                   game.c_str(), JoinLines(os::DocumentsCandidates()).c_str());
+                   game.c_str(), JoinLines(searched).c_str());
       return kExitError;
     }
-    SetDocumentsFolder(docs);
+    SetDocumentsFolder(choice.documents);
   }
   if (!o.quiet)
-    std::fprintf(stderr, "Game folder: %s%s\n", SpecialFolderPath(CSIDL_PERSONAL).c_str(),
-                 game.c_str());
+    std::fprintf(stderr, "Game folder: %s%s\n", DocumentsFolderPath().c_str(), game.c_str());
 
-  const std::vector<std::string> accounts =
-      TFormTunecairnMain::ListAccounts(PluginDataFolderPath());
+  const std::vector<std::string> accounts = ListAccounts(PluginDataFolderPath());
   if (o.list_accounts) {
     for (const std::string& a : accounts) std::printf("%s\n", a.c_str());
     return kExitOk;
@@ -397,12 +400,9 @@ int Main(int argc, char** argv) {
 
   if (o.check) return RunCheck(view, hooks);
   if (o.dry_run) {
-    const int index =
-        chosen >= 0 ? chosen : TFormTunecairnMain::PreferredAccount(PluginDataDir, accounts);
-    const char d = os::kPathDelim;
-    const std::string dir = PluginDataDir + d +
-                            (accounts.empty() ? "" : accounts[static_cast<size_t>(index)]) + d +
-                            "AllServers";
+    const int index = chosen >= 0 ? chosen : PreferredAccount(PluginDataDir, accounts);
+    const std::string dir = AccountFolderPath(
+        PluginDataDir, accounts.empty() ? "" : accounts[static_cast<size_t>(index)]);
     return RunDryRun(view, hooks, dir, forgive_hour);
   }
 

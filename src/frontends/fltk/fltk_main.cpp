@@ -145,11 +145,7 @@ class FltkView : public MainView {
   MainWindow* Window() { return window_; }
 
   void Show(const WindowState& s) override;
-  void ProcessMessages() override {
-    Fl::check();
-    if (options_.pass_delay_ms > 0 && shown_.gauge_visible)
-      usleep(static_cast<useconds_t>(options_.pass_delay_ms) * 1000);
-  }
+  void ProcessMessages() override { Fl::check(); }
   void ShowError(const std::string& message) override {
     fl_message_title(kApplicationTitle);
     fl_message_icon()->label("X");
@@ -199,7 +195,6 @@ void FltkView::Build() {
       [](Fl_Widget* w, void* self) {
         auto* view = static_cast<FltkView*>(self);
         view->form_->AccountChosen(static_cast<Fl_Choice*>(w)->value());
-        static_cast<Fl_Choice*>(w)->value(view->form_->State().selected);
       },
       this);
   button_ = new Fl_Button(0, 0, 1, 1, layout::kButtonStartStop.text);

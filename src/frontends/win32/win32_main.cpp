@@ -1,7 +1,7 @@
 // tunecairn.exe: the Windows window. Plain Win32 and common controls; every
 // decision is the window logic's, this file only shows its state and turns
 // clicks and keys into its handlers.
-#include "platform/win32/win32_common.h"
+#include "frontends/win32/win32_api.h"
 
 #include <commctrl.h>
 
@@ -209,7 +209,8 @@ void Win32View::Show(const WindowState& s) {
     for (const std::string& a : s.accounts)
       SendMessageA(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(a.c_str()));
   }
-  if (first_show_ || s.accounts != shown_.accounts || s.selected != shown_.selected)
+  if (first_show_ || s.accounts != shown_.accounts || s.selected != shown_.selected ||
+      s.selection_refusals != shown_.selection_refusals)
     SendMessageA(combo_, CB_SETCURSEL, static_cast<WPARAM>(s.selected), 0);
   if (first_show_ || s.account_enabled != shown_.account_enabled)
     EnableWindow(combo_, s.account_enabled);
@@ -252,8 +253,6 @@ void Win32View::ProcessMessages() {
       DispatchMessageA(&msg);
     }
   }
-  if (options_.pass_delay_ms > 0 && shown_.gauge_visible)
-    Sleep(static_cast<DWORD>(options_.pass_delay_ms));
 }
 
 void Win32View::PaintGauge(HWND hwnd) {
@@ -333,8 +332,6 @@ LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         form_->StartStopClicked();
       } else if (id == kIdCombo && code == CBN_SELCHANGE) {
         form_->AccountChosen(static_cast<int>(SendMessageA(combo_, CB_GETCURSEL, 0, 0)));
-        // A refused choice shows the logic's selection again.
-        SendMessageA(combo_, CB_SETCURSEL, static_cast<WPARAM>(form_->State().selected), 0);
       } else if (id == kIdCheck && code == BN_CLICKED) {
         form_->IgnoreToggled(SendMessageA(check_, BM_GETCHECK, 0, 0) == BST_CHECKED);
       } else if (id == kIdLink && code == STN_CLICKED) {

@@ -1,16 +1,12 @@
-#include <dirent.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
-#include "common/steam_library.h"
-#include "common/tunecairn_utils.h"
 #include "platform/os.h"
 
 namespace tunecairn::os {
@@ -53,71 +49,29 @@ std::string XdgDocuments(const std::string& home) {
   return "";
 }
 
-std::vector<std::string> SortedSubfolders(const std::string& folder) {
-  std::vector<std::string> names;
-  DIR* d = opendir(folder.c_str());
-  if (!d) return names;
-  while (const dirent* e = readdir(d)) {
-    const std::string n = e->d_name;
-    if (n == "." || n == "..") continue;
-    if (DirectoryExists(folder + "/" + n)) names.push_back(n);
-  }
-  closedir(d);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 }  // namespace
 
-std::vector<std::string> DocumentsCandidates() {
-  const std::string home = Home();
-  std::vector<std::string> out;
-  auto add = [&out](const std::string& p) {
-    const std::string s = WithSlash(p);
-    if (!s.empty() && std::find(out.begin(), out.end(), s) == out.end()) out.push_back(s);
-  };
-  const std::string xdg = XdgDocuments(home);
-  if (!xdg.empty()) add(xdg);
-  if (home.empty()) return out;
-  add(home + "/Documents");
+const bool kGameRunsInPrefixes = true;
 
-  static const char* const kSteamRoots[] = {
-      "/.local/share/Steam",
-      "/.steam/steam",
-      "/.steam/debian-installation",
-      "/.var/app/com.valvesoftware.Steam/.local/share/Steam",
-      "/snap/steam/common/.local/share/Steam",
-  };
-  const std::string prefix_docs =
-      "/steamapps/compatdata/212500/pfx/drive_c/users/steamuser/Documents";
-  for (const char* root : kSteamRoots) {
-    const std::string r = home + root;
-    if (!DirectoryExists(r)) continue;
-    add(r + prefix_docs);
-    for (std::string lib :
-         ParseLibraryFolderPaths(ReadSmallFile(r + "/steamapps/libraryfolders.vdf"))) {
-      while (lib.size() > 1 && lib.back() == '/') lib.pop_back();
-      add(lib + prefix_docs);
-    }
-  }
-  for (const std::string& game : SortedSubfolders(home + "/Games")) {
-    const std::string users = home + "/Games/" + game + "/drive_c/users";
-    for (const std::string& user : SortedSubfolders(users)) add(users + "/" + user + "/Documents");
-  }
+std::string HomeFolder() { return Home(); }
+
+std::string UserName() {
   const char* user = std::getenv("USER");
-  std::string name = user && *user ? user : "";
-  if (name.empty()) {
-    const passwd* pw = getpwuid(getuid());
-    if (pw && pw->pw_name) name = pw->pw_name;
-  }
-  if (!name.empty()) add(home + "/.wine/drive_c/users/" + name + "/Documents");
-  return out;
+  if (user && *user) return user;
+  const passwd* pw = getpwuid(getuid());
+  return pw && pw->pw_name ? pw->pw_name : "";
+}
+
+std::string EnvironmentVariable(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
 }
 
 std::string PersonalFolderPath() {
-  for (const std::string& c : DocumentsCandidates())
-    if (DirectoryExists(c + kGameFolderName)) return c;
-  return std::string();
+  const std::string home = Home();
+  const std::string xdg = XdgDocuments(home);
+  if (!xdg.empty()) return WithSlash(xdg);
+  return home.empty() ? std::string() : home + "/Documents/";
 }
 
 void Beep() noexcept {

@@ -26,11 +26,20 @@ std::string PersonalFolderPath() {
   return result;
 }
 
-std::vector<std::string> DocumentsCandidates() {
-  std::vector<std::string> out;
-  const std::string docs = PersonalFolderPath();
-  if (!docs.empty()) out.push_back(docs);
-  return out;
+const bool kGameRunsInPrefixes = false;
+
+std::string EnvironmentVariable(const char* name) {
+  char buffer[1024];
+  const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
+  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+}
+
+std::string HomeFolder() { return EnvironmentVariable("USERPROFILE"); }
+
+std::string UserName() {
+  char buffer[257];
+  DWORD n = sizeof buffer;
+  return GetUserNameA(buffer, &n) && n > 0 ? std::string(buffer, n - 1) : std::string();
 }
 
 void Beep() noexcept { MessageBeep(0); }

@@ -7,8 +7,10 @@
 #include "catalogue/tunecairn_song_list.h"
 #include "common/tunecairn_globals.h"
 #include "common/tunecairn_utils.h"
+#include "support/folders.h"
 #include "support/recording_view.h"
 #include "support/temp_dir.h"
+#include "ui/tunecairn_main.h"
 
 namespace tunecairn {
 namespace {
@@ -29,6 +31,7 @@ TEST(Win32Locale, DatabaseUsesTheUsersTimeSeparator) {
 }
 
 TEST(Win32Files, TuneHeldOpenForWritingFailsTheRunAndChangesNothing) {
+  testing::ScopedFolders folders;
   TempDir docs;
   const std::string game = docs / "The Lord of the Rings Online";
   testing::WriteFile(game + "\\Music\\free.abc", "X:1\r\n");
@@ -49,7 +52,6 @@ TEST(Win32Files, TuneHeldOpenForWritingFailsTheRunAndChangesNothing) {
     form.StartStopClicked();
   }
   CloseHandle(writer);
-  SetDocumentsFolder("");
   ASSERT_EQ(view.errors.size(), 1u);
   EXPECT_NE(view.errors[0].find(game + "\\Music\\locked.abc"), std::string::npos) << view.errors[0];
   EXPECT_EQ(testing::ReadFile(all + "\\SongbookData.csv"), "old db\r\n");

@@ -1,4 +1,4 @@
-#include "common/steam_library.h"
+#include "gamefolders/steam_library.h"
 
 #include <gtest/gtest.h>
 

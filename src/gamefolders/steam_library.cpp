@@ -1,4 +1,4 @@
-#include "common/steam_library.h"
+#include "gamefolders/steam_library.h"
 
 namespace tunecairn {
 
@@ -34,6 +34,14 @@ bool EqualsNoCase(std::string_view a, std::string_view b) {
   return true;
 }
 
+// The old format lists libraries as numbered keys with the path as value;
+// the new one has numbered keys with app sizes, which are no paths.
+bool IsOldStyleLibrary(std::string_view key, std::string_view value) {
+  if (key.empty() || key.find_first_not_of("0123456789") != std::string_view::npos) return false;
+  if (!value.empty() && value[0] == '/') return true;
+  return value.size() >= 3 && value[1] == ':' && (value[2] == '\\' || value[2] == '/');
+}
+
 }  // namespace
 
 std::vector<std::string> ParseLibraryFolderPaths(std::string_view vdf) {
@@ -47,7 +55,8 @@ std::vector<std::string> ParseLibraryFolderPaths(std::string_view vdf) {
       std::string& target = have_key ? value : token;
       if (!ReadQuoted(vdf, i, target)) break;
       if (have_key) {
-        if (EqualsNoCase(token, "path") && !value.empty()) paths.push_back(value);
+        if ((EqualsNoCase(token, "path") && !value.empty()) || IsOldStyleLibrary(token, value))
+          paths.push_back(value);
         have_key = false;
       } else {
         have_key = true;

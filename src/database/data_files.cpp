@@ -1,0 +1,33 @@
+#include "database/data_files.h"
+
+#include <memory>
+
+#include "catalogue/tunecairn_song_list.h"
+#include "common/background_task.h"
+#include "platform/os.h"
+
+namespace tunecairn {
+
+void WriteDataFiles(const TSongList& songs, const std::string& database_path,
+                    const std::string& plugin_path, const std::function<void()>& database_written,
+                    const std::function<void()>& pump) {
+  os::AtomicFile database(database_path);
+  std::unique_ptr<os::AtomicFile> plugin;
+  // Should the database fail, the tasks' destructors wait for the plug-in
+  // writer before `plugin` goes, which then removes its temporary file.
+  BackgroundTask plugin_writer([&] {
+    plugin = std::make_unique<os::AtomicFile>(plugin_path);
+    songs.WritePluginDataTo(*plugin);
+    plugin->Finish();
+  });
+  BackgroundTask database_writer([&] {
+    songs.WriteDatabaseTo(database);
+    database.Finish();
+  });
+  database_writer.Await(pump);
+  database_written();
+  plugin_writer.Await(pump);
+  os::AtomicFile::CommitBoth(database, *plugin);
+}
+
+}  // namespace tunecairn

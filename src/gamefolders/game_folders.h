@@ -1,0 +1,95 @@
+// Where the game's documents folder is: the one that holds "The Lord of the
+// Rings Online". On Windows it is the system's Documents folder; on Linux
+// the game runs in a Wine prefix of some launcher, and every known place is
+// searched, the candidates ranked, and the player's own choice remembered.
+// Portable: the file system is read only through the OS layer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tunecairn {
+
+constexpr const char* kGameFolderName = "The Lord of the Rings Online";
+
+// ---- The documents folder in use ---------------------------------------------
+
+// Makes DocumentsFolderPath answer `path` (a separator is appended when
+// missing). An empty path goes back to the system's documents folder.
+void SetDocumentsFolder(const std::string& path);
+// The folder set by SetDocumentsFolder, or "" when none is set.
+std::string DocumentsFolderOverride();
+// The documents folder in use, ending in the path separator, or "".
+std::string DocumentsFolderPath();
+// Documents path + "The Lord of the Rings Online" + separator + "Music" /
+// "PluginData". Each call asks for the documents path anew.
+std::string MusicFolderPath();
+std::string PluginDataFolderPath();
+
+// ---- Finding it ----------------------------------------------------------------
+
+// What the search depends on, taken from the environment by Current() and
+// set freely by tests.
+struct FinderEnvironment {
+  std::string home;                                            // without a trailing separator
+  std::string user;                                            // the login name
+  std::string system_documents;                                // ending in the separator, or ""
+  std::string xdg_config_home, xdg_data_home, xdg_cache_home;  // "" when unset
+  std::string wine_prefix;                                     // WINEPREFIX, or ""
+  bool search_prefixes = false;  // false on Windows: its Documents folder only
+  static FinderEnvironment Current();
+};
+
+// One place that may be the documents folder, and who puts the game there.
+struct DocumentsPlace {
+  std::string documents;  // ending in the separator
+  std::string launcher;   // "Documents", "Steam", "Lutris", "OneLauncher", ...
+  bool operator==(const DocumentsPlace&) const = default;
+};
+
+// A place that holds the game folder, with what the ranking weighs.
+struct GameFolderCandidate {
+  DocumentsPlace place;
+  int accounts = 0;         // account folders under PluginData
+  bool has_tunes = false;   // a tune file somewhere below Music
+  int64_t last_change = 0;  // newest time stamp under PluginData (Unix seconds)
+};
+
+// Every place searched, in search order, without repeats. Bounded: reads at
+// most 64 KiB of each settings file, lists only the folders named by the
+// launchers and the users of each prefix, and never follows "dosdevices".
+std::vector<DocumentsPlace> SearchPlaces(const FinderEnvironment& env);
+
+// The places of `places` that hold the game folder, best first: one with
+// accounts beats one without, then one with tunes, then the most recent
+// change under PluginData; ties keep the search order.
+std::vector<GameFolderCandidate> RankCandidates(const std::vector<DocumentsPlace>& places);
+
+// The number of tune files below the Music folder of `documents`.
+int64_t CountTuneFiles(const std::string& documents);
+
+// The file that remembers the player's choice ($XDG_CONFIG_HOME/tunecairn/
+// documents), or "" where no choice is remembered (Windows).
+std::string RememberedChoicePath(const FinderEnvironment& env);
+// The remembered documents folder, or "" when none is remembered.
+std::string RememberedDocuments(const FinderEnvironment& env);
+// Remembers `documents` as the player's choice. Throws EInOutError.
+void RememberDocuments(const FinderEnvironment& env, const std::string& documents);
+
+// The search's answer.
+struct GameFolderChoice {
+  std::string documents;  // the folder to use, or "" when none holds the game
+  bool remembered = false;
+  std::vector<GameFolderCandidate> candidates;  // ranked, best first
+  std::vector<DocumentsPlace> searched;         // every place looked at
+};
+
+// The remembered choice while its folder still holds the game, else the best
+// candidate.
+GameFolderChoice FindGameFolder(const FinderEnvironment& env);
+
+// True when `documents` holds the game folder.
+bool HoldsGameFolder(const std::string& documents);
+
+}  // namespace tunecairn

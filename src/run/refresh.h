@@ -1,0 +1,62 @@
+// The refresh pass and the reuse rule that makes repeated runs fast.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "catalogue/tunecairn_song.h"
+#include "common/date_time.h"
+
+namespace tunecairn {
+
+class TSongList;
+class TuneReadCache;
+
+// True when two file times count as the same: less than a millisecond
+// apart, or, with `forgive_hour`, exactly one hour apart to the second.
+bool TimesMatchRule(TDateTime cached_time, TDateTime scanned_time, bool forgive_hour) noexcept;
+
+// The reuse test: `cached` (null: no entry) has a matching time, the same
+// size and at least one track.
+bool CanReuseTracks(const TSong* cached, const TSong& scanned, bool forgive_hour) noexcept;
+
+// The share of the refresh pass done with file `index` of `total`, in whole
+// percent, halves rounded to even: 8 files give 12, 25, 38, 50, 62, 75, 88, 100.
+int ProgressPercent(int32_t index, int32_t total) noexcept;
+
+// How a run reports and is stopped. Every hook may be empty.
+struct RunHooks {
+  std::function<void(const std::string& text)> status;        // a status text
+  std::function<void(int32_t done, int32_t total)> progress;  // before each file of the pass
+  std::function<bool()> stop;                                 // polled once per file
+  std::function<void()> pump;                     // while waiting for work on other threads
+  std::function<void(int32_t total)> pass_begin;  // before the pass's first file
+  std::function<void()> pass_end;                 // after the pass, stopped or not
+};
+
+// Calls `work(i)` for each of `total` files in order, the progress hook
+// before each and the stop hook polled once per file; the file in hand is
+// finished first. True when stopped.
+bool EachFileUntilStopped(int32_t total, const RunHooks& hooks,
+                          const std::function<void(int32_t index)>& work);
+
+// What the refresh pass did, per file and in sum.
+struct PassResult {
+  bool stopped = false;
+  std::vector<uint8_t> reread;  // per scanned song: 1 when read from its file
+  int32_t added = 0;         // files with no cached entry
+  int32_t changed = 0;       // files with a cached entry, read again
+  int32_t reused = 0;        // files whose cached tracks were taken
+  int32_t matched = 0;       // cached entries found again
+};
+
+// The refresh pass: each scanned song takes its cached tracks when the reuse
+// rule holds, else reads them (through `cache` when given). The stop hook is
+// polled once per file and the file in hand is finished first. Raises the
+// first read error.
+PassResult RefreshPass(TSongList& cached, TSongList& scanned, bool forgive_hour,
+                       TuneReadCache* cache, const RunHooks& hooks);
+
+}  // namespace tunecairn

@@ -1,0 +1,26 @@
+// The status and end texts of a run, as the window and the terminal show
+// them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tunecairn {
+
+constexpr const char* kReadingDatabase = "Reading local database...";
+constexpr const char* kReadingDirectories = "Reading disk directories...";
+constexpr const char* kUpdatingTracks = "Updating track information...";
+constexpr const char* kWritingDatabase = "Writing local database...";
+constexpr const char* kWritingPluginData = "Writing Songbook data file...";
+constexpr const char* kCheckingTunes = "Checking tune files...";
+constexpr const char* kStopping = "Stopped - aborting...";
+constexpr const char* kStoppedMessage = "Stopped - no data was changed!";
+constexpr const char* kFinishedPrefix = "Finished - ";
+
+// "Finished - N files checked!", the end message of a completed run; the
+// wording is the same for one file.
+inline std::string FinishedMessage(int32_t count) {
+  return kFinishedPrefix + std::to_string(count) + " files checked!";
+}
+
+}  // namespace tunecairn

@@ -1,0 +1,78 @@
+#include "run/update_run.h"
+
+#include <exception>
+
+#include "catalogue/tunecairn_song_list.h"
+#include "common/background_task.h"
+#include "database/data_files.h"
+#include "run/account_files.h"
+#include "run/status_texts.h"
+
+namespace tunecairn {
+
+std::unique_ptr<TSongList> CopyScan(const TSongList& songs) {
+  auto copy = std::make_unique<TSongList>();
+  for (int32_t i = 0; i < songs.Count(); ++i) {
+    auto s = std::make_unique<TSong>();
+    s->FilePath = songs[i].FilePath;
+    s->FileName = songs[i].FileName;
+    s->FileTime = songs[i].FileTime;
+    s->FileSize = songs[i].FileSize;
+    copy->Add(std::move(s));
+  }
+  return copy;
+}
+
+RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
+  RunOutcome out;
+  const auto status = [&hooks](const char* text) {
+    if (hooks.status) hooks.status(text);
+  };
+  const std::function<void()> pump = hooks.pump ? hooks.pump : [] {};
+  try {
+    const std::string database_path = DatabasePath(in.account_dir);
+    std::unique_ptr<TSongList> scanned;
+    std::unique_ptr<TSongList> cached;
+    status(kReadingDatabase);
+    if (in.scan) {
+      cached = TSongList::CreateFromDatabase(database_path);
+      scanned = CopyScan(*in.scan);
+    } else {
+      // The folder listing needs nothing from the database, so it runs beside
+      // the load; the two results, and any error, are taken in step order.
+      BackgroundTask scan([&scanned] { scanned = TSongList::CreateByScan(); });
+      RunResponsive([&] { cached = TSongList::CreateFromDatabase(database_path); }, pump);
+      status(kReadingDirectories);
+      scan.Await(pump);
+    }
+    out.files = scanned->Count();
+    status(kUpdatingTracks);
+    const PassResult pass = RefreshPass(*cached, *scanned, in.forgive_hour, in.cache, hooks);
+    out.added = pass.added;
+    out.changed = pass.changed;
+    out.reused = pass.reused;
+    out.removed = cached->Count() - pass.matched;
+    if (pass.stopped) {
+      out.end = RunEnd::kStopped;
+      out.message = kStoppedMessage;
+      return out;
+    }
+    status(kWritingDatabase);
+    WriteDataFiles(
+        *scanned, database_path, PluginDataPath(in.account_dir),
+        [&] {
+          status(kWritingPluginData);
+          cached.reset();  // not needed any more: its memory goes while the data file is written
+        },
+        pump);
+    out.end = RunEnd::kFinished;
+    out.message = FinishedMessage(out.files);
+  } catch (const std::exception& e) {
+    out.end = RunEnd::kFailed;
+    out.error = e.what();
+    out.message = out.error;
+  }
+  return out;
+}
+
+}  // namespace tunecairn

@@ -1,0 +1,44 @@
+// The update run, once for every front end: load the account's local
+// database, scan the music folder, give every tune file its tracks, and
+// write both data files as one step.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "run/refresh.h"
+
+namespace tunecairn {
+
+class TSongList;
+class TuneReadCache;
+
+enum class RunEnd { kNone, kFinished, kStopped, kFailed };
+
+struct RunInputs {
+  std::string account_dir;   // where the two data files are; the tunes are those below MusicDir
+  bool forgive_hour = true;  // a time stamp exactly one hour off counts as unchanged
+  TuneReadCache* cache = nullptr;   // reads each file once over several runs
+  const TSongList* scan = nullptr;  // a scan made already, copied instead of scanning again
+};
+
+struct RunOutcome {
+  RunEnd end = RunEnd::kNone;
+  std::string error;    // kFailed: the error's text
+  std::string message;  // the end message (finished or stopped), or the error's text
+  int32_t files = 0;    // tune files found
+  int32_t added = 0, removed = 0, changed = 0, reused = 0;
+};
+
+// One run. Status texts, the pass's progress and the stop request go through
+// `hooks`; `hooks.pump` is called while the database loads beside the folder
+// listing and while the files are written. A stop during the pass writes
+// nothing; any error ends the run with nothing written and is returned, not
+// raised. Both files are replaced only once both are written in full.
+RunOutcome RunUpdate(const RunInputs& inputs, const RunHooks& hooks);
+
+// A fresh list with `songs`' locations, times and sizes and no tracks.
+std::unique_ptr<TSongList> CopyScan(const TSongList& songs);
+
+}  // namespace tunecairn

@@ -1,0 +1,263 @@
+// Where the Linux programs find the game's documents folder, and which of
+// several they choose.
+#include "gamefolders/game_folders.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "support/folders.h"
+#include "support/temp_dir.h"
+
+namespace tunecairn {
+namespace {
+
+using testing::MakeDirs;
+using testing::TempDir;
+using testing::WriteFile;
+
+const char kGame[] = "/The Lord of the Rings Online";
+const char kProton[] = "/pfx/drive_c/users/steamuser/Documents";
+
+class FinderTest : public ::testing::Test {
+ public:
+  FinderTest() { UseHome(home_.Path()); }
+  void UseHome(const std::string& home) {
+    root_ = home;
+    env_ = FinderEnvironment();
+    env_.home = home;
+    env_.user = "player";
+    env_.system_documents = H("Documents/");
+    env_.search_prefixes = true;
+  }
+  std::string H(const std::string& rel) { return root_ + "/" + rel; }
+  // A game folder in documents folder `docs` (relative to the home), with
+  // `accounts` account folders and, when `tunes`, one tune file.
+  void Game(const std::string& docs, int accounts = 0, bool tunes = false, int64_t mtime = 0) {
+    const std::string game = H(docs) + kGame;
+    MakeDirs(game + "/Music");
+    MakeDirs(game + "/PluginData");
+    for (int i = 0; i < accounts; ++i) {
+      const std::string all = game + "/PluginData/acc" + std::to_string(i) + "/AllServers";
+      WriteFile(all + "/SongbookData.csv", "");
+      if (mtime)
+        for (const std::string& p : {all + "/SongbookData.csv", all, all + "/.."})
+          testing::SetMTime(p, mtime);
+    }
+    if (tunes) WriteFile(game + "/Music/deep/er/a.ABC", "X:1\n");
+  }
+  std::vector<std::string> Chosen(std::string* chosen) {
+    const GameFolderChoice c = FindGameFolder(env_);
+    *chosen = c.documents;
+    std::vector<std::string> out;
+    for (const GameFolderCandidate& g : c.candidates)
+      out.push_back(g.place.documents + " (" + g.place.launcher + ")");
+    return out;
+  }
+
+  testing::ScopedFolders folders_;
+  TempDir home_;
+  std::string root_;
+  FinderEnvironment env_;
+};
+
+TEST_F(FinderTest, EachLauncherAloneIsFound) {
+  struct Case {
+    const char* what;
+    std::function<void(FinderTest&)> make;
+    std::string documents;  // relative to the home
+    const char* launcher;
+  } cases[] = {
+      {"native Steam",
+       [](FinderTest& t) {
+         t.Game(".local/share/Steam/steamapps/compatdata/212500" + std::string(kProton));
+       },
+       ".local/share/Steam/steamapps/compatdata/212500/pfx/drive_c/users/steamuser/Documents/",
+       "Steam"},
+      {"second library, new vdf",
+       [](FinderTest& t) {
+         WriteFile(t.H(".steam/steam/steamapps/libraryfolders.vdf"),
+                   "\"libraryfolders\" { \"0\" { \"path\" \"" + t.H("lib2") +
+                       "\" \"apps\" { \"212500\" \"1234\" } } }");
+         t.Game("lib2/steamapps/compatdata/212500" + std::string(kProton));
+       },
+       "lib2/steamapps/compatdata/212500/pfx/drive_c/users/steamuser/Documents/", "Steam"},
+      {"old vdf",
+       [](FinderTest& t) {
+         WriteFile(t.H(".steam/root/steamapps/libraryfolders.vdf"),
+                   "\"LibraryFolders\"\n{\n\t\"TimeNextStatsReport\"\t\"1700000000\"\n\t\"1\"\t\"" +
+                       t.H("old lib") + "\"\n}\n");
+         t.Game("old lib/steamapps/compatdata/212500" + std::string(kProton));
+       },
+       "old lib/steamapps/compatdata/212500/pfx/drive_c/users/steamuser/Documents/", "Steam"},
+      {"non-Steam game with a generated app id",
+       [](FinderTest& t) {
+         t.Game(".local/share/Steam/steamapps/compatdata/3141592653" + std::string(kProton));
+       },
+       ".local/share/Steam/steamapps/compatdata/3141592653/pfx/drive_c/users/steamuser/Documents/",
+       "Steam"},
+      {"Flatpak Steam's data root",
+       [](FinderTest& t) {
+         t.Game(".var/app/com.valvesoftware.Steam/data/Steam/steamapps/compatdata/212500" +
+                std::string(kProton));
+       },
+       ".var/app/com.valvesoftware.Steam/data/Steam/steamapps/compatdata/212500/pfx/drive_c/users/"
+       "steamuser/Documents/",
+       "Steam"},
+      {"WINEPREFIX",
+       [](FinderTest& t) {
+         t.env_.wine_prefix = t.H("prefixes/lotro");
+         t.Game("prefixes/lotro/drive_c/users/player/Documents");
+       },
+       "prefixes/lotro/drive_c/users/player/Documents/", "Wine (WINEPREFIX)"},
+      {"OneLauncher's settings folder",
+       [](FinderTest& t) {
+         WriteFile(t.H(".local/share/onelauncher/games/abc/config.toml"),
+                   "game_type = \"LOTRO\"\ngame_settings_directory = \"" + t.H("custom") + kGame +
+                       "\"\n[wine]\nbuiltin_prefix_enabled = true\n");
+         t.Game("custom");
+       },
+       "custom/", "OneLauncher"},
+      {"OneLauncher's own prefix",
+       [](FinderTest& t) {
+         t.Game(".cache/onelauncher/wine/prefix/drive_c/users/player/Documents");
+       },
+       ".cache/onelauncher/wine/prefix/drive_c/users/player/Documents/", "OneLauncher"},
+      {"OneLauncher's user prefix",
+       [](FinderTest& t) {
+         WriteFile(t.H(".local/share/onelauncher/games/x/config.toml"),
+                   "[wine]\nuser_prefix_path = '" + t.H("pfx1") + "'\n");
+         t.Game("pfx1/drive_c/users/someone/Documents");
+       },
+       "pfx1/drive_c/users/someone/Documents/", "OneLauncher"},
+      {"lotro-launcher's settings folder",
+       [](FinderTest& t) {
+         WriteFile(t.H(".config/lotro-launcher/games/g1/config.json"),
+                   "{\"name\": \"x\", \"settingsDirectory\": \"" + t.H("ll") + kGame + "\"}");
+         t.Game("ll");
+       },
+       "ll/", "lotro-launcher"},
+      {"Lutris prefix in a prefix folder, another user",
+       [](FinderTest& t) { t.Game("Games/lotro/prefix/drive_c/users/bob/Documents"); },
+       "Games/lotro/prefix/drive_c/users/bob/Documents/", "Lutris"},
+      {"Heroic",
+       [](FinderTest& t) { t.Game("Games/Heroic/Prefixes/LOTRO/drive_c/users/player/Documents"); },
+       "Games/Heroic/Prefixes/LOTRO/drive_c/users/player/Documents/", "Heroic"},
+      {"Bottles",
+       [](FinderTest& t) {
+         t.Game(".local/share/bottles/bottles/Lotro/drive_c/users/player/Documents");
+       },
+       ".local/share/bottles/bottles/Lotro/drive_c/users/player/Documents/", "Bottles"},
+      {"another wine folder in the home",
+       [](FinderTest& t) { t.Game(".wine-lotro/drive_c/users/player/Documents"); },
+       ".wine-lotro/drive_c/users/player/Documents/", "Wine"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir fresh;
+    UseHome(fresh.Path());
+    c.make(*this);
+    std::string chosen;
+    const auto listed = Chosen(&chosen);
+    EXPECT_EQ(chosen, H(c.documents));
+    EXPECT_EQ(listed, std::vector<std::string>{H(c.documents) + " (" + c.launcher + ")"});
+  }
+}
+
+TEST_F(FinderTest, UsedFolderBeatsAnEmptyOne) {
+  const std::string steam = ".steam/steam/steamapps/compatdata/212500" + std::string(kProton);
+  Game("Documents");                                      // the shadow: an empty game folder
+  Game(steam, 2, true);                                   // the real one
+  Game(".wine/drive_c/users/player/Documents", 0, true);  // tunes, no account
+  std::string chosen;
+  const auto listed = Chosen(&chosen);
+  EXPECT_EQ(chosen, H(steam + "/"));
+  EXPECT_EQ(listed, (std::vector<std::string>{H(steam + "/") + " (Steam)",
+                                              H(".wine/drive_c/users/player/Documents/ (Wine)"),
+                                              H("Documents/ (Documents)")}));
+}
+
+TEST_F(FinderTest, MostRecentChangeDecidesBetweenUsedFolders) {
+  Game("Documents", 1, true, 1500000000);
+  Game(".wine/drive_c/users/player/Documents", 1, true, 1600000000);
+  std::string chosen;
+  Chosen(&chosen);
+  EXPECT_EQ(chosen, H(".wine/drive_c/users/player/Documents/"));
+}
+
+TEST_F(FinderTest, DocumentsLinkedIntoTheHomeCountOnce) {
+  Game("Documents", 1);
+  MakeDirs(H(".steam/steam/steamapps/compatdata/212500/pfx/drive_c/users/steamuser"));
+  ASSERT_EQ(symlink(H("Documents").c_str(),
+                    H(".steam/steam/steamapps/compatdata/212500" + std::string(kProton)).c_str()),
+            0);
+  std::string chosen;
+  EXPECT_EQ(Chosen(&chosen), std::vector<std::string>{H("Documents/ (Documents)")});
+  EXPECT_EQ(chosen, H("Documents/"));
+}
+
+TEST_F(FinderTest, BrokenSettingsFilesAreIgnored) {
+  MakeDirs(H(".steam/steam/steamapps/libraryfolders.vdf"));  // a folder
+  WriteFile(H(".local/share/onelauncher/games/a/config.toml"), std::string("\x00\xff[[\"=", 6));
+  // The key lies beyond the 64 KiB that are read.
+  WriteFile(H(".local/share/onelauncher/games/b/config.toml"),
+            "# " + std::string(70000, 'x') + "\ngame_settings_directory = \"" + H("far") + kGame +
+                "\"\n");
+  WriteFile(H(".config/lotro-launcher/games/c/config.json"), "{\"settingsDirectory\": 5}");
+  Game("far");
+  std::string chosen;
+  EXPECT_TRUE(Chosen(&chosen).empty());
+  EXPECT_EQ(chosen, "");
+}
+
+TEST_F(FinderTest, SearchedPlacesNameTheUsualFoldersEvenWhenMissing) {
+  MakeDirs(H(".local/share/Steam"));
+  const std::vector<DocumentsPlace> places = SearchPlaces(env_);
+  std::vector<std::string> docs;
+  for (const auto& p : places) docs.push_back(p.documents);
+  const std::vector<std::string> expected = {
+      H("Documents/"),
+      H(".local/share/Steam/steamapps/compatdata/212500/pfx/drive_c/users/steamuser/Documents/"),
+      H(".wine/drive_c/users/player/Documents/")};
+  EXPECT_EQ(docs, expected);
+}
+
+TEST_F(FinderTest, RememberedChoiceComesFirstWhileItsFolderExists) {
+  env_.xdg_config_home = H("cfg");
+  Game("Documents", 3, true);
+  Game("other");
+  RememberDocuments(env_, H("other"));
+  EXPECT_EQ(testing::ReadFile(H("cfg/tunecairn/documents")), H("other/") + "\n");
+  GameFolderChoice c = FindGameFolder(env_);
+  EXPECT_EQ(c.documents, H("other/"));
+  EXPECT_TRUE(c.remembered);
+  testing::RemoveTree(H("other") + kGame);
+  c = FindGameFolder(env_);
+  EXPECT_EQ(c.documents, H("Documents/"));
+  EXPECT_FALSE(c.remembered);
+}
+
+TEST_F(FinderTest, WindowsSearchesOnlyItsDocumentsFolder) {
+  env_.search_prefixes = false;
+  Game(".wine/drive_c/users/player/Documents", 1);
+  const std::vector<DocumentsPlace> only = {{H("Documents/"), "Documents"}};
+  EXPECT_EQ(SearchPlaces(env_), only);
+  EXPECT_EQ(RememberedChoicePath(env_), "");
+}
+
+TEST_F(FinderTest, CountsTuneFilesBelowMusic) {
+  Game("Documents", 0, true);
+  WriteFile(H("Documents") + kGame + "/Music/b.txt", "");
+  WriteFile(H("Documents") + kGame + "/Music/c.mid", "");
+  EXPECT_EQ(CountTuneFiles(H("Documents/")), 2);
+}
+
+TEST_F(FinderTest, OverrideTakesThePlaceOfTheSearch) {
+  SetDocumentsFolder(H("mine"));
+  EXPECT_EQ(MusicFolderPath(), H("mine/The Lord of the Rings Online/Music"));
+  EXPECT_EQ(PluginDataFolderPath(), H("mine/The Lord of the Rings Online/PluginData"));
+}
+
+}  // namespace
+}  // namespace tunecairn

@@ -1,0 +1,93 @@
+// What the rest of the program relies on from the OS layer; built and run on
+// Linux and, built with mingw-w64, under Wine.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "common/errors.h"
+#include "platform/os.h"
+#include "support/temp_dir.h"
+
+namespace tunecairn {
+namespace {
+
+using testing::TempDir;
+
+constexpr int64_t kT0 = 1299320136;  // 2011-03-05 10:15:36 UTC
+
+TEST(OsListing, GivesNamesFolderBitsSizesAndUtcTimes) {
+  TempDir dir;
+  testing::WriteFile(dir / "tune.abc", "12345");
+  testing::SetMTime(dir / "tune.abc", kT0);
+  testing::MakeDirs(dir / "Sub");
+  std::map<std::string, os::RawEntry> seen;
+  os::RawEntry e;
+  os::ListingPtr listing;
+  ASSERT_EQ(os::ListOpen(dir.Path() + os::kPathDelim + "*", listing, e), 0);
+  do seen[e.name] = e;
+  while (os::ListNext(*listing, e) == 0);
+  os::ListClose(listing);
+  ASSERT_EQ(seen.count("tune.abc"), 1u);
+  ASSERT_EQ(seen.count("Sub"), 1u);
+  EXPECT_EQ(seen["tune.abc"].size, 5u);
+  EXPECT_EQ(seen["tune.abc"].mtime_unix, kT0);
+  EXPECT_FALSE(seen["tune.abc"].attributes & os::kAttrDirectory);
+  EXPECT_TRUE(seen["Sub"].attributes & os::kAttrDirectory);
+}
+
+TEST(OsListing, MissingFolderGivesTheSystemsError) {
+  TempDir dir;
+  os::RawEntry e;
+  os::ListingPtr listing;
+  EXPECT_NE(os::ListOpen(dir / "nothing" + os::kPathDelim + "*", listing, e), 0);
+  EXPECT_FALSE(listing);
+}
+
+TEST(OsFiles, ReplaceByRenameIsAllOrNothing) {
+  TempDir dir;
+  const std::string target = dir / "data.csv";
+  testing::WriteFile(target, "old");
+  {
+    os::AtomicFile f(target);
+    f.Write("half");
+  }  // never committed
+  EXPECT_EQ(testing::ReadFile(target), "old");
+  EXPECT_EQ(testing::ListFolder(dir.Path()), "data.csv");
+  os::AtomicFile f(target);
+  f.Write(std::string(300000, 'n'));
+  f.Commit();
+  EXPECT_EQ(testing::ReadFile(target), std::string(300000, 'n'));
+  EXPECT_EQ(testing::ListFolder(dir.Path()), "data.csv");
+}
+
+TEST(OsFiles, ErrorsNameThePathAndTheSystemsReason) {
+  TempDir dir;
+  const std::string missing = dir / "no.abc";
+  try {
+    os::InputFile in(missing, true);
+    FAIL() << "opened a missing file";
+  } catch (const EFOpenError& e) {
+    const std::string text = e.what();
+    const std::string head = "Cannot open file \"" + missing + "\": ";
+    EXPECT_EQ(text.substr(0, head.size()), head);
+    EXPECT_GT(text.size(), head.size());  // the system's reason follows
+  }
+  EXPECT_THROW(os::AtomicFile(dir / "no/such/folder/x.csv"), EInOutError);
+}
+
+TEST(OsFiles, FolderIdentityFollowsTheFolderNotTheSpelling) {
+  TempDir dir;
+  testing::MakeDirs(dir / "a");
+  testing::MakeDirs(dir / "b");
+  os::FolderId a1, a2, b;
+  ASSERT_TRUE(os::GetFolderId(dir / "a", a1));
+  ASSERT_TRUE(os::GetFolderId(dir.Path() + os::kPathDelim + "." + os::kPathDelim + "a", a2));
+  ASSERT_TRUE(os::GetFolderId(dir / "b", b));
+  EXPECT_EQ(a1, a2);
+  EXPECT_FALSE(a1 == b);
+  os::FolderId none;
+  EXPECT_FALSE(os::GetFolderId(dir / "missing", none));
+}
+
+}  // namespace
+}  // namespace tunecairn

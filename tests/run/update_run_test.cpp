@@ -1,0 +1,241 @@
+// The run layer on small trees: one run, several accounts, the dry run, the
+// library check, the accounts and the two files' commit.
+#include "run/update_run.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "catalogue/tunecairn_song_list.h"
+#include "common/background_task.h"
+#include "common/errors.h"
+#include "common/tunecairn_globals.h"
+#include "database/data_files.h"
+#include "run/account_files.h"
+#include "run/dry_run.h"
+#include "run/library_check.h"
+#include "run/several_accounts.h"
+#include "run/status_texts.h"
+#include "support/folders.h"
+#include "support/temp_dir.h"
+
+namespace tunecairn {
+namespace {
+
+using testing::ReadFile;
+using testing::WriteFile;
+
+constexpr int64_t kT0 = 1299320136;
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game_ = docs_ / "The Lord of the Rings Online";
+    testing::MakeDirs(game_ + "/Music");
+    MusicDir = testing::NativePath(game_ + "/Music");
+    PluginDataDir = testing::NativePath(game_ + "/PluginData");
+  }
+  void Tune(const std::string& rel, const std::string& bytes, int64_t mtime = kT0) {
+    WriteFile(game_ + "/Music/" + rel, bytes);
+    testing::SetMTime(game_ + "/Music/" + rel, mtime);
+  }
+  std::string Account(const std::string& name) {
+    const std::string dir = AccountFolderPath(PluginDataDir, name);
+    testing::MakeDirs(dir);
+    return dir;
+  }
+  RunOutcome Run(const std::string& dir, RunHooks hooks = {}) {
+    RunInputs in;
+    in.account_dir = dir;
+    return RunUpdate(in, hooks);
+  }
+
+  testing::ScopedFolders folders_;
+  testing::TempDir docs_;
+  std::string game_;
+};
+
+TEST_F(RunTest, CountsWhatChangedBetweenRuns) {
+  const std::string acc = Account("a");
+  Tune("keep.abc", "X:1\nT:Keep\n");
+  Tune("change.abc", "X:1\nT:Old\n");
+  Tune("gone.abc", "X:1\nT:Gone\n");
+  RunOutcome first = Run(acc);
+  ASSERT_EQ(first.end, RunEnd::kFinished) << first.error;
+  EXPECT_EQ(first.message, "Finished - 3 files checked!");
+  EXPECT_EQ(first.added, 3);
+
+  Tune("change.abc", "X:1\nT:New title\n", kT0 + 10);
+  testing::RemoveTree(game_ + "/Music/gone.abc");
+  Tune("new.abc", "X:2\nT:New\n");
+  const RunOutcome second = Run(acc);
+  ASSERT_EQ(second.end, RunEnd::kFinished) << second.error;
+  EXPECT_EQ(second.files, 3);
+  EXPECT_EQ(second.added, 1);
+  EXPECT_EQ(second.removed, 1);
+  EXPECT_EQ(second.changed, 1);
+  EXPECT_EQ(second.reused, 1);
+  const std::string data = ReadFile(PluginDataPath(acc));
+  EXPECT_NE(data.find("New title"), std::string::npos);
+  EXPECT_EQ(data.find("Gone"), std::string::npos);
+}
+
+TEST_F(RunTest, StatusTextsComeInStepOrder) {
+  const std::string acc = Account("a");
+  Tune("t.abc", "X:1\n");
+  std::vector<std::string> seen;
+  RunHooks hooks;
+  hooks.status = [&seen](const std::string& t) { seen.push_back(t); };
+  ASSERT_EQ(Run(acc, hooks).end, RunEnd::kFinished);
+  EXPECT_EQ(seen, (std::vector<std::string>{kReadingDatabase, kReadingDirectories, kUpdatingTracks,
+                                            kWritingDatabase, kWritingPluginData}));
+}
+
+TEST_F(RunTest, StopAndFailureLeaveBothFilesAsTheyWere) {
+  const std::string acc = Account("a");
+  WriteFile(DatabasePath(acc), "old db\r\n");
+  WriteFile(PluginDataPath(acc), "old data\r\n");
+  Tune("a.abc", "X:1\n");
+  Tune("b.abc", "X:2\n");
+
+  RunHooks stop;
+  stop.stop = [] { return true; };
+  const RunOutcome stopped = Run(acc, stop);
+  EXPECT_EQ(stopped.end, RunEnd::kStopped);
+  EXPECT_EQ(stopped.message, kStoppedMessage);
+
+  // The second file vanishes after the scan: its read fails the run.
+  RunHooks vanish;
+  vanish.progress = [this](int32_t i, int32_t) {
+    if (i == 1) testing::RemoveTree(game_ + "/Music/b.abc");
+  };
+  const RunOutcome failed = Run(acc, vanish);
+  EXPECT_EQ(failed.end, RunEnd::kFailed);
+  EXPECT_NE(failed.error.find("b.abc"), std::string::npos) << failed.error;
+
+  EXPECT_EQ(ReadFile(DatabasePath(acc)), "old db\r\n");
+  EXPECT_EQ(ReadFile(PluginDataPath(acc)), "old data\r\n");
+  EXPECT_EQ(testing::ListFolder(acc), "SongbookData.csv SongbookData.plugindata");
+}
+
+TEST_F(RunTest, AnUnreadableDatabaseFailsTheRunInsteadOfCrashing) {
+  const std::string acc = Account("a");
+  testing::MakeDirs(DatabasePath(acc) + "/x");  // a folder where the database should be
+  const RunOutcome out = Run(acc);
+  EXPECT_EQ(out.end, RunEnd::kFailed);
+  EXPECT_FALSE(out.error.empty());
+}
+
+TEST(BackgroundTask, RaisesWhatTheWorkRaised) {
+  BackgroundTask task([] { throw std::runtime_error("work failed"); });
+  int pumps = 0;
+  try {
+    task.Await([&pumps] { ++pumps; });
+    FAIL() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "work failed");
+  }
+}
+
+TEST_F(RunTest, SeveralAccountsShareOneScanAndEachGetsAReadError) {
+  const std::string a = Account("a");
+  const std::string b = Account("b");
+  Tune("ok.abc", "X:1\nT:Fine\n");
+  Tune("bad.abc", "X:2\n");
+  bool removed = false;
+  RunHooks hooks;
+  // Once the scan is done (the first account's load), the file goes away.
+  hooks.status = [&](const std::string& text) {
+    if (!removed && text == "a: " + std::string(kReadingDatabase)) {
+      testing::RemoveTree(game_ + "/Music/bad.abc");
+      removed = true;
+    }
+  };
+  TuneReadCache cache;
+  const auto results = RunAllAccounts(PluginDataDir, {"a", "b"}, true, hooks, cache);
+  ASSERT_EQ(results.size(), 2u);
+  for (const AccountResult& r : results) {
+    SCOPED_TRACE(r.account);
+    EXPECT_EQ(r.outcome.end, RunEnd::kFailed);
+    EXPECT_NE(r.outcome.error.find("bad.abc"), std::string::npos);
+  }
+  EXPECT_EQ(results[0].outcome.error, results[1].outcome.error);
+  EXPECT_EQ(cache.Reads(), 1);  // bad.abc, once: it comes first and ends each account's run
+  EXPECT_FALSE(testing::Exists(PluginDataPath(a)));
+  EXPECT_FALSE(testing::Exists(PluginDataPath(b)));
+}
+
+TEST_F(RunTest, SeveralAccountsWriteEachAccountsFiles) {
+  Tune("ok.abc", "X:1\nT:Fine\n");
+  TuneReadCache cache;
+  const auto results = RunAllAccounts(PluginDataDir, {"a", "b"}, true, {}, cache);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[1].outcome.message, "Finished - 1 files checked!");
+  EXPECT_EQ(cache.Reads(), 1);
+  EXPECT_EQ(ReadFile(PluginDataPath(AccountFolderPath(PluginDataDir, "a"))),
+            ReadFile(PluginDataPath(AccountFolderPath(PluginDataDir, "b"))));
+  EXPECT_FALSE(testing::Exists(MarkerPath(AccountFolderPath(PluginDataDir, "a"))));
+}
+
+TEST_F(RunTest, DryRunListsChangesAndWritesNothing) {
+  const std::string acc = Account("a");
+  Tune("same.abc", "X:1\nT:Same\n");
+  Tune("edit.abc", "X:1\nT:Before\n");
+  Tune("old.abc", "X:1\n");
+  ASSERT_EQ(Run(acc).end, RunEnd::kFinished);
+  Tune("edit.abc", "X:1\nT:After\n", kT0 + 60);
+  testing::RemoveTree(game_ + "/Music/old.abc");
+  Tune("added.abc", "X:1\nT:Added\n");
+  const std::string db = ReadFile(DatabasePath(acc));
+  bool stopped = true;
+  const auto lines = DryRun(acc, true, {}, stopped);
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(lines, (std::vector<std::string>{"+ /added.abc", "~ /edit.abc: Before -> After",
+                                             "- /old.abc"}));
+  EXPECT_EQ(ReadFile(DatabasePath(acc)), db);
+}
+
+TEST_F(RunTest, LibraryCheckFindings) {
+  Tune("fine.abc", "X:1\nT:Fine\n");
+  Tune("none.abc", "T:No number\n");
+  Tune("twice.abc", "X:1\nT:One\nX:1\nT:Again\n");
+  Tune("quote.abc", "X:3\nT:Say \"hi\"\n");
+  std::string summary;
+  bool stopped = true;
+  const auto findings = CheckLibrary({}, summary, stopped);
+  EXPECT_FALSE(stopped);
+  EXPECT_EQ(findings, (std::vector<std::string>{
+                          "/none.abc: no X: line; the file shows as one tune numbered 1",
+                          "/quote.abc: the title of tune X:3 is changed to \"Say 'hi'\" (quotes, "
+                          "backslashes or line ends)",
+                          "/twice.abc: tune number 1 appears more than once"}));
+  EXPECT_EQ(summary,
+            "3 findings in 3 of 4 files (1 without X: line, 1 repeated numbers, 1 changed titles)");
+}
+
+TEST_F(RunTest, AccountsAreListedOncePerNameWhateverTheCase) {
+  for (const char* n : {"bob", "Alice", "BOB", ".hidden", "carol"}) Account(n);
+  const auto accounts = ListAccounts(PluginDataDir);
+  ASSERT_EQ(accounts.size(), 3u);
+  EXPECT_EQ(accounts[0], "Alice");
+  EXPECT_TRUE(accounts[1] == "bob" || accounts[1] == "BOB") << accounts[1];
+  EXPECT_EQ(accounts[2], "carol");
+}
+
+TEST_F(RunTest, DataFilesCommitTogetherOrNotAtAll) {
+  const std::string acc = Account("a");
+  WriteFile(DatabasePath(acc), "old db");
+  testing::MakeDirs(PluginDataPath(acc) + "/in the way");
+  TSongList songs;
+  bool written = false;
+  EXPECT_THROW(
+      WriteDataFiles(
+          songs, DatabasePath(acc), PluginDataPath(acc), [&written] { written = true; }, [] {}),
+      EInOutError);
+  EXPECT_TRUE(written);
+  EXPECT_EQ(ReadFile(DatabasePath(acc)), "old db");
+  EXPECT_EQ(testing::ListFolder(acc), "SongbookData.csv SongbookData.plugindata");
+}
+
+}  // namespace
+}  // namespace tunecairn
