@@ -23,6 +23,7 @@ gen="$root/$build/bench/gen_library"
 run="$root/$build/bench/bench_run"
 work=$(mktemp -d /tmp/tunecairn-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+export XDG_CONFIG_HOME="$work/config"  # where --documents is remembered
 
 results="$work/results"
 : > "$results"
@@ -41,6 +42,27 @@ for n in "${sizes[@]}"; do
   m warm1 --prepare "xargs -d '\\n' touch -d @\$((1700000000 + RUN * 10)) < '$docs/changed.txt'" -- "${app[@]}"
   rm -rf "$docs"
 done
+
+# Finding the game folder: a home with 20 Wine prefixes of several launchers,
+# three of them holding the game; the whole search and ranking, in one
+# process start (--list-accounts changes nothing).
+home="$work/home"
+for i in $(seq 1 20); do
+  case $((i % 4)) in
+    0) p="$home/Games/game$i" ;;
+    1) p="$home/.local/share/Steam/steamapps/compatdata/$((300000 + i))/pfx" ;;
+    2) p="$home/.local/share/bottles/bottles/b$i" ;;
+    3) p="$home/Games/Heroic/Prefixes/h$i" ;;
+  esac
+  mkdir -p "$p/drive_c/users/steamuser/Documents" "$p/drive_c/users/Public" "$p/dosdevices"
+  if [ $((i % 7)) = 0 ]; then
+    g="$p/drive_c/users/steamuser/Documents/The Lord of the Rings Online"
+    mkdir -p "$g/PluginData/acc$i/AllServers" "$g/Music"
+    for k in $(seq 1 50); do printf 'X:1\n' > "$g/Music/t$k.abc"; done
+  fi
+done
+finder=$(HOME="$home" XDG_CONFIG_HOME="$home/.config" "$run" "$runs" -- "$cli" --list-accounts --quiet)
+echo "finder $finder" >&2
 
 # The table: medians, ratios against the baseline of the same size, growth.
 table=$(awk '
@@ -87,6 +109,9 @@ if [ $smoke = 0 ]; then
     echo "Machine: $cpu, $(nproc) cores, $mem, Linux $(uname -r), $fs file system; $(date -u +%Y-%m-%d)."
     echo
     echo "$table"
+    echo
+    echo "Finding the game folder in a home with 20 Wine prefixes (three holding the game), the"
+    echo "whole process: median $(awk '{printf "%.3f", $2}' <<<"$finder") s."
     echo
     cat <<'NOTES'
 Goals: a warm run at most 1.5 times the listing baseline, a cold run at most 1.5 times the

@@ -11,6 +11,7 @@ RUN="$root/build-test/bench/bench_run"
 T=$(mktemp -d /tmp/tunecairn-faults.XXXXXX)
 chmod 755 "$T"
 trap 'chmod -R u+rwX "$T" 2>/dev/null; rm -rf "$T"' EXIT
+export XDG_CONFIG_HOME="$T/config"  # where --documents is remembered
 . tests/support/check.sh
 no_temps() { [ -z "$(ls -A "$1" | grep -v '^SongbookData\.\(csv\|plugindata\|preferred\)$')" ]; }
 

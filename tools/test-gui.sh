@@ -17,6 +17,7 @@ cleanup() {
   rm -rf "$T"
 }
 trap cleanup EXIT
+export XDG_CONFIG_HOME="$T/config"  # where a chosen game folder is remembered
 . tests/support/check.sh
 
 # A free display number.
@@ -130,6 +131,43 @@ run_window() {  # run_window KIND: linux or win
 }
 
 run_window linux
+
+# The Linux window's game-folder chooser: two game folders in a fake home;
+# the window takes the used one, and the chooser switches to the other.
+H="$T/chooser-home"
+steam="$H/.local/share/Steam/steamapps/compatdata/212500/pfx/drive_c/users/steamuser/Documents"
+mkdir -p "$steam" "$H/Documents"
+sample "$steam"
+sample "$H/Documents"
+mv "$H/Documents/The Lord of the Rings Online/PluginData/Meadowlark" \
+  "$H/Documents/The Lord of the Rings Online/PluginData/Other"
+touch -d '@1500000000' "$H/Documents/The Lord of the Rings Online/PluginData"/*
+HOME="$H" XDG_CONFIG_HOME="$H/.config" "$LINUX_APP" </dev/null >/dev/null 2>&1 &
+pid=$!; pids+=($pid)
+w=$(wait_window $pid)
+check "linux chooser: window appears" [ -n "$w" ]
+if [ -n "$w" ]; then
+  sleep 0.5
+  check "linux chooser: the used folder is taken" \
+    [ -e "$steam/The Lord of the Rings Online/PluginData/Meadowlark/AllServers/SongbookData.preferred" ]
+  import -window "$w" "$SHOTS/linux-chooser-start.png"
+  xdotool mousemove --window "$w" 331 38 click 1
+  sleep 0.5
+  import -window root "$SHOTS/linux-chooser-menu.png"
+  xdotool key Down Down Return
+  check "linux chooser: picking the other folder lists its account" wait_for 5 \
+    test -e "$H/Documents/The Lord of the Rings Online/PluginData/Other/AllServers/SongbookData.preferred"
+  check "linux chooser: the choice is remembered" \
+    grep -qxF "$H/Documents/" "$H/.config/tunecairn/documents"
+  sleep 0.3
+  import -window "$w" "$SHOTS/linux-chooser-picked.png"
+  combo() { convert "$1" -crop 150x15+44+31 +repage -format %# info:; }
+  check "linux chooser: the account list shows the other folder's accounts" \
+    [ "$(combo "$SHOTS/linux-chooser-start.png")" != "$(combo "$SHOTS/linux-chooser-picked.png")" ]
+  geo=$(xdotool getwindowgeometry "$w" | awk '/Geometry/ {print $2}')
+  check "linux chooser: the client area keeps its size" [ "$geo" = "352x145" ]
+  kill $pid 2>/dev/null || true
+fi
 
 # At 144 dpi the window and its fonts scale by 1.5.
 d2=$((d + 1))

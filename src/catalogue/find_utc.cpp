@@ -8,8 +8,17 @@ namespace {
 
 constexpr uint32_t kExclusionBits = faHidden | faSysFile | faVolumeID | faDirectory;
 
+bool Skipped(TSearchRec& e) {
+  if (!e.SystemData.unusable.empty()) {
+    if (e.Unusable && !(e.SystemData.attributes & e.ExcludeMask & ~faDirectory))
+      e.Unusable->push_back(e.SystemData);
+    return true;
+  }
+  return (e.SystemData.attributes & e.ExcludeMask) != 0;
+}
+
 int MatchingStep(TSearchRec& e) {
-  while ((e.SystemData.attributes & e.ExcludeMask) != 0) {
+  while (Skipped(e)) {
     const int rc = os::ListNext(*e.Handle, e.SystemData);
     if (rc != 0) return rc;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/os.h"
 
@@ -25,6 +26,9 @@ struct TSearchRec {
   uint32_t ExcludeMask = 0;
   os::ListingPtr Handle;    // empty when no enumeration is open
   os::RawEntry SystemData;  // the system's data of the last entry
+  // Where entries that cannot be used are put instead of being listed; they
+  // are passed over silently when null.
+  std::vector<os::RawEntry>* Unusable = nullptr;
 
   TSearchRec() = default;
   ~TSearchRec();

@@ -90,11 +90,15 @@ class HeaderScanner {
         case State::kKeep:
           if (c == '%')
             state_ = State::kDone;
-          else
+          else if (rest_.size() < kHeaderTextLimit)
             rest_ += c;
+          else
+            truncated_ = true;
+          break;
+        case State::kDone:
+          if (comment_.size() < kCommentKept) comment_ += c;
           break;
         case State::kSkip:
-        case State::kDone:
           break;
       }
       in_line_ = true;
@@ -108,18 +112,29 @@ class HeaderScanner {
   enum class State { kLead, kColon, kKeep, kSkip, kDone };
 
   void EndLine() {
-    if (in_line_ && (state_ == State::kKeep || state_ == State::kDone)) sink_(kind_, rest_);
+    if (in_line_ && (state_ == State::kKeep || state_ == State::kDone)) {
+      HeaderLineExtra extra;
+      extra.comment = comment_;
+      extra.truncated = truncated_;
+      sink_(kind_, rest_, extra);
+    }
     state_ = State::kLead;
     rest_.clear();
+    comment_.clear();
+    truncated_ = false;
     in_line_ = false;
   }
+
+  static constexpr size_t kCommentKept = 256;
 
   const TuneHeaderSink& sink_;
   State state_ = State::kLead;
   char kind_ = 0;
   bool after_cr_ = false;
   bool in_line_ = false;
+  bool truncated_ = false;
   std::string rest_;
+  std::string comment_;
 };
 
 }  // namespace
@@ -148,12 +163,12 @@ std::string TSong::FullPath() const {
 void TuneHeaderRule::Line(char kind, std::string_view rest) {
   if (kind == 'X') {
     any_ = true;
-    begin_(StrToIntDef(TrimView(rest), 1), true);
+    begin_(StrToIntDef(TrimView(rest), 1), &rest);
     return;
   }
   if (!any_) {
     any_ = true;
-    begin_(1, false);
+    begin_(1, nullptr);
   }
   title_(rest);
 }
@@ -161,10 +176,11 @@ void TuneHeaderRule::Line(char kind, std::string_view rest) {
 void TSong::ReadTuneHeaders() {
   // Read into a fresh list so that a read error leaves the tracks as they were.
   TTrackList read;
-  TuneHeaderRule rule([&read](int32_t id, bool) { read.Add(id); },
+  TuneHeaderRule rule([&read](int32_t id, const std::string_view*) { read.Add(id); },
                       [&read](std::string_view title) { read[read.Count() - 1].SetName(title); });
-  ForEachTuneHeader(FullPath(),
-                    [&rule](char kind, std::string_view rest) { rule.Line(kind, rest); });
+  ForEachTuneHeader(FullPath(), [&rule](char kind, std::string_view rest, const HeaderLineExtra&) {
+    rule.Line(kind, rest);
+  });
   if (read.Count() == 0) read.Add(1);
   Tracks.Swap(read);
 }

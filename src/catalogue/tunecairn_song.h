@@ -15,9 +15,21 @@ namespace tunecairn {
 
 struct TSearchRec;
 
+// What a header line held beyond the text that counts.
+struct HeaderLineExtra {
+  std::string_view comment;  // the text after its "%" (the first 256 bytes)
+  bool truncated = false;    // the text was longer than kHeaderTextLimit and was cut
+};
+
+// Header text beyond this many bytes is dropped: no real title comes near,
+// and a huge line must not cost memory in the reader or in the data files.
+constexpr size_t kHeaderTextLimit = 64 * 1024;
+
 // Receives each number ('X') or title ('T') line of a tune file, in file
-// order: the text after "X:" or "T:" up to any "%", not yet trimmed.
-using TuneHeaderSink = std::function<void(char kind, std::string_view rest)>;
+// order: the text after "X:" or "T:" up to any "%" (at most
+// kHeaderTextLimit bytes), not yet trimmed.
+using TuneHeaderSink =
+    std::function<void(char kind, std::string_view rest, const HeaderLineExtra& extra)>;
 
 // Streams the tune file at `path` through the header rules: lines end at CR
 // LF, CR or LF; the text ends at the first zero byte; a line counts when,
@@ -31,16 +43,16 @@ void ForEachTuneHeader(const std::string& path, const TuneHeaderSink& sink);
 // begins tune 1. Feed it the lines of ForEachTuneHeader.
 class TuneHeaderRule {
  public:
-  // `begin(id, numbered)` as a tune begins (`numbered` false for the tune a
-  // title line begins); `title(text)` for each title line, untrimmed.
-  TuneHeaderRule(std::function<void(int32_t id, bool numbered)> begin,
+  // `begin(id, number_text)` as a tune begins (`number_text` null for the
+  // tune a title line begins); `title(text)` for each title line, untrimmed.
+  TuneHeaderRule(std::function<void(int32_t id, const std::string_view* number_text)> begin,
                  std::function<void(std::string_view text)> title)
       : begin_(std::move(begin)), title_(std::move(title)) {}
   void Line(char kind, std::string_view rest);
   bool AnyTune() const noexcept { return any_; }
 
  private:
-  std::function<void(int32_t, bool)> begin_;
+  std::function<void(int32_t, const std::string_view*)> begin_;
   std::function<void(std::string_view)> title_;
   bool any_ = false;
 };

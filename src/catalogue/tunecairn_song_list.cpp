@@ -162,26 +162,43 @@ void TSongList::ScanFolder(const std::string& root, const std::string& folder) {
 void TSongList::ScanFolderBelow(const std::string& root, const std::string& folder,
                                 std::vector<os::FolderId>& ancestors) {
   TSearchRec entry;
-  if (FindFirstUtc(folder + os::kPathDelim + "*.*", faDirectory, entry) != 0) return;
+  std::vector<os::RawEntry> unusable;
+  entry.Unusable = &unusable;
+  const int rc = FindFirstUtc(folder + os::kPathDelim + "*.*", faDirectory, entry);
   SharedText relative;  // the folder's FilePath, made once and shared by all its songs
-  do {
-    if (entry.Attributes & faDirectory) {
-      if (!entry.EntryName.empty() && entry.EntryName[0] != '.') {
-        const std::string sub = folder + os::kPathDelim + entry.EntryName;
-        // A link back to a folder we are already inside would never end.
-        os::FolderId id;
-        const bool known = os::GetFolderId(sub, id);
-        if (known && std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end()) continue;
-        if (known) ancestors.push_back(id);
-        ScanFolderBelow(root, sub, ancestors);
-        if (known) ancestors.pop_back();
+  const auto note = [&](const std::string& name, const std::string& reason) {
+    if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
+    LeftOut.push_back({relative + name, reason});
+  };
+  if (rc != 0 && !os::ListingEnded(rc)) {
+    const std::string rel = TSong::RelativeFolder(root, folder);
+    LeftOut.push_back({rel, "the folder cannot be listed: " + os::ErrorText(rc)});
+  }
+  if (rc == 0) {
+    do {
+      if (entry.Attributes & faDirectory) {
+        if (!entry.EntryName.empty() && entry.EntryName[0] != '.') {
+          const std::string sub = folder + os::kPathDelim + entry.EntryName;
+          // A link back to a folder we are already inside would never end.
+          os::FolderId id;
+          const bool known = os::GetFolderId(sub, id);
+          if (known && std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
+            continue;
+          if (known) ancestors.push_back(id);
+          ScanFolderBelow(root, sub, ancestors);
+          if (known) ancestors.pop_back();
+        }
+      } else if (IsTuneFile(entry.EntryName)) {
+        if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
+        Add(TSong::CreateFromSearchIn(relative, entry));
       }
-    } else if (IsTuneFile(entry.EntryName)) {
-      if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
-      Add(TSong::CreateFromSearchIn(relative, entry));
-    }
-  } while (FindNextUtc(entry) == 0);
-  FindCloseUtc(entry);
+    } while (FindNextUtc(entry) == 0);
+    FindCloseUtc(entry);
+  }
+  // Only what the game would have listed: folders and tune files.
+  for (const os::RawEntry& e : unusable)
+    if ((e.attributes & faDirectory) || IsTuneFile(e.name))
+      note(e.name + ((e.attributes & faDirectory) ? "/" : ""), e.unusable);
 }
 
 std::unique_ptr<TSongList> TSongList::CreateFromDatabase(const std::string& path) {

@@ -11,11 +11,18 @@
 
 namespace tunecairn {
 
+// An entry below the music folder that a scan left out, and why.
+struct LeftOutEntry {
+  std::string path;    // relative to the music folder, "/"-separated, beginning with "/"
+  std::string reason;  // for the player
+};
+
 class TSongList : public OwningList<TSong> {
  public:
   // Every tune file (".abc" or ".txt", any case) in MusicDir and below,
   // sorted by CompareSongs. A folder that cannot be listed contributes
-  // nothing; a missing MusicDir gives an empty list.
+  // nothing and, like every entry whose name cannot be used, is noted in
+  // LeftOut; a missing MusicDir gives an empty list.
   static std::unique_ptr<TSongList> CreateByScan();
 
   // The songs stored in the local database at `path`, in file order; an empty
@@ -59,6 +66,9 @@ class TSongList : public OwningList<TSong> {
 
   // The folders of the "Directories" table, in the order they are written.
   std::vector<std::string> PluginFolders() const;
+
+  // What the scan that made the list left out, in the order it was met.
+  std::vector<LeftOutEntry> LeftOut;
 
  private:
   void ScanFolderBelow(const std::string& root, const std::string& folder,

@@ -25,6 +25,9 @@ constexpr uint32_t kAttrArchive = 32;
 
 struct RawEntry {
   std::string name;
+  // Not empty when the entry cannot be used (a name the data files cannot
+  // hold, or one the system cannot open again): why, for the player.
+  std::string unusable;
   uint32_t attributes = 0;
   int64_t mtime_unix = 0;  // last write, UTC seconds since 1970 (floor)
   uint64_t size = 0;
@@ -42,6 +45,9 @@ using ListingPtr = std::unique_ptr<Listing, ListingCloser>;
 int ListOpen(const std::string& pattern, ListingPtr& out, RawEntry& entry);
 // The next entry; 0, or the system's error code (also at the end).
 int ListNext(Listing& listing, RawEntry& entry);
+// True for the codes ListOpen and ListNext give when there is simply nothing
+// (more) to list, as opposed to a folder that cannot be listed.
+bool ListingEnded(int code) noexcept;
 void ListClose(ListingPtr& listing) noexcept;
 
 // Identity of a folder (device/volume and index), following links.

@@ -4,15 +4,23 @@
 #include <string>
 #include <vector>
 
-#include "run/refresh.h"
+#include "run/update_run.h"
 
 namespace tunecairn {
 
-// What a run for `account_dir` would change, in song order: "+ path" added,
-// "- path" gone, "~ path: old titles -> new titles" read again. Writes
-// nothing. Empty with `stopped` set when stopped. Raises what the run's
-// steps raise.
-std::vector<std::string> DryRun(const std::string& account_dir, bool forgive_hour,
-                                const RunHooks& hooks, bool& stopped);
+struct DryRunReport {
+  // In song order: "+ path: titles" added, "- path: titles" gone,
+  // "~ path: old titles -> new titles" changed (numbers shown where they
+  // changed).
+  std::vector<std::string> lines;
+  int32_t added = 0, removed = 0, changed = 0;
+  int32_t touched = 0;  // read again, found unchanged: counted, not listed
+  std::vector<LeftOutEntry> left_out;
+  bool stopped = false;  // then nothing else is filled in
+};
+
+// What a run for `account_dir` would change. Writes nothing; raises what
+// the run's steps raise.
+DryRunReport DryRun(const std::string& account_dir, bool forgive_hour, const RunHooks& hooks);
 
 }  // namespace tunecairn

@@ -1,9 +1,12 @@
 #include "run/library_check.h"
 
 #include <algorithm>
+#include <climits>
+#include <map>
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/text.h"
+#include "platform/os.h"
 #include "run/status_texts.h"
 
 namespace tunecairn {
@@ -28,21 +31,70 @@ bool HasNonAscii(const std::string& s) {
                      [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
+enum class Encoding { kPlain, kUtf8Bom, kUtf16 };
+
+// What the first bytes say of the file's encoding.
+Encoding SniffEncoding(const std::string& path) {
+  try {
+    os::InputFile in(path, false);
+    unsigned char b[4] = {};
+    size_t got = 0;
+    while (got < sizeof b) {
+      const size_t n = in.Read(reinterpret_cast<char*>(b) + got, sizeof b - got);
+      if (n == 0) break;
+      got += n;
+    }
+    if (got >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF) return Encoding::kUtf8Bom;
+    if (got >= 2 && ((b[0] == 0xFF && b[1] == 0xFE) || (b[0] == 0xFE && b[1] == 0xFF)))
+      return Encoding::kUtf16;
+    // UTF-16 without a mark: ASCII text with every other byte zero.
+    if (got == 4 &&
+        ((b[1] == 0 && b[3] == 0 && b[0] && b[2]) || (b[0] == 0 && b[2] == 0 && b[1] && b[3])))
+      return Encoding::kUtf16;
+  } catch (const std::exception&) {
+    // The header reader reports the file as unreadable.
+  }
+  return Encoding::kPlain;
+}
+
 }  // namespace
 
-std::vector<std::string> CheckLibrary(const RunHooks& hooks, std::string& summary, bool& stopped) {
+std::string CountOf(long long count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+LibraryCheck CheckLibrary(const RunHooks& hooks) {
   if (hooks.status) hooks.status(kReadingDirectories);
   auto scanned = TSongList::CreateByScan();
   if (hooks.status) hooks.status(kCheckingTunes);
-  std::vector<std::string> findings;
-  enum Kind { kUnreadable, kNoNumber, kNoTitle, kTwice, kBadUtf8, kNonAscii, kChanged, kKinds };
-  static const char* const kNames[kKinds] = {
-      "unreadable",      "without X: line", "untitled tunes", "repeated numbers",
-      "not valid UTF-8", "non-ASCII names", "changed titles"};
+  LibraryCheck out;
+  enum Kind {
+    kLeftOut,
+    kUnreadable,
+    kEncoding,
+    kNoNumber,
+    kBadNumber,
+    kNoTitle,
+    kTwice,
+    kBadUtf8,
+    kNonAscii,
+    kChanged,
+    kKinds
+  };
+  static const char* const kOne[kKinds] = {
+      "left out",      "unreadable",      "wrong encoding",  "without X: line", "odd number",
+      "untitled tune", "repeated number", "not valid UTF-8", "non-ASCII name",  "changed title"};
+  static const char* const kMany[kKinds] = {
+      "left out",       "unreadable",       "wrong encodings", "without X: line", "odd numbers",
+      "untitled tunes", "repeated numbers", "not valid UTF-8", "non-ASCII names", "changed titles"};
   int counts[kKinds] = {};
   int files_with_findings = 0;
+  for (const LeftOutEntry& e : scanned->LeftOut) {
+    ++counts[kLeftOut];
+    out.findings.push_back(e.path + ": left out: " + e.reason);
+  }
   const int32_t n = scanned->Count();
-  stopped = EachFileUntilStopped(n, hooks, [&](int32_t i) {
+  out.stopped = EachFileUntilStopped(n, hooks, [&](int32_t i) {
     const TSong& s = (*scanned)[i];
     const std::string where = s.FilePath + s.FileName;
     std::vector<std::string> found;
@@ -56,51 +108,92 @@ std::vector<std::string> CheckLibrary(const RunHooks& hooks, std::string& summar
     struct Tune {
       int32_t id;
       std::string raw;  // the title line's text, trimmed
+      std::string cut;  // what its "%" cut off
+      bool truncated = false;
     };
     std::vector<Tune> tunes;
     int numbers = 0;
     bool readable = true;
+    const Encoding encoding = SniffEncoding(s.FullPath());
+    const HeaderLineExtra* extra = nullptr;
     TuneHeaderRule rule(
-        [&](int32_t id, bool numbered) {
-          numbers += numbered;
-          tunes.push_back({id, ""});
+        [&](int32_t id, const std::string_view* number) {
+          tunes.push_back({id, "", "", false});
+          if (!number) return;
+          ++numbers;
+          const std::string_view text = TrimView(*number);
+          if (StrToIntDef(text, INT32_MIN) == INT32_MIN && StrToIntDef(text, 0) == 0)
+            note(kBadNumber, "\"X:" + std::string(text) + "\" is not a plain number; the tune " +
+                                 "counts as number " + std::to_string(id));
         },
-        [&](std::string_view title) { tunes.back().raw = Trim(title); });
+        [&](std::string_view title) {
+          tunes.back().raw = Trim(title);
+          tunes.back().cut = extra && !extra->comment.empty() ? std::string(extra->comment) : "";
+          tunes.back().truncated = extra && extra->truncated;
+        });
     try {
       ForEachTuneHeader(s.FullPath(),
-                        [&rule](char kind, std::string_view rest) { rule.Line(kind, rest); });
+                        [&](char kind, std::string_view rest, const HeaderLineExtra& e) {
+                          extra = &e;
+                          rule.Line(kind, rest);
+                        });
     } catch (const std::exception& e) {
       note(kUnreadable, std::string("cannot be read: ") + e.what());
       readable = false;
     }
-    if (readable) {
-      if (numbers == 0) note(kNoNumber, "no X: line; the file shows as one tune numbered 1");
-      std::vector<int32_t> seen;
+    if (readable && encoding == Encoding::kUtf16) {
+      note(kEncoding,
+           "the file is UTF-16 text, which the game's plug-in cannot read; save it as UTF-8");
+    } else if (readable) {
+      if (encoding == Encoding::kUtf8Bom)
+        note(kEncoding,
+             "the file begins with a UTF-8 byte-order mark, which hides its first line from the "
+             "game; save it as UTF-8 without a byte-order mark");
+      else if (numbers == 0)
+        note(kNoNumber, "no X: line; the file shows as one tune numbered 1");
+      std::map<int32_t, int> times;
+      std::vector<int32_t> order;
       for (const Tune& t : tunes) {
         const std::string id = std::to_string(t.id);
         TTrack normalised(t.id);
         normalised.SetName(t.raw);
-        if (normalised.Name.empty()) note(kNoTitle, "tune X:" + id + " has no title");
-        if (std::find(seen.begin(), seen.end(), t.id) != seen.end())
-          note(kTwice, "tune number " + id + " appears more than once");
-        seen.push_back(t.id);
+        if (normalised.Name.empty() && t.cut.empty())
+          note(kNoTitle, "tune X:" + id + " has no title");
+        if (times[t.id]++ == 0) order.push_back(t.id);
         if (!ValidUtf8(t.raw)) note(kBadUtf8, "the title of tune X:" + id + " is not valid UTF-8");
-        if (normalised.Name != t.raw)
+        if (t.truncated)
+          note(kChanged, "the title of tune X:" + id + " is longer than " +
+                             std::to_string(kHeaderTextLimit / 1024) + " KiB and is cut there");
+        else if (!t.cut.empty())
+          note(kChanged, "the title \"" + Trim(t.raw + "%" + t.cut) + "\" of tune X:" + id +
+                             " is cut at its \"%\" to \"" + normalised.Name + "\"");
+        else if (normalised.Name != t.raw)
           note(kChanged, "the title of tune X:" + id + " is changed to \"" + normalised.Name +
                              "\" (quotes, backslashes or line ends)");
       }
+      for (int32_t id : order)
+        if (times[id] > 1)
+          note(kTwice, "tune number " + std::to_string(id) + " appears " +
+                           std::to_string(times[id]) + " times");
     }
     if (!found.empty()) ++files_with_findings;
-    for (auto& f : found) findings.push_back(std::move(f));
+    for (auto& f : found) out.findings.push_back(std::move(f));
   });
-  summary = std::to_string(findings.size()) + " findings in " +
-            std::to_string(files_with_findings) + " of " + std::to_string(n) + " files";
+  const long long in_files = static_cast<long long>(out.findings.size()) - counts[kLeftOut];
+  if (in_files == 0)
+    out.summary = "Nothing found in " + CountOf(n, "file", "files");
+  else
+    out.summary = CountOf(in_files, "finding", "findings") + " in " +
+                  std::to_string(files_with_findings) + " of " + CountOf(n, "file", "files");
+  if (counts[kLeftOut])
+    out.summary += ", and " + CountOf(counts[kLeftOut], "entry", "entries") + " left out";
   std::string parts;
   for (int k = 0; k < kKinds; ++k)
     if (counts[k])
-      parts += (parts.empty() ? "" : ", ") + std::to_string(counts[k]) + " " + kNames[k];
-  if (!parts.empty()) summary += " (" + parts + ")";
-  return findings;
+      parts += (parts.empty() ? "" : ", ") + std::to_string(counts[k]) + " " +
+               (counts[k] == 1 ? kOne[k] : kMany[k]);
+  if (!parts.empty()) out.summary += " (" + parts + ")";
+  return out;
 }
 
 }  // namespace tunecairn

@@ -8,9 +8,21 @@
 
 namespace tunecairn {
 
-// One line per finding ("path: reason"), in song order; `summary` counts
-// them. Reads every tune file below MusicDir; writes nothing. `stopped` set
-// when stopped (the findings so far are returned).
-std::vector<std::string> CheckLibrary(const RunHooks& hooks, std::string& summary, bool& stopped);
+// "1 finding", "2 findings": `count` and the word in the right number.
+std::string CountOf(long long count, const char* one, const char* many);
+
+struct LibraryCheck {
+  std::vector<std::string> findings;  // "path: reason", in song order, entries left out first
+  std::string summary;                // "N findings in M of K files (...)"
+  bool stopped = false;               // the findings so far are kept
+};
+
+// Reads every tune file below MusicDir and reports what the game's plug-in
+// would show differently from what the player sees in the file: entries the
+// scan left out, files it cannot read, byte-order marks and UTF-16 text,
+// missing numbers and titles, repeated numbers, numbers that are not plain
+// numbers, titles the data file cuts or changes, names and titles that are
+// not ASCII or not UTF-8. Writes nothing.
+LibraryCheck CheckLibrary(const RunHooks& hooks);
 
 }  // namespace tunecairn

@@ -46,10 +46,10 @@ bool EachFileUntilStopped(int32_t total, const RunHooks& hooks,
 struct PassResult {
   bool stopped = false;
   std::vector<uint8_t> reread;  // per scanned song: 1 when read from its file
-  int32_t added = 0;         // files with no cached entry
-  int32_t changed = 0;       // files with a cached entry, read again
-  int32_t reused = 0;        // files whose cached tracks were taken
-  int32_t matched = 0;       // cached entries found again
+  int32_t added = 0;            // files with no cached entry
+  int32_t changed = 0;          // files with a cached entry, read again
+  int32_t reused = 0;           // files whose cached tracks were taken
+  int32_t matched = 0;          // cached entries found again
 };
 
 // The refresh pass: each scanned song takes its cached tracks when the reuse

@@ -20,6 +20,7 @@ std::unique_ptr<TSongList> CopyScan(const TSongList& songs) {
     s->FileSize = songs[i].FileSize;
     copy->Add(std::move(s));
   }
+  copy->LeftOut = songs.LeftOut;
   return copy;
 }
 
@@ -46,6 +47,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       scan.Await(pump);
     }
     out.files = scanned->Count();
+    out.left_out = scanned->LeftOut;
     status(kUpdatingTracks);
     const PassResult pass = RefreshPass(*cached, *scanned, in.forgive_hour, in.cache, hooks);
     out.added = pass.added;

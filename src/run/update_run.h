@@ -7,11 +7,13 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
+#include "catalogue/tunecairn_song_list.h"
 #include "run/refresh.h"
 
 namespace tunecairn {
 
-class TSongList;
 class TuneReadCache;
 
 enum class RunEnd { kNone, kFinished, kStopped, kFailed };
@@ -29,6 +31,7 @@ struct RunOutcome {
   std::string message;  // the end message (finished or stopped), or the error's text
   int32_t files = 0;    // tune files found
   int32_t added = 0, removed = 0, changed = 0, reused = 0;
+  std::vector<LeftOutEntry> left_out;  // what the scan could not take in
 };
 
 // One run. Status texts, the pass's progress and the stop request go through
@@ -38,7 +41,8 @@ struct RunOutcome {
 // raised. Both files are replaced only once both are written in full.
 RunOutcome RunUpdate(const RunInputs& inputs, const RunHooks& hooks);
 
-// A fresh list with `songs`' locations, times and sizes and no tracks.
+// A fresh list with `songs`' locations, times, sizes and left-out entries,
+// and no tracks.
 std::unique_ptr<TSongList> CopyScan(const TSongList& songs);
 
 }  // namespace tunecairn

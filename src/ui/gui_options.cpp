@@ -10,8 +10,14 @@ GuiOptions ParseGuiOptions(int argc, const char* const* argv, const char* delay_
   GuiOptions o;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
-    if (a == "--documents" && i + 1 < argc) {
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--version") {
+      o.version = true;
+    } else if (a == "--documents" && i + 1 < argc && argv[i + 1][0] != '\0') {
       o.documents = argv[++i];
+    } else if (a.rfind("--documents=", 0) == 0 && a.size() > 12) {
+      o.documents = a.substr(12);
     } else {
       o.error = "Unknown option '" + a + "'. Usage: tunecairn [--documents DIR]";
     }
@@ -21,26 +27,52 @@ GuiOptions ParseGuiOptions(int argc, const char* const* argv, const char* delay_
   return o;
 }
 
-std::string PrepareDocuments(const GuiOptions& options) {
-  if (!options.documents.empty()) {
-    SetDocumentsFolder(options.documents);
-  } else {
-    const std::string docs = FindGameFolder(FinderEnvironment::Current()).documents;
-    if (!docs.empty()) SetDocumentsFolder(docs);
-  }
-  if (!HoldsGameFolder(DocumentsFolderPath()))
-    return std::string("No \"") + kGameFolderName + "\" folder found" +
-           (options.documents.empty() ? "; start with --documents DIR"
-                                      : " in " + options.documents);
-  return std::string();
+std::string GuiHelpText() {
+  return "Usage: tunecairn [--documents DIR]\n"
+         "\n"
+         "Opens the window that brings the Songbook plug-in's data file of a game\n"
+         "account up to date with the tune files in the game's Music folder.\n"
+         "\n"
+         "  --documents DIR   the folder that holds \"The Lord of the Rings Online\"\n"
+         "                    (without it the game's folder is looked for)\n"
+         "  --help            show this text\n"
+         "  --version         show the version\n"
+         "\n"
+         "tunecairn-cli is the same updater for the terminal.\n";
 }
+
+std::string GuiVersionText() { return "tunecairn 1.4\n"; }
 
 void StartWindowLogic(TFormTunecairnMain& form, MainView& view, const GuiOptions& options) {
   if (!options.error.empty()) view.ShowError(options.error);
   form.SetPassDelay(options.pass_delay_ms);
-  const std::string missing = PrepareDocuments(options);
+  const FinderEnvironment env = FinderEnvironment::Current();
+  GameFolderChoice choice;
+  if (!options.documents.empty()) {
+    SetDocumentsFolder(options.documents);
+  } else {
+    choice = FindGameFolder(env);
+    if (!choice.documents.empty()) SetDocumentsFolder(choice.documents);
+  }
+  const bool found = HoldsGameFolder(DocumentsFolderPath());
+  if (found && !options.documents.empty()) {
+    try {
+      RememberDocuments(env, DocumentsFolderPath());
+    } catch (const std::exception&) {
+      // Not remembering is no reason to keep the player from the window.
+    }
+  }
   form.Create();
-  if (!missing.empty()) form.ShowStatus(missing);
+  if (env.search_prefixes) {
+    std::vector<std::string> folders;
+    for (const GameFolderCandidate& c : choice.candidates) folders.push_back(c.place.documents);
+    form.OfferGameFolders(folders, found ? DocumentsFolderPath() : std::string());
+    form.ShowStatus(found ? "Game folder: " + DocumentsFolderPath()
+                          : std::string("No game folder found: choose it with \"...\""));
+  } else if (!found) {
+    form.ShowStatus(std::string("No \"") + kGameFolderName + "\" folder found" +
+                    (options.documents.empty() ? "" : " in " + options.documents));
+  }
 }
 
 }  // namespace tunecairn

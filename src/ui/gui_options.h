@@ -6,23 +6,26 @@
 namespace tunecairn {
 
 struct GuiOptions {
-  std::string documents;  // --documents DIR; empty: the system's folder
+  std::string documents;  // --documents DIR; empty: the game-folder search
   int pass_delay_ms = 0;  // TUNECAIRN_PASS_DELAY_MS: slows the refresh pass for window tests
+  bool help = false;      // --help: print the usage and end
+  bool version = false;   // --version: print the version and end
   std::string error;      // a usage error, shown in the error box
 };
 
 GuiOptions ParseGuiOptions(int argc, const char* const* argv, const char* delay_env);
 
-// Sets the documents folder for the window logic; returns the status text to
-// show before any run when the game's folder cannot be found, else "".
-std::string PrepareDocuments(const GuiOptions& options);
+// The texts --help and --version print.
+std::string GuiHelpText();
+std::string GuiVersionText();
 
 class MainView;
 class TFormTunecairnMain;
 
 // The window programs' start-up after the window exists, before it is shown:
-// a usage error in the error box, the documents folder, the window logic's
-// creation handler, and the status line when the game's folder is missing.
+// a usage error in the error box, the documents folder (--documents, else the
+// game-folder search), the window logic's creation handler, and the status
+// line saying which game folder is used, or that none was found.
 void StartWindowLogic(TFormTunecairnMain& form, MainView& view, const GuiOptions& options);
 
 }  // namespace tunecairn

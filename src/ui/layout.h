@@ -24,6 +24,8 @@ constexpr Box kLabelClick{268, 112, 81, 13, "click here for info"};
 constexpr Box kButtonStartStop{236, 26, 75, 25, "&Start"};
 constexpr Box kComboBoxAccount{40, 28, 177, 21, ""};
 constexpr Box kStatusBar{0, 126, 352, 19, ""};
+// Only where the player may choose the game folder (the Linux window).
+constexpr Box kButtonFolder{316, 26, 30, 25, "..."};
 constexpr Box kCheckBoxIgnore{40, 60, 213, 17, "&Ignore 1-hour daylight saving time offset"};
 
 // The gauge's centred text, "42%".

@@ -37,6 +37,12 @@ struct WindowState {
   // Counts the times the logic refused a choice in the account list, so that
   // a view shows `selected` again although it did not change.
   int selection_refusals = 0;
+  // The game folder in use (the documents folder that holds it), "" when
+  // none was found; and, where the player may choose (Linux), the others
+  // found. Views that offer no choice ignore them.
+  std::string game_folder;
+  std::vector<std::string> game_folders;
+  bool folder_choice = false;  // the chooser is offered and may be used now
   Control active = Control::kButtonStartStop;
   // Counts the times the logic made `active` the focused control, so that a
   // view moves the keyboard focus once per request.

@@ -1,12 +1,15 @@
 #include "ui/tunecairn_main.h"
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
+#include <stdexcept>
 #include <thread>
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/tunecairn_globals.h"
 #include "gamefolders/game_folders.h"
+#include "platform/os.h"
 #include "run/account_files.h"
 #include "run/status_texts.h"
 
@@ -78,6 +81,37 @@ void TFormTunecairnMain::IgnoreToggled(bool checked) {
 }
 
 void TFormTunecairnMain::LinkClicked() { LabelClickClick(); }
+
+void TFormTunecairnMain::OfferGameFolders(const std::vector<std::string>& found,
+                                          const std::string& current) {
+  state_.game_folders = found;
+  state_.game_folder = current;
+  state_.folder_choice = true;
+  Update();
+}
+
+void TFormTunecairnMain::GameFolderChosen(const std::string& folder) {
+  if (Running || !state_.folder_choice) return;
+  Guard([&] {
+    std::string docs = folder;
+    while (docs.size() > 1 && docs.back() == os::kPathDelim) docs.pop_back();
+    const size_t cut = docs.find_last_of(os::kPathDelim);
+    if (!HoldsGameFolder(docs) && cut != std::string::npos &&
+        docs.substr(cut + 1) == kGameFolderName)
+      docs.resize(cut == 0 ? 1 : cut);  // the game's folder itself was chosen
+    if (!HoldsGameFolder(docs))
+      throw std::runtime_error(std::string("There is no folder \"") + kGameFolderName + "\" in \"" +
+                               folder + "\"");
+    SetDocumentsFolder(docs);
+    state_.game_folder = DocumentsFolderPath();
+    if (std::find(state_.game_folders.begin(), state_.game_folders.end(), state_.game_folder) ==
+        state_.game_folders.end())
+      state_.game_folders.push_back(state_.game_folder);
+    RememberDocuments(FinderEnvironment::Current(), state_.game_folder);
+    FormCreate();
+    ShowStatus("Game folder: " + state_.game_folder);
+  });
+}
 
 bool TFormTunecairnMain::CloseRequested() {
   if (!Running) return true;
@@ -182,6 +216,8 @@ RunHooks TFormTunecairnMain::WindowHooks() {
 }
 
 void TFormTunecairnMain::Run() {
+  const bool folder_choice = state_.folder_choice;
+  state_.folder_choice = false;
   state_.account_enabled = false;
   state_.ignore_enabled = false;
   state_.button_enabled = false;
@@ -194,6 +230,7 @@ void TFormTunecairnMain::Run() {
   in.forgive_hour = state_.ignore_checked;
   last_outcome_ = RunUpdate(in, WindowHooks());
   state_.last_run = last_outcome_.end;
+  state_.folder_choice = folder_choice;
   if (last_outcome_.end == RunEnd::kFailed) {
     ReturnToIdle();
     view_.ShowError(last_outcome_.error);

@@ -41,6 +41,14 @@ class TFormTunecairnMain {
   void AccountChosen(int index);  // the user picked an entry
   void IgnoreToggled(bool checked);
   void LinkClicked();
+  // The player chose another game folder (the documents folder holding the
+  // game's folder, or that folder itself): used and remembered, the
+  // accounts listed anew. Refused during a run; an unsuitable folder is
+  // shown in the error box and changes nothing.
+  void GameFolderChosen(const std::string& folder);
+  // The game folders the start-up found, `current` the one in use; turns on
+  // the chooser.
+  void OfferGameFolders(const std::vector<std::string>& found, const std::string& current);
   // A request to close the window: true when it may close now; during a run
   // the close is kept and carried out (view Quit) when the run has ended.
   bool CloseRequested();

@@ -5,6 +5,7 @@ set -u
 CLI=${1:?path to tunecairn-cli}
 T=$(mktemp -d /tmp/tunecairn-cli-test.XXXXXX)
 trap 'rm -rf "$T"' EXIT
+export XDG_CONFIG_HOME="$T/config"  # where --documents is remembered
 
 . "$(dirname "$0")/../support/check.sh"
 

@@ -5,6 +5,7 @@ set -u
 CLI=${1:?path to tunecairn-cli}
 T=$(mktemp -d /tmp/tunecairn-options-test.XXXXXX)
 trap 'kill $(jobs -p) 2>/dev/null; rm -rf "$T"' EXIT
+export XDG_CONFIG_HOME="$T/config"  # where --documents is remembered
 . "$(dirname "$0")/../support/check.sh"
 
 tree() {  # tree DOCS: three accounts, a dozen tunes
@@ -61,7 +62,7 @@ snapshot > "$T/before"
 out=$("$CLI" --documents "$T/dry" --dry-run 2>/dev/null); rc=$?
 snapshot > "$T/after"
 check "--dry-run exits 0" [ $rc -eq 0 ]
-check "--dry-run reports added, changed and gone in song order" [ "$out" = $'+ /Folk/a-new.abc\n~ /Folk/t4.abc: Tune 4 | Part two of 4 -> Tune four, changed\n- /Reels/t3.abc' ]
+check "--dry-run reports added, changed and gone in song order" [ "$out" = $'+ /Folk/a-new.abc: Brand new\n~ /Folk/t4.abc: Tune 4 | Part two of 4 -> Tune four, changed\n- /Reels/t3.abc: Tune 3 | Part two of 3' ]
 check "--dry-run leaves every file's bytes and times" cmp -s "$T/before" "$T/after"
 check "--dry-run is stable" [ "$("$CLI" --documents "$T/dry" --dry-run 2>/dev/null)" = "$out" ]
 
@@ -78,7 +79,7 @@ printf 'X:1\nT:Say "hi" \\ now\n' > "$C/quoted.abc"
 out=$("$CLI" --documents "$T/chk" --check 2>/dev/null); rc=$?
 check "--check exits 3 when it finds something" [ $rc -eq 3 ]
 for want in 'nonumber.abc: no X: line' 'untitled.abc: tune X:1 has no title' \
-            'twice.abc: tune number 3 appears more than once' 'latin1.abc: the title of tune X:1 is not valid UTF-8' \
+            'twice.abc: tune number 3 appears 2 times' 'latin1.abc: the title of tune X:1 is not valid UTF-8' \
             'non-ASCII bytes' "quoted.abc: the title of tune X:1 is changed to \"Say 'hi'  now\""; do
   check "--check finds: $want" grep -qF "$want" <<<"$out"
 done

@@ -6,6 +6,7 @@ WIN_CLI=${1:?tunecairn-cli.exe}
 LINUX_CLI=${2:?tunecairn-cli}
 T=$(mktemp -d /tmp/tunecairn-win-e2e.XXXXXX)
 trap 'rm -rf "$T"' EXIT
+export XDG_CONFIG_HOME="$T/config"  # where --documents is remembered
 . "$(dirname "$0")/../support/check.sh"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 

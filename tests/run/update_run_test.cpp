@@ -182,35 +182,82 @@ TEST_F(RunTest, DryRunListsChangesAndWritesNothing) {
   Tune("same.abc", "X:1\nT:Same\n");
   Tune("edit.abc", "X:1\nT:Before\n");
   Tune("old.abc", "X:1\n");
+  Tune("touched.abc", "X:1\nT:Touched\n");
+  Tune("renumbered.abc", "X:1\nT:Morpeth Rant\n");
+  Tune("set.abc", "X:1\nT:One\nX:2\nT:Two\n");
   ASSERT_EQ(Run(acc).end, RunEnd::kFinished);
   Tune("edit.abc", "X:1\nT:After\n", kT0 + 60);
   testing::RemoveTree(game_ + "/Music/old.abc");
-  Tune("added.abc", "X:1\nT:Added\n");
+  Tune("added.abc", "X:1\nT:Added\nX:2\nT:Also\n");
+  Tune("touched.abc", "X:1\nT:Touched\n", kT0 + 60);
+  Tune("renumbered.abc", "X:2\nT:Morpeth Rant\n", kT0 + 60);
+  Tune("set.abc", "X:1\nT:One\nX:2\nT:Deux\n", kT0 + 60);
   const std::string db = ReadFile(DatabasePath(acc));
-  bool stopped = true;
-  const auto lines = DryRun(acc, true, {}, stopped);
-  EXPECT_FALSE(stopped);
-  EXPECT_EQ(lines, (std::vector<std::string>{"+ /added.abc", "~ /edit.abc: Before -> After",
-                                             "- /old.abc"}));
+  const DryRunReport r = DryRun(acc, true, {});
+  EXPECT_FALSE(r.stopped);
+  EXPECT_EQ(r.lines, (std::vector<std::string>{
+                         "+ /added.abc: Added | Also", "~ /edit.abc: Before -> After", "- /old.abc",
+                         "~ /renumbered.abc: X:1 Morpeth Rant -> X:2 Morpeth Rant",
+                         "~ /set.abc: One | Two -> One | Deux"}));
+  EXPECT_EQ(r.added, 1);
+  EXPECT_EQ(r.removed, 1);
+  EXPECT_EQ(r.changed, 3);
+  EXPECT_EQ(r.touched, 1);
   EXPECT_EQ(ReadFile(DatabasePath(acc)), db);
 }
 
-TEST_F(RunTest, LibraryCheckFindings) {
-  Tune("fine.abc", "X:1\nT:Fine\n");
-  Tune("none.abc", "T:No number\n");
-  Tune("twice.abc", "X:1\nT:One\nX:1\nT:Again\n");
-  Tune("quote.abc", "X:3\nT:Say \"hi\"\n");
-  std::string summary;
-  bool stopped = true;
-  const auto findings = CheckLibrary({}, summary, stopped);
-  EXPECT_FALSE(stopped);
-  EXPECT_EQ(findings, (std::vector<std::string>{
-                          "/none.abc: no X: line; the file shows as one tune numbered 1",
-                          "/quote.abc: the title of tune X:3 is changed to \"Say 'hi'\" (quotes, "
-                          "backslashes or line ends)",
-                          "/twice.abc: tune number 1 appears more than once"}));
-  EXPECT_EQ(summary,
-            "3 findings in 3 of 4 files (1 without X: line, 1 repeated numbers, 1 changed titles)");
+// Files shaped as players' libraries hold them, each with what --check says.
+TEST_F(RunTest, LibraryCheckNamesEachTroubleOnce) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> findings;  // after "/name: "
+  } cases[] = {
+      {"fine.abc", "X:1\nT:Fine\n", {}},
+      {"bom.abc",
+       "\xEF\xBB\xBFX:1\nT:Has a mark\n",
+       {"the file begins with a UTF-8 byte-order mark, which hides its first line from the game; "
+        "save it as UTF-8 without a byte-order mark"}},
+      {"utf16.abc",
+       std::string("\xFF\xFEX\0:\0001\0\n\0", 10),
+       {"the file is UTF-16 text, which the game's plug-in cannot read; save it as UTF-8"}},
+      {"percent.abc",
+       "X:1\nT: 100% Pure Love\n",
+       {"the title \"100% Pure Love\" of tune X:1 is cut at its \"%\" to \"100\""}},
+      {"number.abc",
+       "X:1a\nT:Odd\n",
+       {"\"X:1a\" is not a plain number; the tune counts as number 1"}},
+      {"none.abc", "T:No number\n", {"no X: line; the file shows as one tune numbered 1"}},
+      {"quote.abc",
+       "X:3\nT:Say \"hi\"\n",
+       {"the title of tune X:3 is changed to \"Say 'hi'\" (quotes, backslashes or line ends)"}},
+      {"untitled.abc", "X:1\nK:D\n", {"tune X:1 has no title"}},
+  };
+  std::string playlist;
+  for (int i = 0; i < 40; ++i) playlist += "X:1\nT:Tune " + std::to_string(i) + "\n";
+  Tune("playlist.abc", playlist);
+  for (const Case& c : cases) Tune(c.name, c.bytes);
+  const LibraryCheck check = CheckLibrary({});
+  EXPECT_FALSE(check.stopped);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> got;
+    const std::string prefix = std::string("/") + c.name + ": ";
+    for (const std::string& f : check.findings)
+      if (f.rfind(prefix, 0) == 0) got.push_back(f.substr(prefix.size()));
+    EXPECT_EQ(got, c.findings);
+  }
+  EXPECT_NE(std::find(check.findings.begin(), check.findings.end(),
+                      "/playlist.abc: tune number 1 appears 40 times"),
+            check.findings.end());
+  EXPECT_EQ(check.summary,
+            "8 findings in 8 of 9 files (2 wrong encodings, 1 without X: line, 1 odd number, 1 "
+            "untitled tune, 1 repeated number, 2 changed titles)");
+}
+
+TEST_F(RunTest, LibraryCheckWordsACleanLibrary) {
+  Tune("a.abc", "X:1\nT:A\n");
+  EXPECT_EQ(CheckLibrary({}).summary, "Nothing found in 1 file");
 }
 
 TEST_F(RunTest, AccountsAreListedOncePerNameWhateverTheCase) {

@@ -345,3 +345,42 @@ TEST(ErrorBoxText, AppendsAPeriodUnlessTheTextEndsInOne) {
 
 }  // namespace
 }  // namespace tunecairn
+
+namespace tunecairn {
+namespace {
+
+TEST_F(FormTest, ChosenGameFolderIsUsedRememberedAndListsItsAccounts) {
+  Account("Alice");
+  TempDir other, config;
+  const std::string other_game = other / "The Lord of the Rings Online";
+  testing::MakeDirs(other_game + "/PluginData/Zed");
+  testing::MakeDirs(other_game + "/Music");
+  auto form = Start();
+  const char* old_config = getenv("XDG_CONFIG_HOME");
+  const std::string saved = old_config ? old_config : "";
+  setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+
+  form->GameFolderChosen(other.Path());  // the chooser is not offered yet: refused
+  EXPECT_EQ(form->Accounts, std::vector<std::string>{"Alice"});
+  form->OfferGameFolders({docs_.Path() + "/"}, docs_.Path() + "/");
+  form->GameFolderChosen(other_game);  // the game's folder itself stands for its parent
+  EXPECT_TRUE(view_.errors.empty()) << view_.errors[0];
+  EXPECT_EQ(form->Accounts, std::vector<std::string>{"Zed"});
+  EXPECT_EQ(form->State().accounts, std::vector<std::string>{"Zed"});
+  EXPECT_EQ(form->State().game_folder, other.Path() + "/");
+  EXPECT_EQ(form->State().status, "Game folder: " + other.Path() + "/");
+  EXPECT_TRUE(Exists(other_game + "/PluginData/Zed/AllServers/SongbookData.preferred"));
+  EXPECT_EQ(ReadFile(config / "tunecairn/documents"), other.Path() + "/\n");
+
+  form->GameFolderChosen(config.Path());  // no game folder there: said, and nothing changes
+  ASSERT_EQ(view_.errors.size(), 1u);
+  EXPECT_NE(view_.errors[0].find(config.Path()), std::string::npos);
+  EXPECT_EQ(form->Accounts, std::vector<std::string>{"Zed"});
+  if (old_config)
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  else
+    unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+}  // namespace tunecairn

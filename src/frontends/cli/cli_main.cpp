@@ -1,5 +1,6 @@
 // tunecairn-cli: the terminal updater. One update run for one account, with
-// the same window logic as the window programs, shown on stderr.
+// the same window logic as the window programs, shown on stderr; and the
+// runs beyond it: every account, the dry run, the library check, watching.
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -26,6 +27,7 @@ constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitFound = 3;
 constexpr int kExitStopped = 130;
+constexpr size_t kLeftOutShown = 10;
 
 struct Options {
   std::string documents;
@@ -34,6 +36,7 @@ struct Options {
   bool have_account = false;
   bool exact_times = false;
   bool list_accounts = false;
+  bool list_folders = false;
   bool quiet = false;
   bool all_accounts = false;
   bool watch = false;
@@ -50,26 +53,33 @@ void PrintHelp() {
       "\n"
       "Options:\n"
       "  --documents DIR   DIR stands for the documents folder: the one that holds\n"
-      "                    \"The Lord of the Rings Online\". Without it the game's\n"
-      "                    folder is looked for in the usual places.\n"
+      "                    \"The Lord of the Rings Online\" (naming that folder itself\n"
+      "                    works too). Without it the game's folder is looked for in\n"
+      "                    the usual places; on Linux the choice is remembered.\n"
       "  --account NAME    update account NAME (remembered as the preferred one)\n"
-      "                    instead of the preferred account\n"
+      "                    instead of the preferred account; letter case may differ\n"
       "  --exact-times     re-read files whose time differs by one hour (without\n"
       "                    it a daylight-saving shift of exactly one hour is forgiven)\n"
       "  --list-accounts   print the accounts, one a line, and change nothing\n"
+      "  --list-folders    print every game folder found, marking with \"*\" the one\n"
+      "                    a run would use, and change nothing\n"
       "  --all-accounts    update every account in one pass: one scan, each tune file\n"
       "                    read at most once; prints \"ACCOUNT: end message\" per account\n"
       "  --watch           after the run, keep watching the Music folder and run again\n"
       "                    once changes have settled (2 s); Ctrl+C while waiting ends\n"
       "  --dry-run         change nothing; print what a run would change: \"+\" added,\n"
-      "                    \"-\" gone, \"~\" read again with its old and new titles\n"
-      "  --check           report what may trouble players in the game (files without\n"
-      "                    X: lines, untitled tunes, repeated numbers, names and titles\n"
-      "                    that are not plain ASCII or UTF-8, titles the plug-in file\n"
-      "                    must change); writes nothing; exit 3 when anything is found\n"
+      "                    \"-\" gone, \"~\" changed with its old and new titles (also\n"
+      "                    with --all-accounts)\n"
+      "  --check           report what may trouble players in the game (entries left\n"
+      "                    out, files without X: lines, untitled tunes, repeated\n"
+      "                    numbers, byte-order marks and UTF-16 text, titles the\n"
+      "                    plug-in file must cut or change, names and titles that are\n"
+      "                    not plain ASCII or UTF-8); writes nothing; exit 3 when\n"
+      "                    anything is found; --account is ignored\n"
       "  --quiet           print nothing on stderr but errors\n"
       "  --help            show this text\n"
       "  --version         show the version\n"
+      "Options that take a value accept both --option VALUE and --option=VALUE.\n"
       "\n"
       "Files (in <documents>/The Lord of the Rings Online/PluginData/<account>/AllServers):\n"
       "  SongbookData.plugindata  the data file the Songbook plug-in reads\n"
@@ -89,16 +99,42 @@ int Usage(const std::string& message) {
   return kExitUsage;
 }
 
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "tunecairn-cli: error: %s\n", message.c_str());
+  return kExitError;
+}
+
 // Returns -1 when the options are fine, else the exit code.
 int ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    auto value = [&](std::string& out, bool& flag) {
-      if (i + 1 >= argc) return false;
-      out = argv[++i];
+    std::string a = argv[i];
+    std::string inline_value;
+    bool has_inline = false;
+    if (a.rfind("--", 0) == 0) {
+      const size_t eq = a.find('=');
+      if (eq != std::string::npos) {
+        inline_value = a.substr(eq + 1);
+        a.resize(eq);
+        has_inline = true;
+      }
+    }
+    auto value = [&](std::string& out, bool& flag, const char* what) {
+      if (has_inline) {
+        out = inline_value;
+      } else {
+        if (i + 1 >= argc) return Usage(a + " needs " + what);
+        out = argv[++i];
+      }
+      if (out.empty()) return Usage(a + " needs " + what + ", not an empty text");
       flag = true;
-      return true;
+      return -1;
     };
+    auto plain = [&](bool& flag) {
+      if (has_inline) return Usage(a + " takes no value");
+      flag = true;
+      return -1;
+    };
+    int rc = -1;
     if (a == "--help" || a == "-h") {
       PrintHelp();
       return kExitOk;
@@ -106,34 +142,38 @@ int ParseOptions(int argc, char** argv, Options& o) {
       std::printf("tunecairn-cli 1.4\n");
       return kExitOk;
     } else if (a == "--documents") {
-      if (!value(o.documents, o.have_documents)) return Usage("--documents needs a folder");
+      rc = value(o.documents, o.have_documents, "a folder");
     } else if (a == "--account") {
-      if (!value(o.account, o.have_account)) return Usage("--account needs a name");
+      rc = value(o.account, o.have_account, "a name");
     } else if (a == "--exact-times") {
-      o.exact_times = true;
+      rc = plain(o.exact_times);
     } else if (a == "--list-accounts") {
-      o.list_accounts = true;
+      rc = plain(o.list_accounts);
+    } else if (a == "--list-folders") {
+      rc = plain(o.list_folders);
     } else if (a == "--quiet" || a == "-q") {
-      o.quiet = true;
+      rc = plain(o.quiet);
     } else if (a == "--all-accounts") {
-      o.all_accounts = true;
+      rc = plain(o.all_accounts);
     } else if (a == "--watch") {
-      o.watch = true;
+      rc = plain(o.watch);
     } else if (a == "--dry-run") {
-      o.dry_run = true;
+      rc = plain(o.dry_run);
     } else if (a == "--check") {
-      o.check = true;
+      rc = plain(o.check);
     } else {
       return Usage("unknown option '" + a + "'");
     }
+    if (rc >= 0) return rc;
   }
-  const int modes = o.list_accounts + o.all_accounts + o.dry_run + o.check;
-  if (modes > 1 || (o.watch && (o.dry_run || o.check || o.list_accounts)))
+  const int alone = o.list_accounts + o.list_folders + o.check;
+  if (alone > 1 || (alone && (o.all_accounts || o.dry_run || o.watch)))
     return Usage(
-        "--list-accounts, --all-accounts, --dry-run and --check go alone; --watch goes "
-        "with a plain run or with --all-accounts");
-  if (o.have_account && (o.all_accounts || o.check || o.list_accounts))
-    return Usage("--account goes with a plain run or with --dry-run");
+        "--list-accounts, --list-folders and --check go alone; --dry-run and --watch go with "
+        "a plain run or with --all-accounts");
+  if (o.watch && o.dry_run) return Usage("--watch and --dry-run cannot go together");
+  if (o.have_account && (o.all_accounts || o.list_accounts || o.list_folders))
+    return Usage("--account goes with a plain run, --dry-run or --check");
   return -1;
 }
 
@@ -147,6 +187,22 @@ std::string FormatDuration(double seconds) {
   return buf;
 }
 
+// A path as the terminal may show it: control bytes as \xNN.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 // The terminal as the window: status texts as lines on stderr, the gauge as
 // a progress bar when stderr is a terminal, Ctrl+C as the Stop click.
 class TerminalView : public MainView {
@@ -155,6 +211,7 @@ class TerminalView : public MainView {
 
   void Attach(TFormTunecairnMain* form) { form_ = form; }
   bool ErrorShown() const { return error_shown_; }
+  bool Quiet() const { return quiet_; }
 
   void Show(const WindowState& state) override {
     state_ = &state;
@@ -191,14 +248,21 @@ class TerminalView : public MainView {
     last_draw_ = now;
     const int shown = done + 1;
     const double secs = static_cast<double>(now - pass_start_) / 1000.0;
-    const double rate = secs > 0.05 ? shown / secs : 0.0;
     const int width = 30;
     const int filled = total > 0 ? shown * width / total : width;
     std::string bar(static_cast<size_t>(filled), '#');
     bar.resize(width, '.');
-    std::string eta = rate > 0 ? FormatDuration((total - shown) / rate) + " left" : "";
-    std::fprintf(stderr, "\r[%s] %d/%d %3d%% %7.0f files/s %s  ", bar.c_str(), shown, total,
-                 percent, rate, eta.c_str());
+    // A rate needs a moment of measuring; before that it would read 0.
+    std::string speed;
+    if (secs >= 0.5) {
+      const double rate = shown / secs;
+      char buf[64];
+      std::snprintf(buf, sizeof buf, " %7.0f files/s %s left", rate,
+                    FormatDuration((total - shown) / rate).c_str());
+      speed = buf;
+    }
+    std::fprintf(stderr, "\r[%s] %d/%d %3d%%%s  ", bar.c_str(), shown, total, percent,
+                 speed.c_str());
     std::fflush(stderr);
     drawn_ = true;
   }
@@ -250,6 +314,35 @@ std::string LocalTime() {
   return std::string("[") + buf + "] ";
 }
 
+// What was left out: the first few with their reasons, then a count.
+void WarnLeftOut(const TerminalView& view, const std::vector<LeftOutEntry>& left_out) {
+  if (view.Quiet() || left_out.empty()) return;
+  std::fprintf(stderr, "tunecairn-cli: warning: %s left out of the Songbook:\n",
+               CountOf(static_cast<long long>(left_out.size()), "entry", "entries").c_str());
+  for (size_t i = 0; i < left_out.size() && i < kLeftOutShown; ++i)
+    std::fprintf(stderr, "  %s: %s\n", Printable(left_out[i].path).c_str(),
+                 left_out[i].reason.c_str());
+  if (left_out.size() > kLeftOutShown)
+    std::fprintf(stderr, "  ... and %zu more (tunecairn-cli --check lists them all)\n",
+                 left_out.size() - kLeftOutShown);
+}
+
+constexpr const char* kInGame =
+    "In the game, type: /plugins load Songbook (when it is loaded already, /plugins unload "
+    "Songbook first)";
+
+std::string ChangeCounts(const RunOutcome& o, const char* lead = "tune files: ") {
+  return lead + std::to_string(o.added) + " added, " + std::to_string(o.removed) + " removed, " +
+         std::to_string(o.changed) + " changed, " + std::to_string(o.reused) + " unchanged";
+}
+
+// The report of a completed run, on stderr.
+void ReportRun(const TerminalView& view, const RunOutcome& o, const std::string& account_dir) {
+  if (view.Quiet()) return;
+  std::fprintf(stderr, "%s\nSongbook data file: %s\n%s\n", ChangeCounts(o, "Tune files: ").c_str(),
+               PluginDataPath(account_dir).c_str(), kInGame);
+}
+
 // One update run through the window logic, as a click on Start.
 int RunOnce(TFormTunecairnMain& form, TerminalView& view, bool stamped) {
   const bool errors_before = view.ErrorShown();
@@ -259,6 +352,9 @@ int RunOnce(TFormTunecairnMain& form, TerminalView& view, bool stamped) {
     std::printf("%s%s\n", stamped ? LocalTime().c_str() : "", form.State().status.c_str());
     std::fflush(stdout);
   }
+  if (end == RunEnd::kFinished || end == RunEnd::kStopped)
+    WarnLeftOut(view, form.LastOutcome().left_out);
+  if (end == RunEnd::kFinished) ReportRun(view, form.LastOutcome(), AccountDir);
   if (end == RunEnd::kStopped) return kExitStopped;
   if (view.ErrorShown() || errors_before || end != RunEnd::kFinished) return kExitError;
   return kExitOk;
@@ -276,7 +372,7 @@ int RunAll(TerminalView& view, const RunHooks& hooks, const std::vector<std::str
   }
   view.ClearBar();
   view.Status(std::to_string(cache.Reads()) + " tune files read for " +
-              std::to_string(accounts.size()) + " accounts");
+              CountOf(static_cast<long long>(accounts.size()), "account", "accounts"));
   int rc = kExitOk;
   for (const AccountResult& r : results) {
     if (r.outcome.end == RunEnd::kFailed) {
@@ -291,53 +387,151 @@ int RunAll(TerminalView& view, const RunHooks& hooks, const std::vector<std::str
     }
   }
   std::fflush(stdout);
+  if (!results.empty()) WarnLeftOut(view, results.front().outcome.left_out);
+  bool any_finished = false;
+  for (const AccountResult& r : results)
+    if (r.outcome.end == RunEnd::kFinished) {
+      view.Status(r.account + ": " + ChangeCounts(r.outcome) + "; " +
+                  PluginDataPath(AccountFolderPath(PluginDataDir, r.account)));
+      any_finished = true;
+    }
+  if (any_finished) view.Status(kInGame);
   return rc;
 }
 
-// A run that writes nothing and prints its lines on stdout. Returns an exit
-// code when it failed or was stopped, else -1.
-int PrintReport(TerminalView& view, const std::function<std::vector<std::string>(bool&)>& make) {
-  bool stopped = false;
-  std::vector<std::string> lines;
+int RunDryRun(TerminalView& view, const RunHooks& hooks, const std::vector<std::string>& accounts,
+              bool forgive_hour, bool prefixed) {
+  for (const std::string& account : accounts) {
+    DryRunReport report;
+    try {
+      report = DryRun(AccountFolderPath(PluginDataDir, account), forgive_hour, hooks);
+    } catch (const std::exception& e) {
+      view.ShowError((prefixed ? account + ": " : std::string()) + e.what());
+      return kExitError;
+    }
+    view.ClearBar();
+    if (report.stopped) {
+      std::printf("%s\n", kStoppedMessage);
+      return kExitStopped;
+    }
+    const std::string prefix = prefixed ? account + ": " : "";
+    for (const std::string& l : report.lines) std::printf("%s%s\n", prefix.c_str(), l.c_str());
+    std::fflush(stdout);
+    std::string summary =
+        prefix + CountOf(static_cast<long long>(report.lines.size()), "change", "changes");
+    if (!report.lines.empty())
+      summary += " (" + std::to_string(report.added) + " added, " + std::to_string(report.removed) +
+                 " removed, " + std::to_string(report.changed) + " changed)";
+    if (report.touched)
+      summary += "; " + CountOf(report.touched, "file", "files") + " read again and unchanged";
+    if (!report.left_out.empty())
+      summary += "; " +
+                 CountOf(static_cast<long long>(report.left_out.size()), "entry", "entries") +
+                 " left out (see --check)";
+    view.Status(summary + "; nothing was written.");
+  }
+  return kExitOk;
+}
+
+int RunCheck(TerminalView& view, const RunHooks& hooks) {
+  LibraryCheck check;
   try {
-    lines = make(stopped);
+    check = CheckLibrary(hooks);
   } catch (const std::exception& e) {
     view.ShowError(e.what());
     return kExitError;
   }
   view.ClearBar();
-  if (stopped) {
+  if (check.stopped) {
     std::printf("%s\n", kStoppedMessage);
     return kExitStopped;
   }
-  for (const std::string& l : lines) std::printf("%s\n", l.c_str());
+  for (const std::string& l : check.findings) std::printf("%s\n", Printable(l).c_str());
+  std::printf("%s\n", check.summary.c_str());
+  return check.findings.empty() ? kExitOk : kExitFound;
+}
+
+std::string TrimDelims(std::string path) {
+  while (path.size() > 1 && (path.back() == '/' || path.back() == os::kPathDelim)) path.pop_back();
+  return path;
+}
+
+// Sets the documents folder from --documents or the search. Returns -1, or
+// the exit code of a failure already reported.
+int ChooseDocuments(const Options& o, const FinderEnvironment& env, GameFolderChoice& choice) {
+  const std::string game = kGameFolderName;
+  if (o.have_documents) {
+    std::string docs = TrimDelims(o.documents);
+    if (os::FileExists(docs)) return Fail("\"" + o.documents + "\" is a file, not a folder");
+    if (!os::DirectoryExists(docs)) return Fail("there is no folder \"" + o.documents + "\"");
+    const size_t cut = docs.find_last_of(os::kPathDelim);
+    const std::string base = cut == std::string::npos ? docs : docs.substr(cut + 1);
+    if (base == game && !HoldsGameFolder(docs)) {
+      const std::string parent = cut == std::string::npos ? "." : docs.substr(0, cut);
+      if (!o.quiet)
+        std::fprintf(stderr,
+                     "\"%s\" is the game's folder itself; using the folder above it, \"%s\"\n",
+                     o.documents.c_str(), parent.c_str());
+      docs = parent.empty() ? std::string(1, os::kPathDelim) : parent;
+    }
+    if (!HoldsGameFolder(docs))
+      return Fail("there is no folder \"" + game + "\" in \"" + o.documents + "\"");
+    SetDocumentsFolder(docs);
+    choice.documents = DocumentsFolderPath();
+    return -1;
+  }
+  choice = FindGameFolder(env);
+  if (choice.documents.empty()) {
+    std::vector<std::string> searched;
+    for (const DocumentsPlace& p : choice.searched) searched.push_back(p.documents);
+    std::fprintf(stderr,
+                 "tunecairn-cli: error: no folder \"%s\" found. Looked in:\n%s"
+                 "Name the folder that holds it with --documents DIR.\n",
+                 game.c_str(), JoinLines(searched).c_str());
+    return kExitError;
+  }
+  SetDocumentsFolder(choice.documents);
   return -1;
 }
 
-int RunDryRun(TerminalView& view, const RunHooks& hooks, const std::string& account_dir,
-              bool forgive_hour) {
-  size_t changes = 0;
-  const int rc = PrintReport(view, [&](bool& stopped) {
-    auto lines = DryRun(account_dir, forgive_hour, hooks, stopped);
-    changes = lines.size();
-    return lines;
-  });
-  if (rc >= 0) return rc;
-  view.Status(std::to_string(changes) + " changes; nothing was written.");
+int ListFolders(const GameFolderChoice& choice, const std::string& in_use) {
+  bool listed = false;
+  for (const GameFolderCandidate& c : choice.candidates) {
+    std::printf("%s %s (%s, %s, %s)\n", c.place.documents == in_use ? "*" : " ",
+                c.place.documents.c_str(), c.place.launcher.c_str(),
+                CountOf(c.accounts, "account", "accounts").c_str(),
+                CountOf(CountTuneFiles(c.place.documents), "tune file", "tune files").c_str());
+    listed = listed || c.place.documents == in_use;
+  }
+  if (!listed && !in_use.empty()) std::printf("* %s (--documents)\n", in_use.c_str());
   return kExitOk;
 }
 
-int RunCheck(TerminalView& view, const RunHooks& hooks) {
-  bool found = false;
-  const int rc = PrintReport(view, [&](bool& stopped) {
-    std::string summary;
-    auto lines = CheckLibrary(hooks, summary, stopped);
-    found = !lines.empty();
-    lines.push_back(summary);
-    return lines;
-  });
-  if (rc >= 0) return rc;
-  return found ? kExitFound : kExitOk;
+// The account --account names: its exact name, else the one account whose
+// name differs in letter case only. -1 after reporting when there is none.
+int FindAccount(const std::vector<std::string>& accounts, const std::string& wanted) {
+  int chosen = -1, folded = -1, folded_count = 0;
+  for (size_t i = 0; i < accounts.size(); ++i) {
+    if (accounts[i] == wanted) chosen = static_cast<int>(i);
+    if (os::CompareTextLocale(accounts[i], wanted) == 0) {
+      folded = static_cast<int>(i);
+      ++folded_count;
+    }
+  }
+  if (chosen < 0 && folded_count == 1) chosen = folded;
+  if (chosen < 0)
+    std::fprintf(stderr, "tunecairn-cli: no account \"%s\". The accounts are:\n%s", wanted.c_str(),
+                 accounts.empty() ? "  (none)\n" : JoinLines(accounts).c_str());
+  return chosen;
+}
+
+// An unattended run must not replace a full Songbook by an empty one while
+// the player's storage is away: a missing Music folder is an error here.
+bool MusicFolderPresent() {
+  if (os::DirectoryExists(MusicDir)) return true;
+  Fail("the Music folder \"" + MusicDir +
+       "\" is missing (or is a link to storage that is not there); nothing was changed");
+  return false;
 }
 
 int Main(int argc, char** argv) {
@@ -345,29 +539,31 @@ int Main(int argc, char** argv) {
   const int parsed = ParseOptions(argc, argv, o);
   if (parsed >= 0) return parsed;
 
-  const std::string game = kGameFolderName;
-  if (o.have_documents) {
-    SetDocumentsFolder(o.documents);
-    if (!HoldsGameFolder(DocumentsFolderPath())) {
-      std::fprintf(stderr, "tunecairn-cli: error: there is no folder \"%s\" in \"%s\"\n",
-                   game.c_str(), o.documents.c_str());
-      return kExitError;
-    }
-  } else {
-    const GameFolderChoice choice = FindGameFolder(FinderEnvironment::Current());
-    if (choice.documents.empty()) {
-      std::vector<std::string> searched;
-      for (const DocumentsPlace& p : choice.searched) searched.push_back(p.documents);
-      std::fprintf(stderr,
-                   "tunecairn-cli: error: no folder \"%s\" found. Looked in:\n%s"
-                   "Name the folder that holds it with --documents DIR.\n",
-                   game.c_str(), JoinLines(searched).c_str());
-      return kExitError;
-    }
-    SetDocumentsFolder(choice.documents);
+  const FinderEnvironment env = FinderEnvironment::Current();
+  GameFolderChoice choice;
+  const int found = ChooseDocuments(o, env, choice);
+  if (found >= 0) return found;
+  if (o.list_folders) {
+    if (o.have_documents) choice.candidates = RankCandidates(SearchPlaces(env));
+    return ListFolders(choice, DocumentsFolderPath());
   }
-  if (!o.quiet)
-    std::fprintf(stderr, "Game folder: %s%s\n", DocumentsFolderPath().c_str(), game.c_str());
+  if (o.have_documents) {
+    try {
+      RememberDocuments(env, DocumentsFolderPath());
+    } catch (const std::exception& e) {
+      if (!o.quiet) std::fprintf(stderr, "tunecairn-cli: warning: %s\n", e.what());
+    }
+  }
+  if (!o.quiet) {
+    std::fprintf(stderr, "Game folder: %s%s\n", DocumentsFolderPath().c_str(), kGameFolderName);
+    const size_t others = choice.candidates.size() > 0 ? choice.candidates.size() - 1 : 0;
+    if (!o.have_documents && others > 0)
+      std::fprintf(stderr, "%s; see %s with --list-folders\n",
+                   CountOf(static_cast<long long>(others), "other game folder found",
+                           "other game folders found")
+                       .c_str(),
+                   others == 1 ? "it" : "them");
+  }
 
   const std::vector<std::string> accounts = ListAccounts(PluginDataFolderPath());
   if (o.list_accounts) {
@@ -375,21 +571,16 @@ int Main(int argc, char** argv) {
     return kExitOk;
   }
   int chosen = -1;
-  if (o.have_account) {
-    for (size_t i = 0; i < accounts.size(); ++i)
-      if (accounts[i] == o.account) chosen = static_cast<int>(i);
-    if (chosen < 0) {
-      std::fprintf(stderr, "tunecairn-cli: no account \"%s\". The accounts are:\n%s",
-                   o.account.c_str(),
-                   accounts.empty() ? "  (none)\n" : JoinLines(accounts).c_str());
-      return kExitUsage;
-    }
+  if (o.have_account && !o.check) {
+    chosen = FindAccount(accounts, o.account);
+    if (chosen < 0) return kExitUsage;
   }
 
   os::InstallInterruptHandler();
   TerminalView view(o.quiet);
   MusicDir = MusicFolderPath();
   PluginDataDir = PluginDataFolderPath();
+  if (!MusicFolderPresent()) return kExitError;
   const bool forgive_hour = !o.exact_times;
   RunHooks hooks;
   hooks.status = [&view](const std::string& text) { view.Status(text); };
@@ -399,11 +590,14 @@ int Main(int argc, char** argv) {
   hooks.stop = [] { return os::InterruptPending(); };
 
   if (o.check) return RunCheck(view, hooks);
+  if (accounts.empty())
+    return Fail("no game account in \"" + PluginDataDir +
+                "\". Log in to the game once with each account you play music with: the game "
+                "then makes the account's folder, and Tunecairn can write its Songbook.");
   if (o.dry_run) {
+    if (o.all_accounts) return RunDryRun(view, hooks, accounts, forgive_hour, true);
     const int index = chosen >= 0 ? chosen : PreferredAccount(PluginDataDir, accounts);
-    const std::string dir = AccountFolderPath(
-        PluginDataDir, accounts.empty() ? "" : accounts[static_cast<size_t>(index)]);
-    return RunDryRun(view, hooks, dir, forgive_hour);
+    return RunDryRun(view, hooks, {accounts[static_cast<size_t>(index)]}, forgive_hour, false);
   }
 
   std::unique_ptr<TFormTunecairnMain> form;
@@ -436,7 +630,9 @@ int Main(int argc, char** argv) {
     }
     if (os::InterruptPending()) return kExitOk;
     view.ResetErrors();
-    if (o.all_accounts)
+    if (!MusicFolderPresent())
+      ;  // wait for the folder to come back; the files stay as they are
+    else if (o.all_accounts)
       RunAll(view, hooks, accounts, forgive_hour, true);
     else
       RunOnce(*form, view, true);

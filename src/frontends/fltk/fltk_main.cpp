@@ -7,6 +7,7 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
+#include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Pixmap.H>
 #include <FL/Fl_RGB_Image.H>
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -138,10 +140,10 @@ void Enable(Fl_Widget* w, bool enabled) {
 
 class FltkView : public MainView {
  public:
-  explicit FltkView(const GuiOptions& options) : options_(options) {}
-
   void Build();
   void Attach(TFormTunecairnMain* form) { form_ = form; }
+  // The game-folder chooser: the folders found, then "Other folder...".
+  void ChooseFolder();
   MainWindow* Window() { return window_; }
 
   void Show(const WindowState& s) override;
@@ -164,11 +166,12 @@ class FltkView : public MainView {
     w->labelsize(S(layout::kFontHeight));
   }
 
-  GuiOptions options_;
   TFormTunecairnMain* form_ = nullptr;
   MainWindow* window_ = nullptr;
   Fl_Choice* combo_ = nullptr;
   Fl_Button* button_ = nullptr;
+  Fl_Button* folder_ = nullptr;
+  std::string folder_tip_;
   Fl_Check_Button* check_ = nullptr;
   Gauge* gauge_ = nullptr;
   Fl_Box* status_ = nullptr;
@@ -203,6 +206,11 @@ void FltkView::Build() {
       [](Fl_Widget*, void* self) { static_cast<FltkView*>(self)->form_->StartStopClicked(); },
       this);
   window_->default_button = button_;
+  folder_ = new Fl_Button(0, 0, 1, 1, layout::kButtonFolder.text);
+  Place(folder_, layout::kButtonFolder);
+  folder_->hide();
+  folder_->callback([](Fl_Widget*, void* self) { static_cast<FltkView*>(self)->ChooseFolder(); },
+                    this);
   check_ = new Fl_Check_Button(0, 0, 1, 1, layout::kCheckBoxIgnore.text);
   Place(check_, layout::kCheckBoxIgnore);
   check_->value(1);
@@ -273,6 +281,7 @@ void FltkView::Show(const WindowState& s) {
       items_[i].labelsize_ = static_cast<Fl_Fontsize>(S(layout::kFontHeight));
     }
     combo_->menu(items_.data());
+    combo_->redraw();  // a new list at the same position draws nothing by itself
   }
   combo_->value(s.selected);
   Enable(combo_, s.account_enabled);
@@ -281,6 +290,13 @@ void FltkView::Show(const WindowState& s) {
   if (first_show_ || s.button_caption != shown_.button_caption)
     button_->copy_label(s.button_caption.c_str());
   Enable(button_, s.button_enabled);
+  if (s.folder_choice || !s.game_folders.empty() || !s.game_folder.empty()) folder_->show();
+  Enable(folder_, s.folder_choice);
+  if (first_show_ || s.game_folder != shown_.game_folder) {
+    folder_tip_ = s.game_folder.empty() ? "Choose the game folder"
+                                        : "Game folder: " + s.game_folder + " (click to change)";
+    folder_->tooltip(folder_tip_.c_str());
+  }
   if (s.gauge_visible)
     gauge_->show();
   else
@@ -294,11 +310,43 @@ void FltkView::Show(const WindowState& s) {
   first_show_ = false;
 }
 
+void FltkView::ChooseFolder() {
+  if (!form_ || !shown_.folder_choice) return;
+  std::vector<std::string> labels;
+  for (const std::string& f : shown_.game_folders) {
+    std::string label = f == shown_.game_folder ? "* " : "   ";
+    for (char c : f) label += c == '&' ? std::string("&&") : std::string(1, c);
+    labels.push_back(label);
+  }
+  labels.push_back("Other folder...");
+  std::vector<Fl_Menu_Item> items(labels.size() + 1, Fl_Menu_Item{});
+  for (size_t i = 0; i < labels.size(); ++i) {
+    items[i].text = labels[i].c_str();
+    items[i].labelsize_ = static_cast<Fl_Fontsize>(S(layout::kFontHeight));
+  }
+  const Fl_Menu_Item* picked = items[0].popup(folder_->x(), folder_->y() + folder_->h());
+  if (!picked) return;
+  const size_t index = static_cast<size_t>(picked - items.data());
+  if (index < shown_.game_folders.size()) {
+    form_->GameFolderChosen(shown_.game_folders[index]);
+    return;
+  }
+  const char* dir =
+      fl_dir_chooser("Choose the folder that holds \"The Lord of the Rings Online\"",
+                     shown_.game_folder.empty() ? nullptr : shown_.game_folder.c_str());
+  if (dir) form_->GameFolderChosen(dir);
+}
+
 int Main(int argc, char** argv) {
   const GuiOptions options = ParseGuiOptions(argc, argv, std::getenv("TUNECAIRN_PASS_DELAY_MS"));
+  // Answered before any display is opened: these work without one.
+  if (options.help || options.version) {
+    std::fputs((options.help ? GuiHelpText() : GuiVersionText()).c_str(), stdout);
+    return 0;
+  }
   Fl::scheme("gtk+");
   Fl::visible_focus(1);
-  FltkView view(options);
+  FltkView view;
   view.Build();
   TFormTunecairnMain form(view);
   view.Attach(&form);

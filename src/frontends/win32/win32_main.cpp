@@ -48,7 +48,6 @@ int WindowDpi(HWND hwnd) {
 
 class Win32View : public MainView {
  public:
-  explicit Win32View(const GuiOptions& options) : options_(options) {}
   ~Win32View() override {
     if (font_) DeleteObject(font_);
     if (link_font_) DeleteObject(link_font_);
@@ -77,7 +76,6 @@ class Win32View : public MainView {
   void Layout(int dpi);
   void PaintGauge(HWND hwnd);
 
-  GuiOptions options_;
   TFormTunecairnMain* form_ = nullptr;
   HWND main_ = nullptr, combo_ = nullptr, button_ = nullptr, check_ = nullptr;
   HWND status_ = nullptr, gauge_ = nullptr, link_ = nullptr, label_account_ = nullptr,
@@ -371,7 +369,12 @@ LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
 int Run(HINSTANCE instance) {
   const GuiOptions options =
       ParseGuiOptions(__argc, __argv, std::getenv("TUNECAIRN_PASS_DELAY_MS"));
-  Win32View view(options);
+  if (options.help || options.version) {  // a window program has no console to print to
+    MessageBoxA(nullptr, (options.help ? GuiHelpText() : GuiVersionText()).c_str(),
+                kApplicationTitle, MB_OK | MB_ICONINFORMATION);
+    return 0;
+  }
+  Win32View view;
   g_view = &view;
   if (!view.Create(instance)) return 1;
   TFormTunecairnMain form(view);

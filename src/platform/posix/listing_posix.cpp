@@ -35,11 +35,15 @@ int ReadEntry(Listing& l, RawEntry& entry) {
     errno = 0;
     const dirent* d = readdir(l.dir);
     if (!d) return errno != 0 ? errno : ENOENT;
-    if (IsUnsafeName(d->d_name)) continue;
     struct stat st;
     if (fstatat(dirfd(l.dir), d->d_name, &st, 0) != 0) continue;
     if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     entry.name = d->d_name;
+    entry.unusable.clear();
+    if (IsUnsafeName(d->d_name))
+      entry.unusable =
+          "its name holds a character the data files cannot hold (a double quote, a backslash "
+          "or a control character)";
     entry.attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
     entry.mtime_unix = static_cast<int64_t>(st.st_mtim.tv_sec);
     entry.size = static_cast<uint64_t>(st.st_size);
@@ -67,6 +71,8 @@ int ListOpen(const std::string& pattern, ListingPtr& out, RawEntry& entry) {
 int ListNext(Listing& listing, RawEntry& entry) { return ReadEntry(listing, entry); }
 
 void ListClose(ListingPtr& listing) noexcept { listing.reset(); }
+
+bool ListingEnded(int code) noexcept { return code == ENOENT; }
 
 void ListingCloser::operator()(Listing* listing) const noexcept { delete listing; }
 

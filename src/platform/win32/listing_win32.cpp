@@ -47,6 +47,10 @@ int ListNext(Listing& listing, RawEntry& entry) {
 
 void ListClose(ListingPtr& listing) noexcept { listing.reset(); }
 
+bool ListingEnded(int code) noexcept {
+  return code == ERROR_NO_MORE_FILES || code == ERROR_FILE_NOT_FOUND;
+}
+
 void ListingCloser::operator()(Listing* listing) const noexcept { delete listing; }
 
 bool GetFolderId(const std::string& path, FolderId& id) noexcept {

@@ -1,0 +1,154 @@
+#!/usr/bin/env bash
+# What the terminal updater tells the player: what a run left out and
+# changed, why it refused to run, which game folder it uses, and its
+# command line's forms. Each case on a small temporary tree.
+set -u
+CLI=${1:?path to tunecairn-cli}
+WIN=${2:-}  # the Linux window program, when built
+T=$(mktemp -d /tmp/tunecairn-messages-test.XXXXXX)
+trap 'chmod -R u+rwX "$T" 2>/dev/null; rm -rf "$T"' EXIT
+export XDG_CONFIG_HOME="$T/config"
+. "$(dirname "$0")/../support/check.sh"
+exits() { [ "$rc" -eq "$1" ]; }  # exits CODE: the last command's exit code, kept in rc
+
+game() {  # game DOCS [ACCOUNT]: a game folder with two tunes
+  local g="$1/The Lord of the Rings Online"
+  mkdir -p "$g/Music/Folk"
+  [ -n "${2:-}" ] && mkdir -p "$g/PluginData/$2"
+  printf 'X:1\nT:Morpeth Rant\n' > "$g/Music/Folk/a.abc"
+  printf 'X:2\nT:Second\n' > "$g/Music/b.abc"
+}
+acc() { echo "$1/The Lord of the Rings Online/PluginData/$2/AllServers"; }
+
+# ---- A completed run's report: stdout keeps the end message alone ----------
+game "$T/r" Anna
+out=$("$CLI" --documents "$T/r" 2>"$T/err"); rc=$?
+check "report: exit 0" [ $rc -eq 0 ]
+check "report: stdout holds the end message alone" [ "$out" = "Finished - 2 files checked!" ]
+check "report: the counts" grep -qx 'Tune files: 2 added, 0 removed, 0 changed, 0 unchanged' "$T/err"
+check "report: the data file's path" grep -qxF "Songbook data file: $(acc "$T/r" Anna)/SongbookData.plugindata" "$T/err"
+check "report: what to type in the game" grep -q '/plugins load Songbook' "$T/err"
+printf 'X:1\nT:Retitled\n' > "$T/r/The Lord of the Rings Online/Music/Folk/a.abc"
+touch -d '@1700000000' "$T/r/The Lord of the Rings Online/Music/Folk/a.abc"
+"$CLI" --documents "$T/r" >/dev/null 2>"$T/err"
+check "report: a changed file" grep -qx 'Tune files: 0 added, 0 removed, 1 changed, 1 unchanged' "$T/err"
+"$CLI" --documents "$T/r" --quiet >/dev/null 2>"$T/err"
+check "report: --quiet says nothing" [ ! -s "$T/err" ]
+
+# ---- Entries left out are named ------------------------------------------
+game "$T/l" Anna
+M="$T/l/The Lord of the Rings Online/Music"
+printf 'X:1\n' > "$M/say \"hi\".abc"
+mkdir -p "$M/back\\slash"; printf 'X:1\n' > "$M/back\\slash/x.abc"
+printf 'X:1\n' > "$M/tab$(printf '\t')name.abc"
+printf 'X:1\n' > "$M/bad\"name.mid"  # not a tune file: not worth a word
+"$CLI" --documents "$T/l" >/dev/null 2>"$T/err"; rc=$?
+check "left out: the run still finishes" [ $rc -eq 0 ]
+check "left out: counted" grep -q '^tunecairn-cli: warning: 3 entries left out of the Songbook:$' "$T/err"
+check "left out: a name with a quote" grep -qF '  /say "hi".abc: its name holds a character the data files cannot hold' "$T/err"
+check "left out: a folder" grep -qF '  /back\slash/: its name holds' "$T/err"
+check "left out: control bytes shown escaped" grep -qF '/tab\x09name.abc' "$T/err"
+check "left out: other files are not named" bash -c "! grep -q 'bad' '$T/err'"
+out=$("$CLI" --documents "$T/l" --check 2>/dev/null); rc=$?
+check "left out: --check lists each" [ "$(grep -c ': left out: ' <<<"$out")" -eq 3 ]
+check "left out: --check counts them apart" bash -c "tail -n 1 <<<\"\$0\" | grep -q '^Nothing found in 2 files, and 3 entries left out (3 left out)$'" "$out"
+"$CLI" --documents "$T/l" --dry-run >/dev/null 2>"$T/err"
+check "left out: --dry-run counts them" grep -q '3 entries left out (see --check); nothing was written.$' "$T/err"
+for i in $(seq 1 12); do printf 'X:1\n' > "$M/q\"$i.abc"; done
+"$CLI" --documents "$T/l" >/dev/null 2>"$T/err"
+check "left out: the first ten, then a count" grep -q '^  \.\.\. and 5 more (tunecairn-cli --check lists them all)$' "$T/err"
+
+# ---- A missing Music folder never empties a full Songbook -------------------
+game "$T/m" Anna
+"$CLI" --documents "$T/m" --quiet >/dev/null 2>&1
+A=$(acc "$T/m" Anna)
+cp "$A/SongbookData.csv" "$T/m.csv"; cp "$A/SongbookData.plugindata" "$T/m.plugindata"
+G="$T/m/The Lord of the Rings Online"
+mv "$G/Music" "$G/music"
+for mode in "" --all-accounts --dry-run; do
+  "$CLI" --documents "$T/m" $mode >"$T/out" 2>"$T/err"; rc=$?
+  check "missing Music ${mode:-(plain run)}: exit 1" [ $rc -eq 1 ]
+  check "missing Music ${mode:-(plain run)}: names the path" grep -qF "the Music folder \"$G/Music\" is missing" "$T/err"
+done
+ln -s "$T/unmounted/sdcard" "$G/Music"
+"$CLI" --documents "$T/m" >/dev/null 2>"$T/err"; rc=$?
+check "Music a dangling link: exit 1" [ $rc -eq 1 ]
+check "missing Music: the database unchanged" cmp -s "$A/SongbookData.csv" "$T/m.csv"
+check "missing Music: the data file unchanged" cmp -s "$A/SongbookData.plugindata" "$T/m.plugindata"
+rm "$G/Music"; mkdir "$G/Music"
+out=$("$CLI" --documents "$T/m" 2>/dev/null); rc=$?
+check "an empty Music folder still gives an empty Songbook: exit 0" exits 0
+check "an empty Music folder still gives an empty Songbook" [ "$out" = "Finished - 0 files checked!" ]
+
+# ---- No account yet ---------------------------------------------------------
+game "$T/n"
+for mode in "" --all-accounts --dry-run; do
+  "$CLI" --documents "$T/n" $mode >"$T/out" 2>"$T/err"; rc=$?
+  check "no account ${mode:-(plain run)}: exit 1" [ $rc -eq 1 ]
+  check "no account ${mode:-(plain run)}: says what to do" grep -q 'Log in to the game once' "$T/err"
+  check "no account ${mode:-(plain run)}: prints no end message" [ ! -s "$T/out" ]
+done
+check "no account: nothing is made" [ ! -e "$T/n/The Lord of the Rings Online/PluginData" ]
+
+# ---- The command line --------------------------------------------------------
+game "$T/c" "Bob Smith"
+mkdir -p "$(dirname "$(acc "$T/c" Zed)")/.."; mkdir -p "$T/c/The Lord of the Rings Online/PluginData/Zed"
+out=$("$CLI" --documents="$T/c" --account="bob smith" 2>"$T/err"); rc=$?
+check "--opt=value forms and a case-blind account: exit 0" exits 0
+check "--opt=value forms and a case-blind account" grep -qx 'Account: Bob Smith' "$T/err"
+"$CLI" --documents '' >/dev/null 2>"$T/err"; rc=$?
+check "an empty --documents is a usage error" [ $rc -eq 2 ]
+"$CLI" --documents= >/dev/null 2>&1; check "an empty --documents= is a usage error" [ $? -eq 2 ]
+"$CLI" --documents "$T/c/The Lord of the Rings Online" >/dev/null 2>"$T/err"; rc=$?
+check "--documents naming the game folder: runs" [ $rc -eq 0 ]
+check "--documents naming the game folder: says so" grep -qF "is the game's folder itself; using the folder above it, \"$T/c\"" "$T/err"
+"$CLI" --documents "$T/nowhere" >/dev/null 2>"$T/err"; rc=$?
+check "a missing --documents path: exit 1" exits 1
+check "a missing --documents path" grep -qxF "tunecairn-cli: error: there is no folder \"$T/nowhere\"" "$T/err"
+"$CLI" --documents "$T/c/The Lord of the Rings Online/Music/b.abc" >/dev/null 2>"$T/err"; rc=$?
+check "a file as --documents: exit 1" exits 1
+check "a file as --documents" grep -q 'is a file, not a folder' "$T/err"
+mkdir -p "$T/plain"
+"$CLI" --documents "$T/plain" >/dev/null 2>"$T/err"; rc=$?
+check "a folder without the game folder: exit 1" exits 1
+check "a folder without the game folder" grep -qF "there is no folder \"The Lord of the Rings Online\" in \"$T/plain\"" "$T/err"
+out=$("$CLI" --documents "$T/c" --all-accounts --dry-run 2>/dev/null); rc=$?
+check "--all-accounts --dry-run: every account: exit 0" exits 0
+check "--all-accounts --dry-run: every account" [ "$(grep -c '^Zed: + ' <<<"$out")" -eq 2 ]
+"$CLI" --documents "$T/c" --check --account Zed >/dev/null 2>&1; rc=$?
+check "--check takes --account" [ $rc -eq 0 ]
+"$CLI" --documents "$T/c" --quiet=yes >/dev/null 2>&1; check "a flag with a value is a usage error" [ $? -eq 2 ]
+
+# ---- Which game folder: listed, chosen, remembered ---------------------------
+H="$T/home"
+game "$H/Documents"  # an empty shadow of the game folder
+S="$H/.local/share/Steam/steamapps/compatdata/212500/pfx/drive_c/users/steamuser/Documents"
+game "$S" Anna
+out=$(HOME="$H" XDG_CONFIG_HOME="$H/.config" "$CLI" --list-folders 2>/dev/null); rc=$?
+check "--list-folders: exit 0" [ $rc -eq 0 ]
+check "--list-folders: the used one first, marked" [ "$(head -n 1 <<<"$out")" = "* $S/ (Steam, 1 account, 2 tune files)" ]
+check "--list-folders: the empty one too" [ "$(tail -n 1 <<<"$out")" = "  $H/Documents/ (Documents, 0 accounts, 2 tune files)" ]
+HOME="$H" XDG_CONFIG_HOME="$H/.config" "$CLI" >/dev/null 2>"$T/err"; rc=$?
+check "the used folder wins over the empty one: exit 0" exits 0
+check "the used folder wins over the empty one" grep -qxF "Game folder: $S/The Lord of the Rings Online" "$T/err"
+check "the run says that there are others" grep -qx '1 other game folder found; see it with --list-folders' "$T/err"
+mkdir -p "$H/Documents/The Lord of the Rings Online/PluginData/Own"
+HOME="$H" XDG_CONFIG_HOME="$H/.config" "$CLI" --documents "$H/Documents" >/dev/null 2>&1
+check "--documents is remembered" [ "$(cat "$H/.config/tunecairn/documents")" = "$H/Documents/" ]
+HOME="$H" XDG_CONFIG_HOME="$H/.config" "$CLI" >/dev/null 2>"$T/err"
+check "the remembered folder comes first" grep -qxF "Game folder: $H/Documents/The Lord of the Rings Online" "$T/err"
+rm -rf "$H/Documents/The Lord of the Rings Online"
+HOME="$H" XDG_CONFIG_HOME="$H/.config" "$CLI" >/dev/null 2>"$T/err"
+check "a remembered folder that is gone is passed over" grep -qxF "Game folder: $S/The Lord of the Rings Online" "$T/err"
+
+# ---- The window program answers --help and --version without a display -------
+if [ -n "$WIN" ] && [ -x "$WIN" ]; then
+  out=$(env -u DISPLAY "$WIN" --version 2>&1); rc=$?
+  check "window --version without a display: exit 0" exits 0
+  check "window --version without a display" [ "$out" = "tunecairn 1.4" ]
+  out=$(env -u DISPLAY "$WIN" --help 2>&1); rc=$?
+  check "window --help without a display: exit 0" exits 0
+  check "window --help without a display" grep -q '^Usage: tunecairn' <<<"$out"
+fi
+
+exit $fail
