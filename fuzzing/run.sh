@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-20}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(csv_database tune_headers date_and_integer round_trip)
+[ ${#targets[@]} -gt 0 ] || targets=(csv_database tune_headers date_and_integer round_trip scan_tree game_folder_config)
 CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTUNECAIRN_FUZZ=ON -DTUNECAIRN_TESTS=OFF -DTUNECAIRN_GUI=OFF -DTUNECAIRN_WERROR="${WERROR:-OFF}" >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null

@@ -85,6 +85,71 @@ check "the run after the kills succeeds" cmp -s "$A/SongbookData.plugindata" "$R
 check "the run after the kills clears leftovers" no_temps "$A"
 echo "kills=$kills kills_new_files=$outcomes_new" >> "$T/counts"
 
+# ---- Several runs of one account at once ------------------------------------
+# A second run waits for the first (one lock per account); none fails, none
+# removes another's temporary files, and the files equal a single run's.
+D="$T/conc"; make_tree "$D" 400
+"$CLI" --documents "$D" --quiet >/dev/null 2>&1
+A=$(acc "$D")
+cp "$A/SongbookData.csv" "$T/c-old.csv"; cp "$A/SongbookData.plugindata" "$T/c-old.pd"
+retitle "$D" Together
+cp -a "$D" "$T/conc-ref"; cp "$T/c-old.csv" "$(acc "$T/conc-ref")/SongbookData.csv"
+"$CLI" --documents "$T/conc-ref" --quiet >/dev/null 2>&1
+R=$(acc "$T/conc-ref")
+rounds=20; failed=0; differ=0; temps=0; waited=0
+for n in 3 5; do
+  for r in $(seq 1 $rounds); do
+    cp "$T/c-old.csv" "$A/SongbookData.csv"; cp "$T/c-old.pd" "$A/SongbookData.plugindata"
+    [ $((r % 4)) = 0 ] && rm -f "$A/SongbookData.csv"  # no database yet
+    pids=()
+    for k in $(seq 1 $n); do "$CLI" --documents "$D" >/dev/null 2>"$T/c$k.err" & pids+=($!); done
+    for p in "${pids[@]}"; do wait "$p" || failed=$((failed + 1)); done
+    for k in $(seq 1 $n); do grep -q 'Waiting for another update of acc' "$T/c$k.err" && waited=$((waited + 1)); done
+    cmp -s "$A/SongbookData.plugindata" "$R/SongbookData.plugindata" || differ=$((differ + 1))
+    cmp -s "$A/SongbookData.csv" "$R/SongbookData.csv" || differ=$((differ + 1))
+    no_temps "$A" || temps=$((temps + 1))
+  done
+done
+check "$((2 * rounds)) rounds of 3 and 5 runs at once: every run exits 0" [ $failed -eq 0 ]
+check "runs at once: the files equal a single run's" [ $differ -eq 0 ]
+check "runs at once: no temporary file left" [ $temps -eq 0 ]
+check "runs at once: later runs say that they wait ($waited did)" [ $waited -gt 0 ]
+# A run killed while it holds the lock does not block the next one.
+D2="$T/conc-kill"; make_tree "$D2" 3000
+"$CLI" --documents "$D2" --quiet >/dev/null 2>&1 & pid=$!
+sleep 0.3; kill -9 $pid 2>/dev/null; wait $pid 2>/dev/null
+timeout 60 "$CLI" --documents "$D2" --quiet >/dev/null 2>"$T/err"; rc=$?
+check "a run killed holding the lock blocks no later run" [ $rc -eq 0 ]
+# Kills among concurrent runs: the files stay old or complete new.
+ckills=10; cpartial=0
+for i in $(seq 1 $ckills); do
+  cp "$T/c-old.csv" "$A/SongbookData.csv"; cp "$T/c-old.pd" "$A/SongbookData.plugindata"
+  pids=()
+  for k in 1 2 3; do "$CLI" --documents "$D" --quiet >/dev/null 2>&1 & pids+=($!); done
+  sleep "0.$(printf '%03d' $(( RANDOM % 400 )))"
+  kill -9 "${pids[$(( RANDOM % 3 ))]}" 2>/dev/null
+  for p in "${pids[@]}"; do wait "$p" 2>/dev/null; done
+  for f in csv plugindata; do
+    cmp -s "$A/SongbookData.$f" "$R/SongbookData.$f" || cmp -s "$A/SongbookData.$f" "$T/c-old.${f/plugindata/pd}" ||
+      { cpartial=$((cpartial + 1)); echo "  concurrent kill $i: SongbookData.$f is neither old nor new"; }
+  done
+done
+check "$ckills kills among runs at once: every data file old or complete new" [ $cpartial -eq 0 ]
+echo "concurrent_rounds=$((2 * rounds)) concurrent_waits=$waited concurrent_kills=$ckills" >> "$T/counts"
+
+# ---- A web of linked folders: linear work -----------------------------------
+D="$T/web"; mkdir -p "$D/The Lord of the Rings Online/PluginData/acc"
+W="$T/webtree"
+for i in $(seq 0 22); do mkdir -p "$W/L$i"; printf 'X:%d\nT:Level %d\n' $i $i > "$W/L$i/t.abc"; done
+for i in $(seq 0 21); do ln -s "$W/L$((i + 1))" "$W/L$i/a"; ln -s "$W/L$((i + 1))" "$W/L$i/b"; done
+ln -s "$W/L0" "$D/The Lord of the Rings Online/Music"
+stats=$("$RUN" 1 -- timeout 20 "$CLI" --documents "$D" --quiet); rc=$?
+web_s=$(echo "$stats" | awk '{print $2}'); web_mb=$(( $(echo "$stats" | awk '{print $3}') / 1024 ))
+check "a 22-level web of links: the run finishes (${web_s} s, ${web_mb} MB)" [ $rc -eq 0 ]
+check "a 22-level web of links: under a second" awk -v s="$web_s" 'BEGIN { exit !(s < 1.0) }'
+check "a 22-level web of links: every level listed" grep -q '"Level 22"' "$(acc "$D")/SongbookData.plugindata"
+echo "web_seconds=$web_s web_mb=$web_mb" >> "$T/counts"
+
 # ---- As an unprivileged user: files and folders that cannot be used --------
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
   as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }
@@ -138,12 +203,14 @@ printf 'X:1\nT:after the bulk\n' >> "$M/huge.txt"
 deep="$M"; for i in $(seq 1 300); do deep="$deep/d"; done; mkdir -p "$deep"; printf 'X:7\nT:Deep\n' > "$deep/deep.abc"
 mkdir -p "$M/Crowded"; (cd "$M/Crowded" && seq -f 'f%g.abc' 1 100000 | xargs touch)
 ln -s "$M" "$M/Folder 1/loop"; mkfifo "$M/x.abc"
+{ printf 'X:9\nT:'; head -c 100M /dev/zero | tr '\0' 'x'; printf '\n'; } > "$M/one-long-title.abc"
 stats=$("$RUN" 1 -- "$CLI" --documents "$D" --quiet); rc=$?
 rss_mb=$(( $(echo "$stats" | awk '{print $3}') / 1024 ))
 check "huge, deep, crowded, looped and FIFO inputs: the run finishes" [ $rc -eq 0 ]
 check "huge inputs: memory stays bounded (${rss_mb} MB with the sanitizers)" [ "$rss_mb" -lt 400 ]
 check "the huge file's tune is found" grep -q '"after the bulk"' "$(acc "$D")/SongbookData.plugindata"
 check "the deep file is found" grep -q '"Deep"' "$(acc "$D")/SongbookData.plugindata"
+check "a 100 MB title line is cut at 64 KiB in both files" bash -c "grep -q '\"xxxxxxxx' '$(acc "$D")/SongbookData.plugindata' && [ \$(awk 'length > 66000' '$(acc "$D")/SongbookData.plugindata' '$(acc "$D")/SongbookData.csv' | wc -l) -eq 0 ]"
 echo "huge_rss_mb=$rss_mb" >> "$T/counts"
 
 # ---- Hostile names and titles: the data file stays one table of data -------

@@ -1,6 +1,7 @@
 #include "catalogue/tunecairn_song_list.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <unordered_map>
 
@@ -152,15 +153,20 @@ std::unique_ptr<TSongList> TSongList::CreateByScan() {
   return list;
 }
 
+struct TSongList::ScanState {
+  std::vector<os::FolderId> ancestors;  // a link back to one of these would never end
+  std::map<std::pair<uint64_t, uint64_t>, int> visits;
+};
+
 void TSongList::ScanFolder(const std::string& root, const std::string& folder) {
-  std::vector<os::FolderId> ancestors;
+  ScanState state;
   os::FolderId id;
-  if (os::GetFolderId(folder, id)) ancestors.push_back(id);
-  ScanFolderBelow(root, folder, ancestors);
+  if (os::GetFolderId(folder, id)) state.ancestors.push_back(id);
+  ScanFolderBelow(root, folder, state);
 }
 
 void TSongList::ScanFolderBelow(const std::string& root, const std::string& folder,
-                                std::vector<os::FolderId>& ancestors) {
+                                ScanState& state) {
   TSearchRec entry;
   std::vector<os::RawEntry> unusable;
   entry.Unusable = &unusable;
@@ -179,14 +185,22 @@ void TSongList::ScanFolderBelow(const std::string& root, const std::string& fold
       if (entry.Attributes & faDirectory) {
         if (!entry.EntryName.empty() && entry.EntryName[0] != '.') {
           const std::string sub = folder + os::kPathDelim + entry.EntryName;
-          // A link back to a folder we are already inside would never end.
           os::FolderId id;
           const bool known = os::GetFolderId(sub, id);
-          if (known && std::find(ancestors.begin(), ancestors.end(), id) != ancestors.end())
+          if (known && std::find(state.ancestors.begin(), state.ancestors.end(), id) !=
+                           state.ancestors.end())
             continue;
-          if (known) ancestors.push_back(id);
-          ScanFolderBelow(root, sub, ancestors);
-          if (known) ancestors.pop_back();
+          // Only ways through links count: a folder's own place is always listed.
+          if (known && (entry.Attributes & os::kAttrLink) &&
+              ++state.visits[{id.volume, id.index}] > kFolderVisits) {
+            note(entry.EntryName + "/", "the folder was reached through links " +
+                                            std::to_string(kFolderVisits) +
+                                            " times already; this way to it is left out");
+            continue;
+          }
+          if (known) state.ancestors.push_back(id);
+          ScanFolderBelow(root, sub, state);
+          if (known) state.ancestors.pop_back();
         }
       } else if (IsTuneFile(entry.EntryName)) {
         if (relative.empty()) relative = TSong::RelativeFolder(root, folder);

@@ -19,6 +19,12 @@ struct LeftOutEntry {
 
 class TSongList : public OwningList<TSong> {
  public:
+  // How often one folder is listed through links in one scan (its own place
+  // does not count): enough for a folder shared through a few links, few
+  // enough that a web of links costs work in proportion to the real
+  // folders. Further ways to it are left out and noted.
+  static constexpr int kFolderVisits = 4;
+
   // Every tune file (".abc" or ".txt", any case) in MusicDir and below,
   // sorted by CompareSongs. A folder that cannot be listed contributes
   // nothing and, like every entry whose name cannot be used, is noted in
@@ -71,8 +77,8 @@ class TSongList : public OwningList<TSong> {
   std::vector<LeftOutEntry> LeftOut;
 
  private:
-  void ScanFolderBelow(const std::string& root, const std::string& folder,
-                       std::vector<os::FolderId>& ancestors);
+  struct ScanState;
+  void ScanFolderBelow(const std::string& root, const std::string& folder, ScanState& state);
 
   // Open addressing over positions + 1 (0 marks a free slot).
   mutable std::vector<int32_t> index_;

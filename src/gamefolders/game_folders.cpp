@@ -360,7 +360,7 @@ std::string RememberedDocuments(const FinderEnvironment& env) {
 
 void RememberDocuments(const FinderEnvironment& env, const std::string& documents) {
   const std::string path = RememberedChoicePath(env);
-  if (path.empty()) return;
+  if (path.empty() || RememberedDocuments(env) == WithDelim(documents)) return;
   os::ForceDirectories(Parent(path));
   os::AtomicFile file(path);
   file.Write(WithDelim(documents) + "\n");

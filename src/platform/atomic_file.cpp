@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 
 #include "common/errors.h"
@@ -27,6 +28,9 @@ void RemoveLeftoverTemporaries(const std::string& target) noexcept {
       continue;
     if (entry.name.find_first_not_of("0123456789-.old", prefix.size()) != std::string::npos)
       continue;
+    // Another run's file while that run lives (ours too): it is still needed.
+    const unsigned long pid = std::strtoul(entry.name.c_str() + prefix.size(), nullptr, 10);
+    if (pid != 0 && ProcessAlive(pid)) continue;
     if (!(entry.attributes & kAttrDirectory)) RemoveFile(folder + kPathDelim + entry.name);
   } while (ListNext(*listing, entry) == 0);
 }
@@ -100,6 +104,12 @@ void AtomicFile::Finish() {
   const intptr_t h = handle_;
   handle_ = raw::kNoHandle;
   int code = 0;
+  // On the disk before it can replace anything: after a power loss the
+  // target is then either the old file or the whole new one.
+  if (!raw::FlushToDisk(h, code)) {
+    raw::CloseQuietly(h);
+    Fail(code, "Cannot write file");
+  }
   if (!raw::Close(h, code)) Fail(code, "Cannot write file");
 }
 
@@ -113,6 +123,8 @@ void AtomicFile::Rename() {
   int code = 0;
   if (!raw::RenameOver(temp_, target_, code)) Fail(code, "Cannot replace file");
   temp_.clear();
+  const size_t cut = target_.find_last_of(kPathDelim);
+  raw::FlushFolder(cut == std::string::npos ? "." : target_.substr(0, cut));
 }
 
 void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {

@@ -22,6 +22,7 @@ constexpr uint32_t kAttrSystem = 4;
 constexpr uint32_t kAttrVolumeId = 8;
 constexpr uint32_t kAttrDirectory = 16;
 constexpr uint32_t kAttrArchive = 32;
+constexpr uint32_t kAttrLink = 0x400;  // a symbolic link or junction (a reparse point)
 
 struct RawEntry {
   std::string name;
@@ -68,7 +69,8 @@ bool ForceDirectories(const std::string& path) noexcept;
 bool RemoveFile(const std::string& path) noexcept;
 // Size of the entry at `path` (low 32 bits, signed), or -1 when none.
 int32_t FileSizeOf(const std::string& path) noexcept;
-// Creates an empty file, replacing one that exists. Throws EInOutError.
+// Creates an empty file, replacing one that exists. A symbolic link in its
+// place is replaced by the file, never written through. Throws EInOutError.
 void CreateEmptyFile(const std::string& path);
 
 // The system's text for an error code.
@@ -129,6 +131,32 @@ class AtomicFile {
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
 };
+
+// ---- Locks ---------------------------------------------------------------
+
+// An exclusive advisory lock of one account folder among processes, held
+// while the object lives; the system releases it when the process ends,
+// however it ends. On POSIX systems the folder itself is locked (nothing is
+// left behind); on Windows a lock file of the given name, which removes
+// itself when closed.
+class FolderLock {
+ public:
+  enum class Result { kLocked, kBusy, kUnavailable };
+  // One attempt, without waiting. kUnavailable: the folder cannot be locked
+  // at all (missing, or not writable); the caller goes on without a lock.
+  static Result TryLock(const std::string& folder, const std::string& lock_file_name,
+                        std::unique_ptr<FolderLock>& out);
+  ~FolderLock();
+  FolderLock(const FolderLock&) = delete;
+  FolderLock& operator=(const FolderLock&) = delete;
+
+ private:
+  explicit FolderLock(intptr_t handle) : handle_(handle) {}
+  intptr_t handle_;
+};
+
+// True while process `pid` runs (or may run: its existence cannot be told).
+bool ProcessAlive(unsigned long pid) noexcept;
 
 // ---- Locale --------------------------------------------------------------
 

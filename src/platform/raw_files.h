@@ -14,7 +14,12 @@ constexpr intptr_t kNoHandle = -1;  // also INVALID_HANDLE_VALUE's bits
 // Creates a new file for writing; fails when the name is taken (`taken` set).
 intptr_t CreateNew(const std::string& path, int& error, bool& taken);
 bool WriteAll(intptr_t handle, const char* data, size_t size, int& error);
+// Puts what was written on the disk itself, so that it survives a power loss.
+bool FlushToDisk(intptr_t handle, int& error);
 bool Close(intptr_t handle, int& error);
+// Puts a folder's entries (a rename done in it) on the disk; where the
+// system does that with the rename, nothing.
+void FlushFolder(const std::string& folder) noexcept;
 void CloseQuietly(intptr_t handle) noexcept;
 // Renames `from` over `to`, replacing it.
 bool RenameOver(const std::string& from, const std::string& to, int& error);

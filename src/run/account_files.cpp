@@ -23,6 +23,14 @@ std::string MarkerPath(const std::string& account_dir) {
   return account_dir + os::kPathDelim + kMarkerFileName;
 }
 
+std::string AccountNameOf(const std::string& account_dir) {
+  const size_t end = account_dir.find_last_of(os::kPathDelim);
+  if (end == std::string::npos || end == 0) return std::string();
+  const size_t start = account_dir.find_last_of(os::kPathDelim, end - 1);
+  return account_dir.substr(start == std::string::npos ? 0 : start + 1,
+                            end - (start == std::string::npos ? 0 : start + 1));
+}
+
 std::vector<std::string> ListAccounts(const std::string& plugin_data_dir) {
   std::vector<std::string> accounts;
   TSearchRec entry;

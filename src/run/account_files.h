@@ -11,12 +11,16 @@ constexpr const char* kAllServersFolder = "AllServers";
 constexpr const char* kDatabaseFileName = "SongbookData.csv";
 constexpr const char* kPluginDataFileName = "SongbookData.plugindata";
 constexpr const char* kMarkerFileName = "SongbookData.preferred";
+// Where a lock needs a file (Windows), the lock's; it removes itself.
+constexpr const char* kLockFileName = "SongbookData.lock";
 
 // PluginData + account + "AllServers": where an account's files live.
 std::string AccountFolderPath(const std::string& plugin_data_dir, const std::string& account);
 std::string DatabasePath(const std::string& account_dir);
 std::string PluginDataPath(const std::string& account_dir);
 std::string MarkerPath(const std::string& account_dir);
+// The account's name, as the folder above `account_dir` is called.
+std::string AccountNameOf(const std::string& account_dir);
 
 // The account folders of `plugin_data_dir`, sorted by the locale's
 // case-insensitive order; a name equal to one listed already (in that

@@ -34,6 +34,9 @@ struct RunHooks {
   std::function<void()> pump;                     // while waiting for work on other threads
   std::function<void(int32_t total)> pass_begin;  // before the pass's first file
   std::function<void()> pass_end;                 // after the pass, stopped or not
+  // Waiting for another update of the account begins (true) and ends
+  // (false); the stop hook is polled meanwhile.
+  std::function<void(bool waiting)> lock_wait;
 };
 
 // Calls `work(i)` for each of `total` files in order, the progress hook

@@ -29,7 +29,7 @@ void TuneReadCache::Fill(TSong& song) {
 std::vector<AccountResult> RunAllAccounts(const std::string& plugin_data_dir,
                                           const std::vector<std::string>& accounts,
                                           bool forgive_hour, const RunHooks& hooks,
-                                          TuneReadCache& cache) {
+                                          TuneReadCache& cache, int lock_wait_ms) {
   std::vector<AccountResult> results;
   if (hooks.status) hooks.status(kReadingDirectories);
   const std::unique_ptr<TSongList> scanned = TSongList::CreateByScan();
@@ -52,6 +52,7 @@ std::vector<AccountResult> RunAllAccounts(const std::string& plugin_data_dir,
     in.forgive_hour = forgive_hour;
     in.cache = &cache;
     in.scan = scanned.get();
+    in.lock_wait_ms = lock_wait_ms;
     // A separate run makes this folder when it writes the account's marker;
     // here the markers stay as they are, so the folder is made directly.
     os::ForceDirectories(in.account_dir);

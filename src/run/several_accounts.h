@@ -37,11 +37,12 @@ struct AccountResult {
 // One scan of MusicDir, then for each account in order a run against its own
 // local database, writing its two files. Markers are not touched; an
 // account's folder is made when missing. An error ends only its account; a
-// stop ends all. Status texts reach `hooks.status` as "ACCOUNT: text".
+// stop ends all. Each account's run waits up to `lock_wait_ms` for another
+// update of that account (see RunUpdate). Status texts reach `hooks.status` as "ACCOUNT: text".
 // Raises only when the scan itself fails.
 std::vector<AccountResult> RunAllAccounts(const std::string& plugin_data_dir,
                                           const std::vector<std::string>& accounts,
                                           bool forgive_hour, const RunHooks& hooks,
-                                          TuneReadCache& cache);
+                                          TuneReadCache& cache, int lock_wait_ms = -1);
 
 }  // namespace tunecairn

@@ -17,6 +17,11 @@ constexpr const char* kStopping = "Stopped - aborting...";
 constexpr const char* kStoppedMessage = "Stopped - no data was changed!";
 constexpr const char* kFinishedPrefix = "Finished - ";
 
+// Shown while another update of the same account holds its lock.
+inline std::string WaitingMessage(const std::string& account) {
+  return "Waiting for another update of " + account + "...";
+}
+
 // "Finished - N files checked!", the end message of a completed run; the
 // wording is the same for one file.
 inline std::string FinishedMessage(int32_t count) {

@@ -1,10 +1,14 @@
 #include "run/update_run.h"
 
+#include <chrono>
 #include <exception>
+#include <stdexcept>
+#include <thread>
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/background_task.h"
 #include "database/data_files.h"
+#include "platform/os.h"
 #include "run/account_files.h"
 #include "run/status_texts.h"
 
@@ -24,6 +28,45 @@ std::unique_ptr<TSongList> CopyScan(const TSongList& songs) {
   return copy;
 }
 
+namespace {
+
+constexpr int kLockPollMs = 50;
+
+// Takes the account's lock, waiting while another run holds it. False when
+// the wait was stopped; raises when it lasted too long.
+bool LockAccount(const RunInputs& in, const RunHooks& hooks,
+                 std::unique_ptr<os::FolderLock>& lock) {
+  const auto start = std::chrono::steady_clock::now();
+  bool waiting = false;
+  const auto done = [&](bool result) {
+    if (waiting && hooks.lock_wait) hooks.lock_wait(false);
+    return result;
+  };
+  for (;;) {
+    if (os::FolderLock::TryLock(in.account_dir, kLockFileName, lock) !=
+        os::FolderLock::Result::kBusy)
+      return done(true);  // locked, or a folder that cannot be locked (the write will tell)
+    if (!waiting) {
+      waiting = true;
+      if (hooks.lock_wait) hooks.lock_wait(true);
+      if (hooks.status) hooks.status(WaitingMessage(AccountNameOf(in.account_dir)));
+    }
+    if (hooks.pump) hooks.pump();
+    if (hooks.stop && hooks.stop()) return done(false);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    if (in.lock_wait_ms >= 0 && waited > std::chrono::milliseconds(in.lock_wait_ms)) {
+      done(false);
+      throw std::runtime_error("Another update of " + AccountNameOf(in.account_dir) +
+                               " has not finished within " +
+                               std::to_string(in.lock_wait_ms / 1000) +
+                               " seconds; nothing was changed. Try again when it has ended.");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(kLockPollMs));
+  }
+}
+
+}  // namespace
+
 RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
   RunOutcome out;
   const auto status = [&hooks](const char* text) {
@@ -31,6 +74,12 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
   };
   const std::function<void()> pump = hooks.pump ? hooks.pump : [] {};
   try {
+    std::unique_ptr<os::FolderLock> lock;
+    if (!LockAccount(in, hooks, lock)) {
+      out.end = RunEnd::kStopped;
+      out.message = kStoppedMessage;
+      return out;
+    }
     const std::string database_path = DatabasePath(in.account_dir);
     std::unique_ptr<TSongList> scanned;
     std::unique_ptr<TSongList> cached;

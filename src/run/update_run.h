@@ -23,6 +23,9 @@ struct RunInputs {
   bool forgive_hour = true;  // a time stamp exactly one hour off counts as unchanged
   TuneReadCache* cache = nullptr;   // reads each file once over several runs
   const TSongList* scan = nullptr;  // a scan made already, copied instead of scanning again
+  // How long to wait for another update of the same account: -1 for as
+  // long as it takes (the stop hook still ends the wait).
+  int lock_wait_ms = -1;
 };
 
 struct RunOutcome {
@@ -34,9 +37,12 @@ struct RunOutcome {
   std::vector<LeftOutEntry> left_out;  // what the scan could not take in
 };
 
-// One run. Status texts, the pass's progress and the stop request go through
-// `hooks`; `hooks.pump` is called while the database loads beside the folder
-// listing and while the files are written. A stop during the pass writes
+// One run. One run per account at a time: the account folder is locked from
+// the database's load to the commit, and a second run waits (saying so
+// through the status hook) up to `lock_wait_ms`. Status texts, the pass's
+// progress and the stop request go through `hooks`; `hooks.pump` is called
+// while waiting, while the database loads beside the folder listing and
+// while the files are written. A stop during the pass writes
 // nothing; any error ends the run with nothing written and is returned, not
 // raised. Both files are replaced only once both are written in full.
 RunOutcome RunUpdate(const RunInputs& inputs, const RunHooks& hooks);

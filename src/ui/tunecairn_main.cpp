@@ -205,6 +205,14 @@ RunHooks TFormTunecairnMain::WindowHooks() {
     view_.ProcessMessages();  // a Stop click is taken here
   };
   hooks.stop = [this] { return StopRequested; };
+  // While another update holds the account, Stop ends the wait.
+  hooks.lock_wait = [this](bool waiting) {
+    state_.button_caption = waiting ? "&Stop" : "&Start";
+    state_.button_enabled = waiting;
+    state_.stop_possible = waiting;
+    if (waiting) FocusButton();
+    Update();
+  };
   hooks.pass_end = [this] {
     state_.stop_possible = false;
     state_.gauge_visible = false;
@@ -228,6 +236,7 @@ void TFormTunecairnMain::Run() {
   RunInputs in;
   in.account_dir = AccountDir;
   in.forgive_hour = state_.ignore_checked;
+  in.lock_wait_ms = lock_wait_ms_;
   last_outcome_ = RunUpdate(in, WindowHooks());
   state_.last_run = last_outcome_.end;
   state_.folder_choice = folder_choice;

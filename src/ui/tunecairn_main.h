@@ -74,6 +74,9 @@ class TFormTunecairnMain {
   // Slows the refresh pass by `ms` per file (0 to 1000), so that window tests
   // can press Stop while it runs.
   void SetPassDelay(int ms) noexcept { pass_delay_ms_ = ms >= 0 && ms <= 1000 ? ms : 0; }
+  // How long a run waits for another update of the account; -1 (as at start):
+  // until it ends or Stop is pressed.
+  void SetLockWait(int ms) noexcept { lock_wait_ms_ = ms; }
 
   bool Running = false;
   bool StopRequested = false;
@@ -93,6 +96,7 @@ class TFormTunecairnMain {
   bool close_pending_ = false;
   RunOutcome last_outcome_;
   int pass_delay_ms_ = 0;
+  int lock_wait_ms_ = -1;
 };
 
 }  // namespace tunecairn

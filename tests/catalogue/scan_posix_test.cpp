@@ -86,3 +86,53 @@ TEST(ScanPosix, UnreadableFolderContributesNothing) {
 
 }  // namespace
 }  // namespace tunecairn
+
+namespace tunecairn {
+namespace {
+
+TEST(ScanPosix, AFolderSharedThroughTwoLinksIsListedAtEachPlace) {
+  TempDir dir;
+  WriteFile(dir / "Music/Shared/s.abc", "X:1\n");
+  WriteFile(dir / "Outside/o.abc", "X:1\n");
+  testing::MakeDirs(dir / "Music/A");
+  testing::MakeDirs(dir / "Music/B");
+  for (const char* at : {"Music/A/shared", "Music/B/shared"})
+    ASSERT_EQ(symlink((dir / "Music/Shared").c_str(), (dir / at).c_str()), 0);
+  for (const char* at : {"Music/A/out", "Music/B/out"})
+    ASSERT_EQ(symlink((dir / "Outside").c_str(), (dir / at).c_str()), 0);
+  testing::ScopedFolders folders;
+  MusicDir = dir / "Music";
+  auto list = TSongList::CreateByScan();
+  std::vector<std::string> got;
+  for (int i = 0; i < list->Count(); ++i) got.push_back((*list)[i].FilePath + (*list)[i].FileName);
+  EXPECT_EQ(got, (std::vector<std::string>{"/A/out/o.abc", "/A/shared/s.abc", "/B/out/o.abc",
+                                           "/B/shared/s.abc", "/Shared/s.abc"}));
+  EXPECT_TRUE(list->LeftOut.empty());
+}
+
+TEST(ScanPosix, AWebOfLinksCostsWorkByRealFoldersOnly) {
+  // Each level links twice to the next: 2^22 ways down, 23 real folders.
+  TempDir dir;
+  constexpr int kLevels = 22;
+  for (int i = 0; i <= kLevels; ++i)
+    WriteFile(dir / ("Web/L" + std::to_string(i) + "/t.abc"), "X:1\n");
+  for (int i = 0; i < kLevels; ++i)
+    for (const char* name : {"left", "right"})
+      ASSERT_EQ(symlink((dir / ("Web/L" + std::to_string(i + 1))).c_str(),
+                        (dir / ("Web/L" + std::to_string(i) + "/" + name)).c_str()),
+                0);
+  ASSERT_EQ(symlink((dir / "Web/L0").c_str(), (dir / "Music").c_str()), 0);
+  testing::ScopedFolders folders;
+  MusicDir = dir / "Music";
+  auto list = TSongList::CreateByScan();
+  // Every real folder is listed, none more than the fixed number of times.
+  const int bound = TSongList::kFolderVisits * (kLevels + 1);
+  EXPECT_GE(list->Count(), kLevels + 1);
+  EXPECT_LE(list->Count(), bound);
+  EXPECT_FALSE(list->LeftOut.empty());
+  EXPECT_LE(static_cast<int>(list->LeftOut.size()), 2 * bound);
+  EXPECT_NE(list->LeftOut.front().reason.find("reached through links"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tunecairn

@@ -123,3 +123,18 @@ TEST_F(TuneHeaders, ReplacesPreviousTracks) {
 
 }  // namespace
 }  // namespace tunecairn
+
+namespace tunecairn {
+namespace {
+
+TEST_F(TuneHeaders, AHugeTitleIsCutAtTheLimit) {
+  // One enormous line must cost neither memory nor megabytes in the data files.
+  const std::string huge = "X:7\nT:" + std::string(3 * kHeaderTextLimit, 'x') + "\nT:";
+  const std::string tracks = Read(huge + "\n");
+  EXPECT_EQ(tracks, "7:");  // the last title line wins, the huge one is dropped with it
+  const std::string cut = Read("X:7\nT:" + std::string(3 * kHeaderTextLimit, 'y') + "\n");
+  EXPECT_EQ(cut, "7:" + std::string(kHeaderTextLimit, 'y'));
+}
+
+}  // namespace
+}  // namespace tunecairn

@@ -1,5 +1,10 @@
 // Replacing both data files as one step, on POSIX systems.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
 
 #include "common/errors.h"
 #include "platform/os.h"
@@ -53,17 +58,71 @@ TEST(AtomicFilePosix, UncommittedWriterLeavesNothing) {
 namespace tunecairn {
 namespace {
 
-TEST(AtomicFilePosix, CommitClearsWhatAKilledRunLeftBehind) {
+// The number of a process that has ended.
+unsigned long EndedProcess() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return static_cast<unsigned long>(child);
+}
+
+TEST(AtomicFilePosix, CommitClearsWhatAKilledRunLeftBehindButNotALiveRunsFiles) {
   TempDir dir;
-  for (const char* n :
-       {"t.csv.tmp123-0", "t.csv.tmp9-4.old", "t.csv.tmpnote", "t.csv.bak", "u.csv.tmp1-1"})
+  const std::string gone = std::to_string(EndedProcess());
+  const std::string live = std::to_string(getpid());
+  for (const std::string& n :
+       {"t.csv.tmp" + gone + "-0", "t.csv.tmp" + gone + "-4.old", "t.csv.tmp" + live + "-9",
+        "t.csv.tmp" + live + "-9.old", std::string("t.csv.tmpnote"), std::string("t.csv.bak"),
+        "u.csv.tmp" + gone + "-1"})
     testing::WriteFile(dir / n, "x");
   os::AtomicFile f(dir / "t.csv");
   f.Write("new");
   f.Commit();
   EXPECT_EQ(testing::ReadFile(dir / "t.csv"), "new");
-  // Only names the writer itself makes are removed.
-  EXPECT_EQ(testing::ListFolder(dir.Path()), "t.csv t.csv.bak t.csv.tmpnote u.csv.tmp1-1");
+  // Only names the writer itself makes, and only of writers that are gone.
+  EXPECT_EQ(testing::ListFolder(dir.Path()), "t.csv t.csv.bak t.csv.tmp" + live + "-9 t.csv.tmp" +
+                                                 live + "-9.old t.csv.tmpnote u.csv.tmp" + gone +
+                                                 "-1");
+}
+
+TEST(AtomicFilePosix, MarkerReplacesALinkInsteadOfWritingThroughIt) {
+  TempDir dir;
+  testing::WriteFile(dir / "precious.txt", "keep me");
+  ASSERT_EQ(symlink((dir / "precious.txt").c_str(), (dir / "marker").c_str()), 0);
+  ASSERT_EQ(symlink((dir / "nowhere/new.txt").c_str(), (dir / "dangling").c_str()), 0);
+  os::CreateEmptyFile(dir / "marker");
+  os::CreateEmptyFile(dir / "dangling");
+  EXPECT_EQ(testing::ReadFile(dir / "precious.txt"), "keep me");
+  EXPECT_FALSE(testing::Exists(dir / "nowhere"));
+  struct stat st;
+  ASSERT_EQ(lstat((dir / "marker").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(st.st_size, 0);
+  ASSERT_EQ(lstat((dir / "dangling").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+TEST(FolderLockPosix, OneHolderAtATimeAndReleasedWithTheHolder) {
+  TempDir dir;
+  std::unique_ptr<os::FolderLock> first, second;
+  ASSERT_EQ(os::FolderLock::TryLock(dir.Path(), "x.lock", first), os::FolderLock::Result::kLocked);
+  // Another process is refused while the lock is held.
+  const pid_t child = fork();
+  if (child == 0) {
+    std::unique_ptr<os::FolderLock> other;
+    _exit(os::FolderLock::TryLock(dir.Path(), "x.lock", other) == os::FolderLock::Result::kBusy
+              ? 0
+              : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  first.reset();
+  EXPECT_EQ(os::FolderLock::TryLock(dir.Path(), "x.lock", second), os::FolderLock::Result::kLocked);
+  EXPECT_EQ(os::FolderLock::TryLock(dir / "missing", "x.lock", first),
+            os::FolderLock::Result::kUnavailable);
+  EXPECT_EQ(testing::ListFolder(dir.Path()), "");  // nothing left in the folder
 }
 
 TEST(OpenUrl, RefusesAnythingButAPlainHttpsAddress) {

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 
 #include "common/errors.h"
 #include "platform/os.h"
+#include "platform/raw_files.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -87,6 +89,25 @@ TEST(OsFiles, FolderIdentityFollowsTheFolderNotTheSpelling) {
   EXPECT_FALSE(a1 == b);
   os::FolderId none;
   EXPECT_FALSE(os::GetFolderId(dir / "missing", none));
+}
+
+TEST(OsLocks, OneHolderAtATimeAndNothingLeftBehind) {
+  TempDir dir;
+  testing::WriteFile(dir / "keep.csv", "x");
+  std::unique_ptr<os::FolderLock> first, second;
+  ASSERT_EQ(os::FolderLock::TryLock(dir.Path(), "t.lock", first), os::FolderLock::Result::kLocked);
+  EXPECT_EQ(os::FolderLock::TryLock(dir.Path(), "t.lock", second), os::FolderLock::Result::kBusy);
+  first.reset();
+  EXPECT_EQ(os::FolderLock::TryLock(dir.Path(), "t.lock", second), os::FolderLock::Result::kLocked);
+  second.reset();
+  EXPECT_EQ(testing::ListFolder(dir.Path()), "keep.csv");
+  EXPECT_EQ(os::FolderLock::TryLock(dir / "missing", "t.lock", first),
+            os::FolderLock::Result::kUnavailable);
+}
+
+TEST(OsProcesses, TellsALiveProcessFromAnEndedOne) {
+  EXPECT_TRUE(os::ProcessAlive(os::raw::ProcessId()));
+  EXPECT_FALSE(os::ProcessAlive(0x7ffffff0u));  // far beyond any process number in use
 }
 
 }  // namespace

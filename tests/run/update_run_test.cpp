@@ -4,13 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/background_task.h"
 #include "common/errors.h"
 #include "common/tunecairn_globals.h"
 #include "database/data_files.h"
+#include "platform/os.h"
 #include "run/account_files.h"
 #include "run/dry_run.h"
 #include "run/library_check.h"
@@ -124,6 +128,46 @@ TEST_F(RunTest, AnUnreadableDatabaseFailsTheRunInsteadOfCrashing) {
   const RunOutcome out = Run(acc);
   EXPECT_EQ(out.end, RunEnd::kFailed);
   EXPECT_FALSE(out.error.empty());
+}
+
+TEST_F(RunTest, ARunWaitsForAnotherUpdateOfTheSameAccount) {
+  const std::string acc = Account("a");
+  Tune("t.abc", "X:1\n");
+  std::unique_ptr<os::FolderLock> held;
+  ASSERT_EQ(os::FolderLock::TryLock(acc, kLockFileName, held), os::FolderLock::Result::kLocked);
+  std::vector<std::string> seen;
+  RunHooks hooks;
+  hooks.status = [&seen](const std::string& t) { seen.push_back(t); };
+  std::vector<bool> waits;
+  hooks.lock_wait = [&waits](bool w) { waits.push_back(w); };
+
+  // Too long a wait fails, and says why; nothing is written.
+  RunInputs in;
+  in.account_dir = acc;
+  in.lock_wait_ms = 200;
+  RunOutcome out = RunUpdate(in, hooks);
+  EXPECT_EQ(out.end, RunEnd::kFailed);
+  EXPECT_NE(out.error.find("Another update of a has not finished"), std::string::npos) << out.error;
+  ASSERT_FALSE(seen.empty());
+  EXPECT_EQ(seen.front(), "Waiting for another update of a...");
+  EXPECT_EQ(waits, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(testing::Exists(DatabasePath(acc)));
+
+  // Stop ends the wait.
+  hooks.stop = [] { return true; };
+  in.lock_wait_ms = -1;
+  EXPECT_EQ(RunUpdate(in, hooks).end, RunEnd::kStopped);
+  hooks.stop = nullptr;
+
+  // Once the other update ends, the waiting run goes on.
+  std::thread release([&held] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    held.reset();
+  });
+  out = RunUpdate(in, hooks);
+  release.join();
+  EXPECT_EQ(out.end, RunEnd::kFinished) << out.error;
+  EXPECT_TRUE(testing::Exists(PluginDataPath(acc)));
 }
 
 TEST(BackgroundTask, RaisesWhatTheWorkRaised) {

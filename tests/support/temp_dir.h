@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tunecairn::testing {
@@ -34,5 +35,9 @@ void SetMTime(const std::string& path, int64_t unix_seconds);
 // Names of the entries of a folder, sorted.
 std::string ListFolder(const std::string& path);
 void RemoveTree(const std::string& path);
+
+// Sets (or, with nullptr, removes) an environment variable; gives back the
+// value it had (nullopt when unset) for a later call to put back.
+std::optional<std::string> SetEnv(const char* name, const char* value);
 
 }  // namespace tunecairn::testing

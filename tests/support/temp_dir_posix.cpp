@@ -104,4 +104,14 @@ void RemoveTree(const std::string& path) {
   }
 }
 
+std::optional<std::string> SetEnv(const char* name, const char* value) {
+  const char* old = getenv(name);
+  std::optional<std::string> before = old ? std::optional<std::string>(old) : std::nullopt;
+  if (value)
+    setenv(name, value, 1);
+  else
+    unsetenv(name);
+  return before;
+}
+
 }  // namespace tunecairn::testing

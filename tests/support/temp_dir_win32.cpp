@@ -118,4 +118,12 @@ void RemoveTree(const std::string& path) {
   }
 }
 
+std::optional<std::string> SetEnv(const char* name, const char* value) {
+  const char* old = getenv(name);
+  std::optional<std::string> before = old ? std::optional<std::string>(old) : std::nullopt;
+  _putenv_s(name, value ? value : "");
+  SetEnvironmentVariableA(name, value);
+  return before;
+}
+
 }  // namespace tunecairn::testing

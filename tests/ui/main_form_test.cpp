@@ -2,6 +2,8 @@
 
 #include "common/tunecairn_globals.h"
 #include "common/tunecairn_utils.h"
+#include "gamefolders/game_folders.h"
+#include "platform/os.h"
 #include "support/folders.h"
 #include "support/recording_view.h"
 #include "support/temp_dir.h"
@@ -356,30 +358,61 @@ TEST_F(FormTest, ChosenGameFolderIsUsedRememberedAndListsItsAccounts) {
   testing::MakeDirs(other_game + "/PluginData/Zed");
   testing::MakeDirs(other_game + "/Music");
   auto form = Start();
-  const char* old_config = getenv("XDG_CONFIG_HOME");
-  const std::string saved = old_config ? old_config : "";
-  setenv("XDG_CONFIG_HOME", config.Path().c_str(), 1);
+  const auto saved = testing::SetEnv("XDG_CONFIG_HOME", config.Path().c_str());
 
   form->GameFolderChosen(other.Path());  // the chooser is not offered yet: refused
   EXPECT_EQ(form->Accounts, std::vector<std::string>{"Alice"});
-  form->OfferGameFolders({docs_.Path() + "/"}, docs_.Path() + "/");
-  form->GameFolderChosen(other_game);  // the game's folder itself stands for its parent
+  const std::string sep(1, os::kPathDelim);
+  form->OfferGameFolders({docs_.Path() + sep}, docs_.Path() + sep);
+  form->GameFolderChosen(
+      testing::NativePath(other_game));  // the game's folder stands for its parent
   EXPECT_TRUE(view_.errors.empty()) << view_.errors[0];
   EXPECT_EQ(form->Accounts, std::vector<std::string>{"Zed"});
   EXPECT_EQ(form->State().accounts, std::vector<std::string>{"Zed"});
-  EXPECT_EQ(form->State().game_folder, other.Path() + "/");
-  EXPECT_EQ(form->State().status, "Game folder: " + other.Path() + "/");
+  EXPECT_EQ(form->State().game_folder, other.Path() + sep);
+  EXPECT_EQ(form->State().status, "Game folder: " + other.Path() + sep);
   EXPECT_TRUE(Exists(other_game + "/PluginData/Zed/AllServers/SongbookData.preferred"));
-  EXPECT_EQ(ReadFile(config / "tunecairn/documents"), other.Path() + "/\n");
+  if (FinderEnvironment::Current().search_prefixes) {  // remembered where choosing is offered
+    EXPECT_EQ(ReadFile(config / "tunecairn/documents"), other.Path() + "/\n");
+  }
 
   form->GameFolderChosen(config.Path());  // no game folder there: said, and nothing changes
   ASSERT_EQ(view_.errors.size(), 1u);
   EXPECT_NE(view_.errors[0].find(config.Path()), std::string::npos);
   EXPECT_EQ(form->Accounts, std::vector<std::string>{"Zed"});
-  if (old_config)
-    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
-  else
-    unsetenv("XDG_CONFIG_HOME");
+  testing::SetEnv("XDG_CONFIG_HOME", saved ? saved->c_str() : nullptr);
+}
+
+}  // namespace
+}  // namespace tunecairn
+
+namespace tunecairn {
+namespace {
+
+TEST_F(FormTest, WaitingForAnotherUpdateShowsAndStopEndsIt) {
+  Account("a");
+  Tune("a.abc", "X:1\n");
+  auto form = Start();
+  std::unique_ptr<os::FolderLock> held;
+  ASSERT_EQ(os::FolderLock::TryLock(AccountDir, "SongbookData.lock", held),
+            os::FolderLock::Result::kLocked);
+  int waits_seen = 0;
+  view_.on_process = [&](int) {
+    const WindowState& s = form->State();
+    if (s.status == "Waiting for another update of a..." && s.stop_possible &&
+        s.button_caption == "&Stop" && ++waits_seen == 3)
+      form->StartStopClicked();
+  };
+  form->StartStopClicked();
+  view_.on_process = nullptr;
+  EXPECT_EQ(waits_seen, 3);
+  EXPECT_EQ(form->State().status, "Stopped - no data was changed!");
+  EXPECT_EQ(form->State().button_caption, "&Start");
+  EXPECT_FALSE(form->Running);
+  EXPECT_FALSE(Exists(AccountDir + "/SongbookData.plugindata"));
+  held.reset();
+  form->StartStopClicked();
+  EXPECT_EQ(form->State().status, "Finished - 1 files checked!");
 }
 
 }  // namespace

@@ -28,6 +28,9 @@ constexpr int kExitUsage = 2;
 constexpr int kExitFound = 3;
 constexpr int kExitStopped = 130;
 constexpr size_t kLeftOutShown = 10;
+// How long a run started by hand waits for another update of its account;
+// a watching run waits as long as it takes.
+constexpr int kLockWaitMs = 120 * 1000;
 
 struct Options {
   std::string documents;
@@ -361,11 +364,11 @@ int RunOnce(TFormTunecairnMain& form, TerminalView& view, bool stamped) {
 }
 
 int RunAll(TerminalView& view, const RunHooks& hooks, const std::vector<std::string>& accounts,
-           bool forgive_hour, bool stamped) {
+           bool forgive_hour, bool stamped, int lock_wait_ms) {
   TuneReadCache cache;
   std::vector<AccountResult> results;
   try {
-    results = RunAllAccounts(PluginDataDir, accounts, forgive_hour, hooks, cache);
+    results = RunAllAccounts(PluginDataDir, accounts, forgive_hour, hooks, cache, lock_wait_ms);
   } catch (const std::exception& e) {
     view.ShowError(e.what());
     return kExitError;
@@ -538,6 +541,9 @@ int Main(int argc, char** argv) {
   Options o;
   const int parsed = ParseOptions(argc, argv, o);
   if (parsed >= 0) return parsed;
+  // Before anything is written: a file size limit must fail a write, not
+  // end the process.
+  os::InstallInterruptHandler();
 
   const FinderEnvironment env = FinderEnvironment::Current();
   GameFolderChoice choice;
@@ -576,7 +582,6 @@ int Main(int argc, char** argv) {
     if (chosen < 0) return kExitUsage;
   }
 
-  os::InstallInterruptHandler();
   TerminalView view(o.quiet);
   MusicDir = MusicFolderPath();
   PluginDataDir = PluginDataFolderPath();
@@ -603,11 +608,12 @@ int Main(int argc, char** argv) {
   std::unique_ptr<TFormTunecairnMain> form;
   int rc = 0;
   if (o.all_accounts) {
-    rc = RunAll(view, hooks, accounts, forgive_hour, o.watch);
+    rc = RunAll(view, hooks, accounts, forgive_hour, o.watch, o.watch ? -1 : kLockWaitMs);
   } else {
     form = std::make_unique<TFormTunecairnMain>(view);
     view.Attach(form.get());
     form->Create();
+    form->SetLockWait(o.watch ? -1 : kLockWaitMs);
     if (chosen >= 0) form->AccountChosen(chosen);
     if (o.exact_times) form->IgnoreToggled(false);
     if (!o.quiet && !form->Accounts.empty())
@@ -633,7 +639,7 @@ int Main(int argc, char** argv) {
     if (!MusicFolderPresent())
       ;  // wait for the folder to come back; the files stay as they are
     else if (o.all_accounts)
-      RunAll(view, hooks, accounts, forgive_hour, true);
+      RunAll(view, hooks, accounts, forgive_hour, true, -1);
     else
       RunOnce(*form, view, true);
     os::ClearInterrupt();  // a Ctrl+C that stopped the run does not end the watch

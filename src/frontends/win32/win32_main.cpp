@@ -6,6 +6,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -30,6 +31,7 @@ enum : int {
 };
 
 const char kMainClass[] = "TunecairnMainWindow";
+constexpr int kComboBorders = 6;  // a closed drop-down list around its selection field
 const char kGaugeClass[] = "TunecairnGauge";
 
 int WindowDpi(HWND hwnd) {
@@ -75,6 +77,8 @@ class Win32View : public MainView {
   HWND Child(const char* cls, const layout::Box& box, DWORD style, int id);
   void Layout(int dpi);
   void PaintGauge(HWND hwnd);
+  void DumpLayout() const;
+  void FocusStartStop();
 
   TFormTunecairnMain* form_ = nullptr;
   HWND main_ = nullptr, combo_ = nullptr, button_ = nullptr, check_ = nullptr;
@@ -87,6 +91,7 @@ class Win32View : public MainView {
   bool applying_ = false;  // our own changes raise no handler
   bool link_hot_ = false;
   HCURSOR saved_cursor_ = nullptr;
+  HWND saved_focus_ = nullptr;  // the focused control while the window is inactive
   int gauge_progress_ = 0;
 };
 
@@ -137,9 +142,10 @@ bool Win32View::Create(HINSTANCE instance) {
   label_version_ = Child("STATIC", layout::kLabelVersion, SS_LEFT, kIdLabelVersion);
   link_ = Child("STATIC", layout::kLabelClick, SS_LEFT | SS_NOTIFY, kIdLink);
   SetWindowSubclass(link_, LinkProc, 1, 0);
-  status_ =
-      CreateWindowExA(0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, main_,
-                      reinterpret_cast<HMENU>(static_cast<intptr_t>(kIdStatus)), instance, nullptr);
+  // Placed by the layout table, not by the bar itself.
+  status_ = CreateWindowExA(
+      0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN, 0, 0, 0, 0,
+      main_, reinterpret_cast<HMENU>(static_cast<intptr_t>(kIdStatus)), instance, nullptr);
   SendMessageA(status_, SB_SIMPLE, TRUE, 0);
   SendMessageA(check_, BM_SETCHECK, BST_CHECKED, 0);
   Layout(WindowDpi(main_));
@@ -192,12 +198,40 @@ void Win32View::Layout(int dpi) {
                Scale(layout::kLabelClick.height, dpi), TRUE);
   }
   SendMessageA(combo_, CB_SETITEMHEIGHT, 0, Scale(13, dpi));
+  // The closed list's height is its selection field's plus the 3-D border.
+  SendMessageA(combo_, CB_SETITEMHEIGHT, static_cast<WPARAM>(-1),
+               Scale(layout::kComboBoxAccount.height, dpi) - kComboBorders);
   RECT rc{0, 0, Scale(layout::kClientWidth, dpi), Scale(layout::kClientHeight, dpi)};
   AdjustWindowRectEx(&rc, static_cast<DWORD>(GetWindowLongPtrA(main_, GWL_STYLE)), FALSE,
                      static_cast<DWORD>(GetWindowLongPtrA(main_, GWL_EXSTYLE)));
   SetWindowPos(main_, nullptr, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-  SendMessageA(status_, WM_SIZE, 0, 0);
+  MoveWindow(status_, Scale(layout::kStatusBar.left, dpi), Scale(layout::kStatusBar.top, dpi),
+             Scale(layout::kStatusBar.width, dpi), Scale(layout::kStatusBar.height, dpi), TRUE);
+  DumpLayout();
+}
+
+// For the window tests: every control's place in client pixels, one a line
+// ("name left top width height"), written where TUNECAIRN_LAYOUT_FILE says.
+void Win32View::DumpLayout() const {
+  const char* path = std::getenv("TUNECAIRN_LAYOUT_FILE");
+  if (!path || !*path) return;
+  FILE* f = std::fopen(path, "w");
+  if (!f) return;
+  const struct {
+    const char* name;
+    HWND hwnd;
+  } controls[] = {{"ComboBoxAccount", combo_}, {"ButtonStartStop", button_},
+                  {"CheckBoxIgnore", check_},  {"Gauge", gauge_},
+                  {"StatusBar", status_},      {"LabelClick", link_}};
+  for (const auto& c : controls) {
+    RECT r;
+    GetWindowRect(c.hwnd, &r);
+    MapWindowPoints(nullptr, main_, reinterpret_cast<POINT*>(&r), 2);
+    std::fprintf(f, "%s %ld %ld %ld %ld\n", c.name, r.left, r.top, r.right - r.left,
+                 r.bottom - r.top);
+  }
+  std::fclose(f);
 }
 
 void Win32View::Show(const WindowState& s) {
@@ -228,15 +262,22 @@ void Win32View::Show(const WindowState& s) {
   }
   if (first_show_ || s.status != shown_.status)
     SendMessageA(status_, SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(s.status.c_str()));
-  if (first_show_ || s.focus_requests != shown_.focus_requests) {
-    if (s.active == Control::kButtonStartStop) {
-      SendMessageA(main_, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(button_), TRUE);
-      SendMessageA(main_, DM_SETDEFID, kIdButton, 0);
-    }
-  }
+  if ((first_show_ || s.focus_requests != shown_.focus_requests) &&
+      s.active == Control::kButtonStartStop)
+    FocusStartStop();
   shown_ = s;
   first_show_ = false;
   applying_ = false;
+}
+
+// WM_NEXTDLGCTL acts only in dialog procedures: the focus is set directly,
+// and kept for the window's next activation when it is not active now.
+void Win32View::FocusStartStop() {
+  if (GetActiveWindow() == main_)
+    SetFocus(button_);
+  else
+    saved_focus_ = button_;
+  SendMessageA(main_, DM_SETDEFID, kIdButton, 0);
 }
 
 void Win32View::ProcessMessages() {
@@ -354,6 +395,17 @@ LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
                    SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_ACTIVATE:
+      if (LOWORD(wp) == WA_INACTIVE) {
+        const HWND focus = GetFocus();
+        if (focus && IsChild(main_, focus)) saved_focus_ = focus;
+      } else {
+        // Back to the control that had the focus, else to Start/Stop.
+        HWND to = saved_focus_ && IsWindowEnabled(saved_focus_) ? saved_focus_ : button_;
+        if (!IsWindowEnabled(to)) to = combo_;
+        SetFocus(to);
+      }
+      return 0;
     case WM_CLOSE:
       if (!form_ || form_->CloseRequested()) DestroyWindow(main_);
       return 0;

@@ -1,4 +1,6 @@
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,7 +57,11 @@ int32_t FileSizeOf(const std::string& path) noexcept {
 }
 
 void CreateEmptyFile(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A link at the place is removed, not followed; O_NOFOLLOW refuses one
+  // that appears in between.
+  struct stat st;
+  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(path.c_str());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
     const int code = errno;
     throw EInOutError(path, code, FileErrorText("Cannot create file", path, code));
@@ -126,6 +132,19 @@ bool WriteAll(intptr_t handle, const char* data, size_t size, int& error) {
   return true;
 }
 
+bool FlushToDisk(intptr_t handle, int& error) {
+  if (fsync(static_cast<int>(handle)) == 0) return true;
+  error = errno;
+  return false;
+}
+
+void FlushFolder(const std::string& folder) noexcept {
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 bool Close(intptr_t handle, int& error) {
   if (close(static_cast<int>(handle)) == 0) return true;
   error = errno;
@@ -149,5 +168,25 @@ void RemoveQuietly(const std::string& path) noexcept { unlink(path.c_str()); }
 unsigned long ProcessId() noexcept { return static_cast<unsigned long>(getpid()); }
 
 }  // namespace raw
+
+FolderLock::Result FolderLock::TryLock(const std::string& folder, const std::string&,
+                                       std::unique_ptr<FolderLock>& out) {
+  out.reset();
+  const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return Result::kUnavailable;
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int code = errno;
+    close(fd);
+    return code == EWOULDBLOCK ? Result::kBusy : Result::kUnavailable;
+  }
+  out.reset(new FolderLock(fd));
+  return Result::kLocked;
+}
+
+FolderLock::~FolderLock() { close(static_cast<int>(handle_)); }
+
+bool ProcessAlive(unsigned long pid) noexcept {
+  return kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
 }  // namespace tunecairn::os

@@ -45,6 +45,11 @@ int ReadEntry(Listing& l, RawEntry& entry) {
           "its name holds a character the data files cannot hold (a double quote, a backslash "
           "or a control character)";
     entry.attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
+    struct stat own;
+    if (d->d_type == DT_LNK ||
+        (d->d_type == DT_UNKNOWN &&
+         fstatat(dirfd(l.dir), d->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode)))
+      entry.attributes |= kAttrLink;
     entry.mtime_unix = static_cast<int64_t>(st.st_mtim.tv_sec);
     entry.size = static_cast<uint64_t>(st.st_size);
     return 0;

@@ -67,6 +67,11 @@ int32_t FileSizeOf(const std::string& path) noexcept {
 }
 
 void CreateEmptyFile(const std::string& path) {
+  // A symbolic link at the place is removed, not written through.
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
+      !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+    DeleteFileA(path.c_str());
   const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -133,6 +138,15 @@ bool WriteAll(intptr_t handle, const char* data, size_t size, int& error) {
   return true;
 }
 
+bool FlushToDisk(intptr_t handle, int& error) {
+  if (FlushFileBuffers(AsHandle(handle))) return true;
+  error = LastError();
+  return false;
+}
+
+// MOVEFILE_WRITE_THROUGH already waits for the rename to reach the disk.
+void FlushFolder(const std::string&) noexcept {}
+
 bool Close(intptr_t handle, int& error) {
   if (CloseHandle(AsHandle(handle))) return true;
   error = LastError();
@@ -157,5 +171,39 @@ void RemoveQuietly(const std::string& path) noexcept { DeleteFileA(path.c_str())
 unsigned long ProcessId() noexcept { return GetCurrentProcessId(); }
 
 }  // namespace raw
+
+FolderLock::Result FolderLock::TryLock(const std::string& folder, const std::string& lock_file_name,
+                                       std::unique_ptr<FolderLock>& out) {
+  out.reset();
+  const std::string path = folder + "\\" + lock_file_name;
+  const HANDLE h =
+      CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                  FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE)
+    // A lock file whose last holder is closing it is still there, marked
+    // for deletion: busy for a moment.
+    return GetLastError() == ERROR_ACCESS_DENIED && DirectoryExists(folder) ? Result::kBusy
+                                                                            : Result::kUnavailable;
+  OVERLAPPED at{};
+  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+    const DWORD code = GetLastError();
+    CloseHandle(h);
+    return code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING ? Result::kBusy
+                                                                    : Result::kUnavailable;
+  }
+  out.reset(new FolderLock(FromHandle(h)));
+  return Result::kLocked;
+}
+
+FolderLock::~FolderLock() { CloseHandle(AsHandle(handle_)); }
+
+bool ProcessAlive(unsigned long pid) noexcept {
+  const HANDLE h = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!h) return GetLastError() == ERROR_ACCESS_DENIED;
+  const bool running = WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+  CloseHandle(h);
+  return running;
+}
 
 }  // namespace tunecairn::os
