@@ -14,7 +14,7 @@ pids=()
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
   [ -n "${WINEPREFIX:-}" ] && wineserver -k </dev/null >/dev/null 2>&1 || true
-  rm -rf "$T"
+  cp "$T"/layout*.txt "$SHOTS/" 2>/dev/null; rm -rf "$T"
 }
 trap cleanup EXIT
 export XDG_CONFIG_HOME="$T/config"  # where a chosen game folder is remembered
@@ -130,6 +130,68 @@ run_window() {  # run_window KIND: linux or win
   kill $pid 2>/dev/null || true
 }
 
+win_keyboard_and_layout() {
+  # Keyboard focus on Start/Stop in every state, and the layout table kept.
+  local docs="$T/win-keys" big="$T/win-keys-big"
+  mkdir -p "$docs" "$big"; sample "$docs"; many "$big"
+  local data="$docs/The Lord of the Rings Online/PluginData/Meadowlark/AllServers"
+  local music="$docs/The Lord of the Rings Online/Music"
+  local arg="Z:${docs//\//\\}" argbig="Z:${big//\//\\}"
+  TUNECAIRN_LAYOUT_FILE="$T/layout96.txt" wine "$WIN_APP" --documents "$arg" </dev/null >/dev/null 2>&1 &
+  local pid=$!; pids+=($pid)
+  local w; w=$(wait_window $pid)
+  [ -n "$w" ] || { check "win keys: window appears" false; return 0; }
+  sleep 0.5
+  check "win: the account list is 21 pixels high" grep -q '^ComboBoxAccount 40 28 177 21$' "$T/layout96.txt"
+  check "win: the status bar sits at 0,126 352x19" grep -q '^StatusBar 0 126 352 19$' "$T/layout96.txt"
+  xdotool mousemove --window "$w" 60 14 click 1; sleep 0.3   # activates the window, no control
+  xdotool key space
+  check "win keys: Space at start runs an update" wait_file "$data/SongbookData.plugindata" 10
+  sleep 0.5
+  printf 'X:1\r\nT:After a mouse run\r\n' > "$music/m1.abc"
+  xdotool mousemove --window "$w" 273 38 click 1   # Start, with the mouse
+  check "win keys: a mouse-started run" wait_for 10 grep -q '"After a mouse run"' "$data/SongbookData.plugindata"
+  sleep 0.5
+  printf 'X:1\r\nT:Enter after the mouse\r\n' > "$music/m2.abc"
+  xdotool key Return
+  check "win keys: after a mouse-started run, Enter starts the next" wait_for 10 grep -q '"Enter after the mouse"' "$data/SongbookData.plugindata"
+  sleep 0.5
+  # Away to another window and back: the focus comes back to Start/Stop.
+  "$LINUX_APP" --documents "$T/linux-sample" </dev/null >/dev/null 2>&1 &
+  local other=$!; pids+=($other)
+  local ow; ow=$(wait_window $other)
+  [ -n "$ow" ] && xdotool windowfocus --sync "$ow" 2>/dev/null; sleep 0.5
+  xdotool mousemove --window "$w" 60 14 click 1; sleep 0.5
+  printf 'X:1\r\nT:Enter after coming back\r\n' > "$music/m3.abc"
+  xdotool key Return
+  check "win keys: after the window was left and activated again, Enter starts a run" wait_for 10 grep -q '"Enter after coming back"' "$data/SongbookData.plugindata"
+  kill $other $pid 2>/dev/null || true
+  # After Stop, Enter starts a run.
+  TUNECAIRN_PASS_DELAY_MS=2 wine "$WIN_APP" --documents "$argbig" </dev/null >/dev/null 2>&1 &
+  pid=$!; pids+=($pid)
+  w=$(wait_window $pid)
+  [ -n "$w" ] || { check "win keys: second window appears" false; return 0; }
+  sleep 0.5
+  local bigdata="$big/The Lord of the Rings Online/PluginData/Meadowlark/AllServers"
+  xdotool mousemove --window "$w" 60 14 click 1; sleep 0.3
+  xdotool key Return; sleep 1.5
+  xdotool key alt+s; sleep 1
+  check "win keys: Stop wrote nothing" [ ! -e "$bigdata/SongbookData.plugindata" ]
+  xdotool key Return
+  check "win keys: after Stop, Enter starts a run that finishes" wait_file "$bigdata/SongbookData.plugindata" 30
+  kill $pid 2>/dev/null || true
+  # At 144 dpi the layout table scales by 1.5.
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f </dev/null >/dev/null 2>&1
+  TUNECAIRN_LAYOUT_FILE="$T/layout144.txt" wine "$WIN_APP" --documents "$arg" </dev/null >/dev/null 2>&1 &
+  pid=$!; pids+=($pid)
+  w=$(wait_window $pid)
+  sleep 0.5
+  check "win at 144 dpi: the account list is 32 pixels high" grep -q '^ComboBoxAccount 60 42 266 32$' "$T/layout144.txt"
+  check "win at 144 dpi: the status bar sits at 0,189 528x29" grep -q '^StatusBar 0 189 528 29$' "$T/layout144.txt"
+  kill $pid 2>/dev/null || true
+  wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f </dev/null >/dev/null 2>&1
+}
+
 run_window linux
 
 # The Linux window's game-folder chooser: two game folders in a fake home;
@@ -192,6 +254,7 @@ if [ -x "$WIN_APP" ]; then
   export XDG_DATA_HOME="$root/build-win-test/winehome/.local/share" XDG_CACHE_HOME="$root/build-win-test/winehome/.cache"
   wineserver -p </dev/null >/dev/null 2>&1 || true
   run_window win
+  win_keyboard_and_layout
 else
   check "Windows window built" false
 fi

@@ -29,3 +29,25 @@ trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 
 ctest --test-dir "$B" --output-on-failure -j"$jobs"
 bash tests/cli/windows_e2e_test.sh "$root/$B/src/tunecairn-cli.exe" "$root/build-test/src/tunecairn-cli"
+
+# The release zip: the two programs, stripped, importing system DLLs only,
+# with their manifests and copyright, and the read-me and licence.
+. tests/support/check.sh
+cmake --build "$B" --target package >/dev/null
+zip="$B/tunecairn-1.4-windows-x64.zip"
+check "zip: built" [ -s "$zip" ]
+check "zip: holds the programs, the read-me and the licence" \
+  [ "$(unzip -Z1 "$zip" | sort | tr '\n' ' ')" = "LICENSE README.txt tunecairn-cli.exe tunecairn.exe " ]
+unz=$(mktemp -d /tmp/tunecairn-zip.XXXXXX)
+unzip -q "$zip" -d "$unz"
+for exe in tunecairn.exe tunecairn-cli.exe; do
+  dlls=$(x86_64-w64-mingw32-objdump -p "$unz/$exe" | awk '/DLL Name:/ {print tolower($3)}' | sort -u)
+  others=$(grep -vE '^(kernel32|msvcrt|user32|gdi32|comctl32|shell32|ole32|advapi32)\.dll$' <<<"$dlls" || true)
+  check "zip: $exe imports system DLLs only ($(echo $dlls))" test -n "$dlls" -a -z "$others"
+  check "zip: $exe is stripped" bash -c "! x86_64-w64-mingw32-objdump -h '$unz/$exe' | grep -q '\.debug'"
+  check "zip: $exe names its copyright" bash -c "strings -el '$unz/$exe' | grep -q 'The Tunecairn authors'"
+  check "zip: $exe has a manifest with supported systems" bash -c "strings '$unz/$exe' | grep -q 'supportedOS Id=\"{8e0f7a12'"
+done
+check "zip: the read-me tells what to type in the game" grep -q '/plugins load Songbook' "$unz/README.txt"
+rm -rf "$unz"
+exit $fail

@@ -86,6 +86,46 @@ check "--watch: a new file makes a run" [ $seen -eq 0 ]
 check "--watch: no fall-back to polling" bash -c "! grep -q 'every 3 seconds' '$T/werr'"
 kill $wpid 2>/dev/null; wait $wpid 2>/dev/null
 
+# Names the system's code page cannot hold, and paths longer than Windows
+# allows: the run finishes; the first under their short names, the rest left
+# out and named; without them both programs write the same bytes.
+odd() {  # odd DOCS: the sample plus the odd entries
+  cp -a "$(dirname "$0")/../../examples/Documents/." "$1/"
+  local m="$1/The Lord of the Rings Online/Music"
+  printf 'X:1\r\nT:Sakura\r\n' > "$m/さくら.abc"
+  printf 'X:1\r\nT:Kalinka\r\n' > "$m/Калинка.abc"
+  printf 'X:1\r\nT:Liebling\r\n' > "$m/🎵 Lieblingslied.abc"
+  mkdir -p "$m/Песни"; printf 'X:1\r\nT:In a Cyrillic folder\r\n' > "$m/Песни/song.abc"
+  local long="$m/$(printf 'L%.0s' $(seq 1 150))"
+  mkdir -p "$long"; printf 'X:1\r\nT:Too long a path\r\n' > "$long/$(printf 'n%.0s' $(seq 1 120)).abc"
+  mkdir -p "$m/Dir."; printf 'X:1\r\nT:Dotted\r\n' > "$m/Dir./z.abc"
+}
+mkdir -p "$T/odd-win" "$T/odd-linux"
+odd "$T/odd-win"; odd "$T/odd-linux"
+wine "$WIN_CLI" --documents "$(winpath "$T/odd-win")" >"$T/out" 2>"$T/err" </dev/null
+rc=$?
+pd="$T/odd-win/The Lord of the Rings Online/PluginData/Meadowlark/AllServers/SongbookData.plugindata"
+check "odd names: the Windows run exits 0" [ $rc -eq 0 ]
+check "odd names: 15 files, the short-named ones among them" grep -q '^Finished - 15 files checked!' "$T/out"
+for t in Sakura Kalinka Liebling "In a Cyrillic folder"; do
+  check "odd names: \"$t\" is in the data file under its short name" grep -q "\"$t\"" "$pd"
+done
+check "odd names: short names in the data file" grep -q '"Filename"\] = "[^"]*~[^"]*"' "$pd"
+check "odd names: the over-long path is left out and named" grep -q 'longer than Windows allows' "$T/err"
+check "odd names: the name ending in a dot is left out and named" grep -q '/Dir\./: its name ends in a dot' "$T/err"
+check "odd names: no phantom entry for it" bash -c "! grep -q Dotted '$pd'"
+for side in win linux; do
+  m="$T/odd-$side/The Lord of the Rings Online/Music"
+  rm -rf "$m/さくら.abc" "$m/Калинка.abc" "$m/🎵 Lieblingslied.abc" "$m/Песни" "$m/LLL"* "$m/Dir."
+done
+wine "$WIN_CLI" --documents "$(winpath "$T/odd-win")" --quiet >/dev/null 2>&1 </dev/null
+"$LINUX_CLI" --documents "$T/odd-linux" --quiet >/dev/null 2>&1
+for f in SongbookData.csv SongbookData.plugindata; do
+  check "odd names: without them, $f identical to the Linux program's" cmp -s \
+    "$T/odd-linux/The Lord of the Rings Online/PluginData/Meadowlark/AllServers/$f" \
+    "$T/odd-win/The Lord of the Rings Online/PluginData/Meadowlark/AllServers/$f"
+done
+
 # Exit codes and messages on Windows.
 wine "$WIN_CLI" --documents "$(winpath "$T/nowhere")" >/dev/null 2>"$T/err" </dev/null
 check "missing game folder exits 1" [ $? -eq 1 ]

@@ -216,7 +216,7 @@ void Win32View::Layout(int dpi) {
 void Win32View::DumpLayout() const {
   const char* path = std::getenv("TUNECAIRN_LAYOUT_FILE");
   if (!path || !*path) return;
-  FILE* f = std::fopen(path, "w");
+  FILE* f = std::fopen(path, "wb");
   if (!f) return;
   const struct {
     const char* name;
