@@ -194,6 +194,9 @@ bool OpenUrl(const std::string& url) noexcept;
 void InstallInterruptHandler() noexcept;
 bool InterruptPending() noexcept;
 void ClearInterrupt() noexcept;
+// True once the process was asked to end (SIGTERM, a console being closed),
+// as opposed to a Ctrl+C; never cleared.
+bool TerminationRequested() noexcept;
 bool StderrIsTerminal() noexcept;
 // Milliseconds from an arbitrary start, never going back.
 int64_t MonotonicMs() noexcept;

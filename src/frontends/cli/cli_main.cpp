@@ -642,7 +642,10 @@ int Main(int argc, char** argv) {
       RunAll(view, hooks, accounts, forgive_hour, true, -1);
     else
       RunOnce(*form, view, true);
-    os::ClearInterrupt();  // a Ctrl+C that stopped the run does not end the watch
+    // A Ctrl+C that stopped the run does not end the watch; a request to end
+    // the process (systemctl stop) does, once the run has left its files whole.
+    if (os::TerminationRequested()) return kExitOk;
+    os::ClearInterrupt();
     view.Status("Watching for changes...");
   }
 }

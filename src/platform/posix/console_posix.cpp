@@ -11,8 +11,12 @@ namespace tunecairn::os {
 namespace {
 
 volatile sig_atomic_t g_interrupt = 0;
+volatile sig_atomic_t g_terminate = 0;
 
-void OnSignal(int) { g_interrupt = 1; }
+void OnSignal(int signal) {
+  g_interrupt = 1;
+  if (signal == SIGTERM) g_terminate = 1;
+}
 
 }  // namespace
 
@@ -28,6 +32,8 @@ void InstallInterruptHandler() noexcept {
 bool InterruptPending() noexcept { return g_interrupt != 0; }
 
 void ClearInterrupt() noexcept { g_interrupt = 0; }
+
+bool TerminationRequested() noexcept { return g_terminate != 0; }
 
 bool StderrIsTerminal() noexcept { return isatty(2) == 1; }
 

@@ -1,4 +1,3 @@
-#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -6,6 +5,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 #include "platform/os.h"
 
@@ -13,11 +13,31 @@ namespace tunecairn::os {
 
 namespace {
 
+// The fields of this user's line in /etc/passwd (name, home), read
+// directly: a statically linked program cannot use the user database
+// functions.
+bool PasswdEntry(std::string& name, std::string& home) {
+  std::ifstream in("/etc/passwd");
+  const std::string uid = std::to_string(getuid());
+  std::string line;
+  while (std::getline(in, line)) {
+    std::vector<std::string> f;
+    std::istringstream fields(line);
+    for (std::string part; std::getline(fields, part, ':');) f.push_back(part);
+    if (f.size() >= 6 && f[2] == uid) {
+      name = f[0];
+      home = f[5];
+      return true;
+    }
+  }
+  return false;
+}
+
 std::string Home() {
   const char* h = std::getenv("HOME");
   if (h && *h) return h;
-  const passwd* pw = getpwuid(getuid());
-  return pw && pw->pw_dir ? pw->pw_dir : "";
+  std::string name, home;
+  return PasswdEntry(name, home) ? home : std::string();
 }
 
 std::string WithSlash(std::string p) {
@@ -56,10 +76,12 @@ const bool kGameRunsInPrefixes = true;
 std::string HomeFolder() { return Home(); }
 
 std::string UserName() {
-  const char* user = std::getenv("USER");
-  if (user && *user) return user;
-  const passwd* pw = getpwuid(getuid());
-  return pw && pw->pw_name ? pw->pw_name : "";
+  for (const char* var : {"USER", "LOGNAME"}) {
+    const char* user = std::getenv(var);
+    if (user && *user) return user;
+  }
+  std::string name, home;
+  return PasswdEntry(name, home) ? name : std::string();
 }
 
 std::string EnvironmentVariable(const char* name) {

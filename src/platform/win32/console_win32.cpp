@@ -8,10 +8,12 @@ namespace tunecairn::os {
 namespace {
 
 std::atomic<bool> g_interrupt{false};
+std::atomic<bool> g_terminate{false};
 
 BOOL WINAPI OnConsoleEvent(DWORD type) {
   if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT || type == CTRL_CLOSE_EVENT) {
     g_interrupt = true;
+    if (type == CTRL_CLOSE_EVENT) g_terminate = true;
     return TRUE;
   }
   return FALSE;
@@ -24,6 +26,8 @@ void InstallInterruptHandler() noexcept { SetConsoleCtrlHandler(OnConsoleEvent, 
 bool InterruptPending() noexcept { return g_interrupt; }
 
 void ClearInterrupt() noexcept { g_interrupt = false; }
+
+bool TerminationRequested() noexcept { return g_terminate; }
 
 bool StderrIsTerminal() noexcept {
   DWORD mode = 0;

@@ -1,0 +1,13 @@
+# Per generator: the tarball holds the programs under bin/ and share/ with
+# install.sh and the read-me at its top; the .deb installs below /usr
+# without the scripts.
+set(CPACK_STRIP_FILES TRUE)
+if(CPACK_GENERATOR STREQUAL "TGZ")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+  set(CPACK_PACKAGING_INSTALL_PREFIX "/")
+elseif(CPACK_GENERATOR STREQUAL "DEB")
+  set(CPACK_DEB_COMPONENT_INSTALL ON)
+  set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
+  set(CPACK_COMPONENTS_ALL app)
+  set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+endif()

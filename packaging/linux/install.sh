@@ -1,0 +1,58 @@
+#!/bin/sh
+# Installs Tunecairn for the current user under ~/.local: no root, nothing to
+# compile. Run it from the unpacked release folder. ./uninstall.sh takes it
+# all out again.
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+: "${HOME:?HOME is not set}"
+prefix="$HOME/.local"
+record="$prefix/share/tunecairn/installed-files"
+
+if [ ! -x "$here/bin/tunecairn-cli" ]; then
+  echo "install.sh: run it from the unpacked Tunecairn folder" >&2
+  exit 1
+fi
+
+mkdir -p "$prefix/share/tunecairn"
+: > "$record.new"
+put() {  # put SOURCE TARGET MODE
+  mkdir -p "$(dirname "$2")"
+  cp "$1" "$2.tmp$$"
+  chmod "$3" "$2.tmp$$"
+  mv -f "$2.tmp$$" "$2"
+  echo "$2" >> "$record.new"
+}
+
+put "$here/bin/tunecairn-cli" "$prefix/bin/tunecairn-cli" 755
+[ -x "$here/bin/tunecairn" ] && put "$here/bin/tunecairn" "$prefix/bin/tunecairn" 755
+for icon in "$here"/share/icons/hicolor/*/apps/*; do
+  put "$icon" "$prefix/share/icons/hicolor/${icon#"$here/share/icons/hicolor/"}" 644
+done
+# Menu entries and the service name the programs by their full paths: ~/.local/bin is
+# not on every desktop's PATH.
+sed "s|^Exec=.*|Exec=$prefix/bin/tunecairn|" "$here/share/applications/tunecairn.desktop" > "$here/.desktop.tmp"
+put "$here/.desktop.tmp" "$prefix/share/applications/tunecairn.desktop" 644
+rm -f "$here/.desktop.tmp"
+put "$here/share/metainfo/io.github.tunecairn.Tunecairn.metainfo.xml" \
+  "$prefix/share/metainfo/io.github.tunecairn.Tunecairn.metainfo.xml" 644
+sed "s|^ExecStart=[^ ]*|ExecStart=$prefix/bin/tunecairn-cli|" \
+  "$here/share/systemd/user/tunecairn-watch.service" > "$here/.service.tmp"
+put "$here/.service.tmp" "$prefix/share/systemd/user/tunecairn-watch.service" 644
+rm -f "$here/.service.tmp"
+put "$here/uninstall.sh" "$prefix/share/tunecairn/uninstall.sh" 755
+put "$here/LICENSE" "$prefix/share/tunecairn/LICENSE" 644
+put "$here/README.txt" "$prefix/share/tunecairn/README.txt" 644
+mv -f "$record.new" "$record"
+
+# Refresh what the desktop caches, where the tools are there.
+if command -v gtk-update-icon-cache >/dev/null 2>&1 && [ -f "$prefix/share/icons/hicolor/index.theme" ]; then
+  gtk-update-icon-cache -q -t "$prefix/share/icons/hicolor" || true
+fi
+command -v systemctl >/dev/null 2>&1 && systemctl --user daemon-reload 2>/dev/null || true
+
+echo "Tunecairn is installed in $prefix:"
+echo "  the window:   Tunecairn in the application menu ($prefix/bin/tunecairn)"
+echo "  the terminal: $prefix/bin/tunecairn-cli --help"
+echo "  keep every account's Songbook current while you play:"
+echo "    systemctl --user enable --now tunecairn-watch"
+echo "  take it out again: $prefix/share/tunecairn/uninstall.sh"
