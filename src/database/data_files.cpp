@@ -11,12 +11,13 @@ namespace tunecairn {
 void WriteDataFiles(const TSongList& songs, const std::string& database_path,
                     const std::string& plugin_path, const std::function<void()>& database_written,
                     const std::function<void()>& pump) {
-  os::AtomicFile database(database_path);
+  // A file that would come out byte for byte as it is stays untouched.
+  os::AtomicFile database(database_path, /*keep_when_same=*/true);
   std::unique_ptr<os::AtomicFile> plugin;
   // Should the database fail, the tasks' destructors wait for the plug-in
   // writer before `plugin` goes, which then removes its temporary file.
   BackgroundTask plugin_writer([&] {
-    plugin = std::make_unique<os::AtomicFile>(plugin_path);
+    plugin = std::make_unique<os::AtomicFile>(plugin_path, /*keep_when_same=*/true);
     songs.WritePluginDataTo(*plugin);
     plugin->Finish();
   });

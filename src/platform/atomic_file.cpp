@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,9 +42,16 @@ std::string FileErrorText(const char* what, const std::string& path, int code) {
   return std::string(what) + " \"" + path + "\": " + ErrorText(code);
 }
 
-AtomicFile::AtomicFile(std::string target)
+AtomicFile::AtomicFile(std::string target, bool keep_when_same)
     : target_(std::move(target)), handle_(raw::kNoHandle), buffer_(new char[kWriteBuffer]) {
   static std::atomic<unsigned> counter{0};
+  if (keep_when_same && FileExists(target_)) {
+    try {
+      old_ = std::make_unique<InputFile>(target_, false);
+    } catch (const EInOutError&) {
+      // Unreadable: it is simply replaced.
+    }
+  }
   // A name of our own in the target's folder, so the final rename stays on
   // one file system; an existing file of that name is never reused.
   int code = 0;
@@ -76,8 +84,64 @@ void AtomicFile::Fail(int code, const char* what) {
   throw EInOutError(target_, code, FileErrorText(what, target_, code));
 }
 
+namespace {
+
+// Reads up to `size` bytes, fewer only at the end.
+size_t ReadFull(InputFile& in, char* into, size_t size) {
+  size_t got = 0;
+  while (got < size) {
+    const size_t n = in.Read(into + got, size - got);
+    if (n == 0) break;
+    got += n;
+  }
+  return got;
+}
+
+}  // namespace
+
+bool AtomicFile::StillSame(const char* data, size_t size) {
+  if (!old_) return false;
+  std::unique_ptr<char[]> theirs(new char[size]);
+  bool same = false;
+  try {
+    same =
+        ReadFull(*old_, theirs.get(), size) == size && std::memcmp(theirs.get(), data, size) == 0;
+  } catch (const EInOutError&) {
+    same = false;
+  }
+  if (same) {
+    agreed_ += size;
+    return true;
+  }
+  Diverge();
+  return false;
+}
+
+void AtomicFile::Diverge() {
+  // What agreed so far goes into the new file, copied from the old one: it
+  // holds those very bytes.
+  old_.reset();
+  std::unique_ptr<char[]> chunk(new char[kWriteBuffer]);
+  int code = 0;
+  try {
+    InputFile again(target_, false);
+    while (agreed_ > 0) {
+      const size_t take = static_cast<size_t>(std::min<uint64_t>(agreed_, kWriteBuffer));
+      if (ReadFull(again, chunk.get(), take) != take) Fail(EIO, "Cannot write file");
+      if (!raw::WriteAll(handle_, chunk.get(), take, code)) Fail(code, "Cannot write file");
+      agreed_ -= take;
+    }
+  } catch (const EInOutError& e) {
+    Fail(e.Code(), "Cannot write file");
+  }
+}
+
 void AtomicFile::FlushBuffer() {
   int code = 0;
+  if (used_ > 0 && StillSame(buffer_.get(), used_)) {
+    used_ = 0;
+    return;
+  }
   if (used_ > 0 && !raw::WriteAll(handle_, buffer_.get(), used_, code))
     Fail(code, "Cannot write file");
   used_ = 0;
@@ -96,11 +160,28 @@ void AtomicFile::Write(const char* data, size_t size) {
 }
 
 void AtomicFile::Finish() {
+  if (unchanged_) return;
   if (handle_ == raw::kNoHandle) {
     if (temp_.empty()) Fail(raw::kBadHandleError, "Cannot write file");
     return;  // already finished
   }
   FlushBuffer();
+  if (old_) {
+    // Every byte agreed: the same file when the old one ends here too.
+    char extra = 0;
+    bool longer = true;
+    try {
+      longer = ReadFull(*old_, &extra, 1) != 0;
+    } catch (const EInOutError&) {
+    }
+    if (!longer) {
+      old_.reset();
+      unchanged_ = true;
+      Discard();
+      return;
+    }
+    Diverge();  // the old file is longer: write out what agreed
+  }
   const intptr_t h = handle_;
   handle_ = raw::kNoHandle;
   int code = 0;
@@ -114,6 +195,8 @@ void AtomicFile::Finish() {
 }
 
 void AtomicFile::Commit() {
+  Finish();
+  if (unchanged_) return;
   Rename();
   RemoveLeftoverTemporaries(target_);
 }
@@ -130,6 +213,14 @@ void AtomicFile::Rename() {
 void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {
   first.Finish();
   second.Finish();
+  // A file that stays as it was needs no step of its own.
+  if (first.unchanged_ || second.unchanged_) {
+    if (!first.unchanged_) first.Rename();
+    if (!second.unchanged_) second.Rename();
+    RemoveLeftoverTemporaries(first.target_);
+    if (second.target_ != first.target_) RemoveLeftoverTemporaries(second.target_);
+    return;
+  }
   // Keep the first target's old contents under a second name (a hard link
   // costs no copy) until the second file is in place too.
   std::string backup;

@@ -101,7 +101,10 @@ class InputFile {
 // any failure, removes the temporary file and leaves the target as it was.
 class AtomicFile {
  public:
-  explicit AtomicFile(std::string target);  // throws EInOutError
+  // With `keep_when_same`, a target that already holds exactly the bytes
+  // written is left as it is, time stamp included: nothing is written out
+  // while the bytes agree with it. Throws EInOutError.
+  explicit AtomicFile(std::string target, bool keep_when_same = false);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
   AtomicFile& operator=(const AtomicFile&) = delete;
@@ -113,6 +116,8 @@ class AtomicFile {
   // Finishes when needed, then renames the temporary file over the target.
   void Commit();  // throws EInOutError
   const std::string& Target() const noexcept { return target_; }
+  // After Finish: the target held these bytes already and stays as it is.
+  bool Unchanged() const noexcept { return unchanged_; }
 
   // Puts two finished files in place as one step: when the second cannot
   // replace its target, the first target is restored to what it was.
@@ -122,6 +127,11 @@ class AtomicFile {
  private:
   void Rename();  // Finish, then put the temporary file in the target's place
   void FlushBuffer();
+  // While the bytes agree with the old target: true when `size` more bytes
+  // do too. At the first difference it writes the agreeing part out and
+  // gives false; from then on everything is written.
+  bool StillSame(const char* data, size_t size);
+  void Diverge();
   [[noreturn]] void Fail(int code, const char* what);
   void Discard() noexcept;
 
@@ -130,6 +140,9 @@ class AtomicFile {
   intptr_t handle_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
+  std::unique_ptr<InputFile> old_;  // the target, while the bytes agree with it
+  uint64_t agreed_ = 0;             // bytes known to agree, not yet written
+  bool unchanged_ = false;
 };
 
 // ---- Locks ---------------------------------------------------------------

@@ -1,8 +1,18 @@
 #include "run/refresh.h"
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "catalogue/tunecairn_song_list.h"
+#include "common/text.h"
+#include "platform/os.h"
 #include "run/several_accounts.h"
 
 namespace tunecairn {
@@ -34,27 +44,123 @@ bool EachFileUntilStopped(int32_t total, const RunHooks& hooks,
   return false;
 }
 
+int WorkerThreads() {
+  const int asked = StrToIntDef(os::EnvironmentVariable("TUNECAIRN_THREADS"), 0);
+  if (asked > 0) return std::min(asked, 64);
+  const int cores = static_cast<int>(std::thread::hardware_concurrency());
+  return std::clamp(cores, 1, 8);
+}
+
+namespace {
+
+constexpr int kPumpMs = 20;
+
+// Reads the listed songs' files on worker threads, in list order, while the
+// pass takes them one by one; a file's error is kept for the pass to raise
+// when it comes to that file.
+class Readers {
+ public:
+  Readers(TSongList& songs, std::vector<int32_t> to_read, int threads)
+      : songs_(songs), to_read_(std::move(to_read)), slots_(to_read_.size()) {
+    for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+  }
+  ~Readers() {
+    cancel_ = true;
+    for (std::thread& w : workers_) w.join();
+  }
+  Readers(const Readers&) = delete;
+  Readers& operator=(const Readers&) = delete;
+
+  // Waits for the `nth` file to be read, calling `pump` meanwhile; raises
+  // what reading it raised.
+  void Take(size_t nth, const std::function<void()>& pump) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!slots_[nth].done) {
+      ready_.wait_for(lock, std::chrono::milliseconds(kPumpMs));
+      if (!slots_[nth].done && pump) {
+        lock.unlock();
+        pump();
+        lock.lock();
+      }
+    }
+    if (slots_[nth].error) std::rethrow_exception(slots_[nth].error);
+  }
+
+ private:
+  struct Slot {
+    bool done = false;
+    std::exception_ptr error;
+  };
+  void Work() {
+    for (;;) {
+      const size_t nth = next_.fetch_add(1);
+      if (nth >= to_read_.size() || cancel_) return;
+      std::exception_ptr error;
+      try {
+        songs_[to_read_[nth]].ReadTuneHeaders();
+      } catch (...) {
+        error = std::current_exception();
+      }
+      std::lock_guard<std::mutex> lock(mutex_);
+      slots_[nth].done = true;
+      slots_[nth].error = error;
+      ready_.notify_all();
+    }
+  }
+
+  TSongList& songs_;
+  const std::vector<int32_t> to_read_;
+  std::vector<Slot> slots_;
+  std::atomic<size_t> next_{0};
+  std::atomic<bool> cancel_{false};
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
 PassResult RefreshPass(TSongList& cached, TSongList& scanned, bool forgive_hour,
                        TuneReadCache* cache, const RunHooks& hooks) {
   PassResult r;
   const int32_t n = scanned.Count();
   r.reread.assign(static_cast<size_t>(n), 0);
+  // Which files are read is known before the pass: each scanned song meets
+  // its own cached entry (a scan holds each location once).
+  std::vector<int32_t> found(static_cast<size_t>(n));
+  std::vector<int32_t> to_read;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t k = cached.IndexOfLocation(scanned[i]);
+    found[static_cast<size_t>(i)] = k;
+    if (!CanReuseTracks(k >= 0 ? &cached[k] : nullptr, scanned[i], forgive_hour)) {
+      r.reread[static_cast<size_t>(i)] = 1;
+      to_read.push_back(i);
+    }
+  }
+  // The files are read on all cores, ahead of the pass, which takes them in
+  // order: progress, Stop and the first error behave as with one reader.
   if (hooks.pass_begin) hooks.pass_begin(n);
+  const int threads = WorkerThreads();
+  std::unique_ptr<Readers> readers;
+  if (!cache && threads > 1 && to_read.size() > 1)
+    readers = std::make_unique<Readers>(scanned, to_read, threads);
+  size_t nth = 0;
   r.stopped = EachFileUntilStopped(n, hooks, [&](int32_t i) {
     TSong& song = scanned[i];
-    const int32_t k = cached.IndexOfLocation(song);
+    const int32_t k = found[static_cast<size_t>(i)];
     if (k >= 0) ++r.matched;
-    if (CanReuseTracks(k >= 0 ? &cached[k] : nullptr, song, forgive_hour)) {
-      song.TakeTracksFrom(cached[k]);  // a scan holds each location once
+    if (!r.reread[static_cast<size_t>(i)]) {
+      song.TakeTracksFrom(cached[k]);
       ++r.reused;
-    } else {
-      r.reread[static_cast<size_t>(i)] = 1;
-      ++(k >= 0 ? r.changed : r.added);
-      if (cache)
-        cache->Fill(song);
-      else
-        song.ReadTuneHeaders();
+      return;
     }
+    ++(k >= 0 ? r.changed : r.added);
+    if (readers)
+      readers->Take(nth++, hooks.pump);
+    else if (cache)
+      cache->Fill(song);
+    else
+      song.ReadTuneHeaders();
   });
   if (n == 0 && hooks.stop && hooks.stop()) r.stopped = true;
   if (hooks.pass_end) hooks.pass_end();

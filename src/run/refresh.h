@@ -26,6 +26,10 @@ bool CanReuseTracks(const TSong* cached, const TSong& scanned, bool forgive_hour
 // percent, halves rounded to even: 8 files give 12, 25, 38, 50, 62, 75, 88, 100.
 int ProgressPercent(int32_t index, int32_t total) noexcept;
 
+// The threads that list and read files: TUNECAIRN_THREADS when set (1 makes
+// every step serial), else the machine's cores, at most 8.
+int WorkerThreads();
+
 // How a run reports and is stopped. Every hook may be empty.
 struct RunHooks {
   std::function<void(const std::string& text)> status;        // a status text

@@ -62,6 +62,50 @@ TEST(OsFiles, ReplaceByRenameIsAllOrNothing) {
   EXPECT_EQ(testing::ListFolder(dir.Path()), "data.csv");
 }
 
+TEST(OsFiles, AFileThatWouldComeOutTheSameIsLeftAsItIs) {
+  const std::string big(200000, 'b');  // larger than one write buffer
+  struct Case {
+    const char* what;
+    std::string old_bytes, new_bytes;
+    bool unchanged;
+  } cases[] = {
+      {"same bytes", big, big, true},
+      {"same and empty", "", "", true},
+      {"differs at the start", big, "x" + big.substr(1), false},
+      {"differs in the second buffer", big, big.substr(0, 150000) + "x" + big.substr(150001),
+       false},
+      {"differs in the last byte", big, big.substr(0, big.size() - 1) + "x", false},
+      {"new is longer", big, big + "tail", false},
+      {"new is shorter", big, big.substr(0, 100000), false},
+      {"new is empty", big, "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string target = dir / "data.plugindata";
+    testing::WriteFile(target, c.old_bytes);
+    testing::SetMTime(target, kT0);
+    os::AtomicFile f(target, /*keep_when_same=*/true);
+    f.Write(c.new_bytes.substr(0, c.new_bytes.size() / 3));
+    f.Write(c.new_bytes.substr(c.new_bytes.size() / 3));
+    f.Commit();
+    EXPECT_EQ(f.Unchanged(), c.unchanged);
+    EXPECT_TRUE(testing::ReadFile(target) == c.new_bytes);
+    std::map<std::string, os::RawEntry> seen;
+    os::RawEntry e;
+    os::ListingPtr listing;
+    ASSERT_EQ(os::ListOpen(dir.Path() + os::kPathDelim + "*", listing, e), 0);
+    do seen[e.name] = e;
+    while (os::ListNext(*listing, e) == 0);
+    os::ListClose(listing);
+    EXPECT_EQ(seen.count("data.plugindata"), 1u);
+    if (c.unchanged) {
+      EXPECT_EQ(seen["data.plugindata"].mtime_unix, kT0);  // not even touched
+    }
+    EXPECT_EQ(testing::ListFolder(dir.Path()), "data.plugindata");
+  }
+}
+
 TEST(OsFiles, ErrorsNameThePathAndTheSystemsReason) {
   TempDir dir;
   const std::string missing = dir / "no.abc";

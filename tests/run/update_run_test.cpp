@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "catalogue/find_utc.h"
 #include "catalogue/tunecairn_song_list.h"
 #include "common/background_task.h"
 #include "common/errors.h"
@@ -110,9 +111,7 @@ TEST_F(RunTest, StopAndFailureLeaveBothFilesAsTheyWere) {
 
   // The second file vanishes after the scan: its read fails the run.
   RunHooks vanish;
-  vanish.progress = [this](int32_t i, int32_t) {
-    if (i == 1) testing::RemoveTree(game_ + "/Music/b.abc");
-  };
+  vanish.pass_begin = [this](int32_t) { testing::RemoveTree(game_ + "/Music/b.abc"); };
   const RunOutcome failed = Run(acc, vanish);
   EXPECT_EQ(failed.end, RunEnd::kFailed);
   EXPECT_NE(failed.error.find("b.abc"), std::string::npos) << failed.error;
@@ -168,6 +167,61 @@ TEST_F(RunTest, ARunWaitsForAnotherUpdateOfTheSameAccount) {
   release.join();
   EXPECT_EQ(out.end, RunEnd::kFinished) << out.error;
   EXPECT_TRUE(testing::Exists(PluginDataPath(acc)));
+}
+
+TEST_F(RunTest, ReadingOnSeveralThreadsGivesTheSameFilesAndTheFirstError) {
+  for (int i = 0; i < 300; ++i)
+    Tune("F" + std::to_string(i % 7) + "/t" + std::to_string(i) + ".abc",
+         "X:" + std::to_string(i) + "\nT:Tune " + std::to_string(i) + "\n" +
+             std::string(static_cast<size_t>(i) * 13, 'x'));
+  std::string files[2];
+  int round = 0;
+  for (const char* threads : {"1", "6"}) {
+    const auto saved = testing::SetEnv("TUNECAIRN_THREADS", threads);
+    const std::string acc = Account(std::string("t") + threads);
+    const RunOutcome out = Run(acc);
+    EXPECT_EQ(out.end, RunEnd::kFinished) << out.error;
+    files[round++] = ReadFile(DatabasePath(acc)) + ReadFile(PluginDataPath(acc));
+    testing::SetEnv("TUNECAIRN_THREADS", saved ? saved->c_str() : nullptr);
+  }
+  EXPECT_TRUE(files[0] == files[1]);
+  // Two files that cannot be read: the one the pass meets first is named.
+  const auto saved = testing::SetEnv("TUNECAIRN_THREADS", "6");
+  RunHooks vanish;
+  vanish.pass_begin = [this](int32_t) {
+    testing::RemoveTree(game_ + "/Music/F5/t299.abc");
+    testing::RemoveTree(game_ + "/Music/F0/t7.abc");
+  };
+  const RunOutcome failed = Run(Account("fresh"), vanish);  // no database: every file is read
+  testing::SetEnv("TUNECAIRN_THREADS", saved ? saved->c_str() : nullptr);
+  EXPECT_EQ(failed.end, RunEnd::kFailed);
+  EXPECT_NE(failed.error.find("t7.abc"), std::string::npos) << failed.error;
+}
+
+TEST_F(RunTest, ARunThatChangesNothingLeavesBothFilesUntouched) {
+  const std::string acc = Account("a");
+  Tune("a.abc", "X:1\nT:A\n");
+  ASSERT_EQ(Run(acc).end, RunEnd::kFinished);
+  testing::SetMTime(DatabasePath(acc), kT0);
+  testing::SetMTime(PluginDataPath(acc), kT0);
+  const std::string before = testing::ListFolder(acc);
+  ASSERT_EQ(Run(acc).end, RunEnd::kFinished);
+  EXPECT_EQ(testing::ListFolder(acc), before);
+  // The time stamps stayed: a folder listing still reports kT0 for both.
+  TSearchRec rec;
+  ASSERT_EQ(FindFirstUtc(acc + os::kPathDelim + "*", 0, rec), 0);
+  int seen = 0;
+  do {
+    if (rec.EntryName == kDatabaseFileName || rec.EntryName == kPluginDataFileName) {
+      EXPECT_EQ(rec.SystemData.mtime_unix, kT0) << rec.EntryName;
+      ++seen;
+    }
+  } while (FindNextUtc(rec) == 0);
+  EXPECT_EQ(seen, 2);
+  // A change writes both again.
+  Tune("a.abc", "X:1\nT:B\n", kT0 + 100);
+  ASSERT_EQ(Run(acc).end, RunEnd::kFinished);
+  EXPECT_NE(ReadFile(PluginDataPath(acc)).find("\"B\""), std::string::npos);
 }
 
 TEST(BackgroundTask, RaisesWhatTheWorkRaised) {

@@ -242,7 +242,8 @@ TEST_F(FormTest, UnreadableTuneEndsTheRunWithoutWriting) {
   auto form = Start();
   WriteFile(AccountDir + "/SongbookData.csv", "keep\r\n");
   view_.on_process = [&](int file) {
-    if (file == 1) testing::RemoveTree(game_ + "/Music/b.abc");  // vanishes after the scan
+    // Vanishes after the scan, before the pass (whose readers may run ahead).
+    if (file == -1) testing::RemoveTree(game_ + "/Music/b.abc");
   };
   form->StartStopClicked();
   ASSERT_EQ(view_.errors.size(), 1u);
