@@ -144,7 +144,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   tunecairn::MusicDir = music;
-  auto list = tunecairn::TSongList::CreateByScan();
+  // Listed on several threads, the tree must give what one walker gives.
+  auto list = tunecairn::TSongList::CreateByScan(1);
+  auto parallel = tunecairn::TSongList::CreateByScan(3);
+  if (parallel->Count() != list->Count() || parallel->LeftOut.size() != list->LeftOut.size())
+    std::abort();
+  for (int32_t i = 0; i < list->Count(); ++i)
+    if ((*parallel)[i].FilePath != (*list)[i].FilePath ||
+        (*parallel)[i].FileName != (*list)[i].FileName)
+      std::abort();
   std::map<std::string, std::string> got;
   for (int32_t i = 0; i < list->Count(); ++i) {
     tunecairn::TSong& s = (*list)[i];

@@ -8,34 +8,39 @@ namespace {
 
 constexpr uint32_t kExclusionBits = faHidden | faSysFile | faVolumeID | faDirectory;
 
-bool Skipped(TSearchRec& e) {
-  if (!e.SystemData.unusable.empty()) {
-    if (e.Unusable && !(e.SystemData.attributes & e.ExcludeMask & ~faDirectory))
-      e.Unusable->push_back(e.SystemData);
-    return true;
-  }
-  return (e.SystemData.attributes & e.ExcludeMask) != 0;
-}
-
 int MatchingStep(TSearchRec& e) {
-  while (Skipped(e)) {
+  while (!TakeEntry(e.SystemData, e.ExcludeMask, e, e.Unusable)) {
     const int rc = os::ListNext(*e.Handle, e.SystemData);
     if (rc != 0) return rc;
   }
-  e.DosTime = UnixSecondsToDos(e.SystemData.mtime_unix);
-  e.Size = static_cast<int32_t>(static_cast<uint32_t>(e.SystemData.size));
-  e.Attributes = e.SystemData.attributes;
-  e.EntryName = e.SystemData.name;
   return 0;
 }
 
 }  // namespace
 
+bool TakeEntry(const os::RawEntry& raw, uint32_t exclude_mask, TSearchRec& out,
+               std::vector<os::RawEntry>* unusable) {
+  if (!raw.unusable.empty()) {
+    if (unusable && !(raw.attributes & exclude_mask & ~faDirectory)) unusable->push_back(raw);
+    return false;
+  }
+  if ((raw.attributes & exclude_mask) != 0) return false;
+  out.DosTime = UnixSecondsToDos(raw.mtime_unix);
+  out.Size = static_cast<int32_t>(static_cast<uint32_t>(raw.size));
+  out.Attributes = raw.attributes;
+  out.EntryName = raw.name;
+  return true;
+}
+
+uint32_t ExcludeMaskFor(uint32_t requested_attributes) noexcept {
+  return ~requested_attributes & kExclusionBits;
+}
+
 TSearchRec::~TSearchRec() { FindCloseUtc(*this); }
 
 int FindFirstUtc(const std::string& pattern, uint32_t requested_attributes, TSearchRec& entry) {
   FindCloseUtc(entry);
-  entry.ExcludeMask = ~requested_attributes & kExclusionBits;
+  entry.ExcludeMask = ExcludeMaskFor(requested_attributes);
   const int rc = os::ListOpen(pattern, entry.Handle, entry.SystemData);
   if (rc != 0) return rc;
   const int match = MatchingStep(entry);

@@ -47,4 +47,13 @@ int FindNextUtc(TSearchRec& entry);
 // Ends the enumeration; does nothing when it is already closed.
 void FindCloseUtc(TSearchRec& entry) noexcept;
 
+// The rule FindNextUtc applies to each raw entry, for entries listed before:
+// false when the entry is passed over (excluded by `exclude_mask`, or
+// unusable: then put in `unusable` when given and not hidden or system);
+// else `out`'s entry fields are filled from it.
+bool TakeEntry(const os::RawEntry& raw, uint32_t exclude_mask, TSearchRec& out,
+               std::vector<os::RawEntry>* unusable);
+// The ExcludeMask FindFirstUtc uses for `requested_attributes`.
+uint32_t ExcludeMaskFor(uint32_t requested_attributes) noexcept;
+
 }  // namespace tunecairn

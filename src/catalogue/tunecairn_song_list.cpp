@@ -1,8 +1,11 @@
 #include "catalogue/tunecairn_song_list.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 #include <unordered_map>
 
 #include "catalogue/find_utc.h"
@@ -146,68 +149,180 @@ void TSongList::Sort() {
   for (size_t i = 0; i < items_.size(); ++i) items_[i] = std::move(keyed[i].second);
 }
 
-std::unique_ptr<TSongList> TSongList::CreateByScan() {
+std::unique_ptr<TSongList> TSongList::CreateByScan(int threads) {
   auto list = std::make_unique<TSongList>();
-  list->ScanFolder(MusicDir, MusicDir);
+  list->ScanFolder(MusicDir, MusicDir, threads);
   list->Sort();
   return list;
 }
 
-struct TSongList::ScanState {
-  std::vector<os::FolderId> ancestors;  // a link back to one of these would never end
-  std::map<std::pair<uint64_t, uint64_t>, int> visits;
+namespace {
+
+using IdKey = std::pair<uint64_t, uint64_t>;
+
+IdKey KeyOf(const os::FolderId& id) { return {id.volume, id.index}; }
+
+// A folder's entries as one listing gave them.
+struct FolderEntries {
+  int open_rc = 0;  // ListOpen's answer
+  int end_rc = 0;   // what ended the listing
+  std::vector<os::RawEntry> raw;
+  std::vector<std::pair<size_t, os::FolderId>> ids;  // of the folders among them, when known
 };
 
-void TSongList::ScanFolder(const std::string& root, const std::string& folder) {
+bool WorthEntering(const os::RawEntry& e) {
+  return (e.attributes & faDirectory) && e.unusable.empty() && !e.name.empty() && e.name[0] != '.';
+}
+
+FolderEntries ListFolder(const std::string& folder, bool with_ids) {
+  FolderEntries f;
+  os::RawEntry e;
+  os::ListingPtr listing;
+  f.open_rc = os::ListOpen(folder + os::kPathDelim + "*.*", listing, e);
+  if (f.open_rc != 0) return f;
+  do {
+    if (with_ids && WorthEntering(e)) {
+      os::FolderId id;
+      if (os::GetFolderId(folder + os::kPathDelim + e.name, id))
+        f.ids.emplace_back(f.raw.size(), id);
+    }
+    f.raw.push_back(e);
+  } while ((f.end_rc = os::ListNext(*listing, e)) == 0);
+  return f;
+}
+
+// Lists every real folder below the root once, on several threads, ahead
+// of the walk that makes the songs from the listings in the order one
+// walker would meet them.
+class Prefetch {
+ public:
+  Prefetch(const std::string& root, const os::FolderId& id, int threads) {
+    Push(root, id);
+    for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+    for (std::thread& w : workers_) w.join();
+  }
+
+  // The listing of folder `id`, taken out (a second way to it lists again).
+  bool Take(const os::FolderId& id, FolderEntries& out) {
+    const auto it = done_.find(KeyOf(id));
+    if (it == done_.end() || !it->second) return false;
+    out = std::move(*it->second);
+    it->second.reset();
+    return true;
+  }
+
+ private:
+  void Push(const std::string& path, const os::FolderId& id) {
+    // Called with the lock held, or before the workers start.
+    if (!done_.emplace(KeyOf(id), nullptr).second) return;
+    queue_.push_back({path, id});
+    ++pending_;
+  }
+  void Work() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      while (queue_.empty() && pending_ > 0) wake_.wait(lock);
+      if (queue_.empty()) return;
+      auto [path, id] = std::move(queue_.back());
+      queue_.pop_back();
+      lock.unlock();
+      auto entries = std::make_unique<FolderEntries>(ListFolder(path, true));
+      lock.lock();
+      for (const auto& [at, sub] : entries->ids)
+        Push(path + os::kPathDelim + entries->raw[at].name, sub);
+      done_[KeyOf(id)] = std::move(entries);
+      --pending_;
+      wake_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::vector<std::pair<std::string, os::FolderId>> queue_;
+  size_t pending_ = 0;
+  std::map<IdKey, std::unique_ptr<FolderEntries>> done_;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
+struct TSongList::ScanState {
+  std::vector<os::FolderId> ancestors;  // a link back to one of these would never end
+  std::map<IdKey, int> visits;
+  std::unique_ptr<Prefetch> prefetch;
+};
+
+void TSongList::ScanFolder(const std::string& root, const std::string& folder, int threads) {
   ScanState state;
   os::FolderId id;
-  if (os::GetFolderId(folder, id)) state.ancestors.push_back(id);
-  ScanFolderBelow(root, folder, state);
+  const bool known = os::GetFolderId(folder, id);
+  if (known) state.ancestors.push_back(id);
+  if (known && threads > 1) state.prefetch = std::make_unique<Prefetch>(folder, id, threads);
+  ScanFolderBelow(root, folder, known ? &id : nullptr, state);
 }
 
 void TSongList::ScanFolderBelow(const std::string& root, const std::string& folder,
-                                ScanState& state) {
-  TSearchRec entry;
-  std::vector<os::RawEntry> unusable;
-  entry.Unusable = &unusable;
-  const int rc = FindFirstUtc(folder + os::kPathDelim + "*.*", faDirectory, entry);
+                                const os::FolderId* id, ScanState& state) {
+  FolderEntries listed;
+  const bool prefetched = id && state.prefetch && state.prefetch->Take(*id, listed);
+  if (!prefetched) listed = ListFolder(folder, false);
   SharedText relative;  // the folder's FilePath, made once and shared by all its songs
   const auto note = [&](const std::string& name, const std::string& reason) {
     if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
     LeftOut.push_back({relative + name, reason});
   };
+  const uint32_t exclude = ExcludeMaskFor(faDirectory);
+  std::vector<os::RawEntry> unusable;
+  TSearchRec entry;
+  size_t taken = 0, next_id = 0;
+  for (size_t at = 0; at < listed.raw.size(); ++at) {
+    os::RawEntry& raw = listed.raw[at];
+    const bool folder_entry = (raw.attributes & faDirectory) != 0;
+    // A folder needs room for the pattern of its own listing.
+    if (raw.unusable.empty() && raw.name != "." && raw.name != ".." &&
+        folder.size() + 1 + raw.name.size() + (folder_entry ? 4 : 0) > os::kLongestPath)
+      raw.unusable = os::kPathTooLong;
+    if (!TakeEntry(raw, exclude, entry, &unusable)) continue;
+    ++taken;
+    if (folder_entry) {
+      if (entry.EntryName.empty() || entry.EntryName[0] == '.') continue;
+      const std::string sub = folder + os::kPathDelim + entry.EntryName;
+      os::FolderId sub_id;
+      bool known = false;
+      if (prefetched) {
+        while (next_id < listed.ids.size() && listed.ids[next_id].first < at) ++next_id;
+        if (next_id < listed.ids.size() && listed.ids[next_id].first == at) {
+          sub_id = listed.ids[next_id].second;
+          known = true;
+        }
+      } else {
+        known = os::GetFolderId(sub, sub_id);
+      }
+      if (known && std::find(state.ancestors.begin(), state.ancestors.end(), sub_id) !=
+                       state.ancestors.end())
+        continue;
+      // Only ways through links count: a folder's own place is always listed.
+      if (known && (entry.Attributes & os::kAttrLink) &&
+          ++state.visits[KeyOf(sub_id)] > kFolderVisits) {
+        note(entry.EntryName + "/", "the folder was reached through links " +
+                                        std::to_string(kFolderVisits) +
+                                        " times already; this way to it is left out");
+        continue;
+      }
+      if (known) state.ancestors.push_back(sub_id);
+      ScanFolderBelow(root, sub, known ? &sub_id : nullptr, state);
+      if (known) state.ancestors.pop_back();
+    } else if (IsTuneFile(entry.EntryName)) {
+      if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
+      Add(TSong::CreateFromSearchIn(relative, entry));
+    }
+  }
+  // As a listing that met no entry to take reports: an error is a folder
+  // that cannot be listed, the end is an empty one.
+  const int rc = listed.open_rc != 0 ? listed.open_rc : taken == 0 ? listed.end_rc : 0;
   if (rc != 0 && !os::ListingEnded(rc)) {
     const std::string rel = TSong::RelativeFolder(root, folder);
     LeftOut.push_back({rel, "the folder cannot be listed: " + os::ErrorText(rc)});
-  }
-  if (rc == 0) {
-    do {
-      if (entry.Attributes & faDirectory) {
-        if (!entry.EntryName.empty() && entry.EntryName[0] != '.') {
-          const std::string sub = folder + os::kPathDelim + entry.EntryName;
-          os::FolderId id;
-          const bool known = os::GetFolderId(sub, id);
-          if (known && std::find(state.ancestors.begin(), state.ancestors.end(), id) !=
-                           state.ancestors.end())
-            continue;
-          // Only ways through links count: a folder's own place is always listed.
-          if (known && (entry.Attributes & os::kAttrLink) &&
-              ++state.visits[{id.volume, id.index}] > kFolderVisits) {
-            note(entry.EntryName + "/", "the folder was reached through links " +
-                                            std::to_string(kFolderVisits) +
-                                            " times already; this way to it is left out");
-            continue;
-          }
-          if (known) state.ancestors.push_back(id);
-          ScanFolderBelow(root, sub, state);
-          if (known) state.ancestors.pop_back();
-        }
-      } else if (IsTuneFile(entry.EntryName)) {
-        if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
-        Add(TSong::CreateFromSearchIn(relative, entry));
-      }
-    } while (FindNextUtc(entry) == 0);
-    FindCloseUtc(entry);
   }
   // Only what the game would have listed: folders and tune files.
   for (const os::RawEntry& e : unusable)

@@ -29,7 +29,9 @@ class TSongList : public OwningList<TSong> {
   // sorted by CompareSongs. A folder that cannot be listed contributes
   // nothing and, like every entry whose name cannot be used, is noted in
   // LeftOut; a missing MusicDir gives an empty list.
-  static std::unique_ptr<TSongList> CreateByScan();
+  // With `threads` above 1 the folders are listed on that many threads; the
+  // list, its order and LeftOut are the same as with one.
+  static std::unique_ptr<TSongList> CreateByScan(int threads = 1);
 
   // The songs stored in the local database at `path`, in file order; an empty
   // list when no such file exists. Records that cannot be songs are skipped.
@@ -40,7 +42,7 @@ class TSongList : public OwningList<TSong> {
   void Clear() noexcept;
 
   // Adds the tune files of `folder` and all folders below it.
-  void ScanFolder(const std::string& root, const std::string& folder);
+  void ScanFolder(const std::string& root, const std::string& folder, int threads = 1);
 
   // Position of the first song with the same FileName and FilePath (exact,
   // byte for byte), or -1. Served from a hash index that is rebuilt after the
@@ -78,7 +80,8 @@ class TSongList : public OwningList<TSong> {
 
  private:
   struct ScanState;
-  void ScanFolderBelow(const std::string& root, const std::string& folder, ScanState& state);
+  void ScanFolderBelow(const std::string& root, const std::string& folder, const os::FolderId* id,
+                       ScanState& state);
 
   // Open addressing over positions + 1 (0 marks a free slot).
   mutable std::vector<int32_t> index_;

@@ -12,6 +12,10 @@ namespace tunecairn::os {
 
 // The separator of paths on disk: "\" on Windows, "/" on POSIX systems.
 extern const char kPathDelim;
+// The longest path the system opens, in bytes, and why a longer one is left
+// out (for the player).
+extern const size_t kLongestPath;
+extern const char* const kPathTooLong;
 
 // ---- Folder listing ------------------------------------------------------
 

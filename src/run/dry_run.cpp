@@ -52,7 +52,7 @@ DryRunReport DryRun(const std::string& account_dir, bool forgive_hour, const Run
   status(kReadingDatabase);
   auto cached = TSongList::CreateFromDatabase(DatabasePath(account_dir));
   status(kReadingDirectories);
-  auto scanned = TSongList::CreateByScan();
+  auto scanned = TSongList::CreateByScan(WorkerThreads());
   status(kUpdatingTracks);
   // Reused songs take their tracks from the cached list; the others keep
   // theirs there, which is what a changed file's old titles are.

@@ -65,7 +65,7 @@ std::string CountOf(long long count, const char* one, const char* many) {
 
 LibraryCheck CheckLibrary(const RunHooks& hooks) {
   if (hooks.status) hooks.status(kReadingDirectories);
-  auto scanned = TSongList::CreateByScan();
+  auto scanned = TSongList::CreateByScan(WorkerThreads());
   if (hooks.status) hooks.status(kCheckingTunes);
   LibraryCheck out;
   enum Kind {

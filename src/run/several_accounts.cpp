@@ -32,7 +32,7 @@ std::vector<AccountResult> RunAllAccounts(const std::string& plugin_data_dir,
                                           TuneReadCache& cache, int lock_wait_ms) {
   std::vector<AccountResult> results;
   if (hooks.status) hooks.status(kReadingDirectories);
-  const std::unique_ptr<TSongList> scanned = TSongList::CreateByScan();
+  const std::unique_ptr<TSongList> scanned = TSongList::CreateByScan(WorkerThreads());
   bool stopped = false;
   for (const std::string& account : accounts) {
     AccountResult r;

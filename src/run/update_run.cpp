@@ -90,7 +90,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     } else {
       // The folder listing needs nothing from the database, so it runs beside
       // the load; the two results, and any error, are taken in step order.
-      BackgroundTask scan([&scanned] { scanned = TSongList::CreateByScan(); });
+      BackgroundTask scan([&scanned] { scanned = TSongList::CreateByScan(WorkerThreads()); });
       RunResponsive([&] { cached = TSongList::CreateFromDatabase(database_path); }, pump);
       status(kReadingDirectories);
       scan.Await(pump);

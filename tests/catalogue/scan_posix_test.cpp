@@ -7,6 +7,7 @@
 #include "catalogue/tunecairn_song_list.h"
 #include "common/tunecairn_globals.h"
 #include "support/folders.h"
+#include "support/songs.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -15,12 +16,7 @@ namespace {
 using testing::TempDir;
 using testing::WriteFile;
 
-std::vector<std::string> Scan() {
-  std::vector<std::string> out;
-  auto list = TSongList::CreateByScan();
-  for (int i = 0; i < list->Count(); ++i) out.push_back((*list)[i].FilePath + (*list)[i].FileName);
-  return out;
-}
+std::vector<std::string> Scan() { return testing::ScanBothWays(); }
 
 TEST(ScanPosix, FollowsLinksButEndsLoops) {
   TempDir dir;
@@ -102,12 +98,11 @@ TEST(ScanPosix, AFolderSharedThroughTwoLinksIsListedAtEachPlace) {
     ASSERT_EQ(symlink((dir / "Outside").c_str(), (dir / at).c_str()), 0);
   testing::ScopedFolders folders;
   MusicDir = dir / "Music";
-  auto list = TSongList::CreateByScan();
-  std::vector<std::string> got;
-  for (int i = 0; i < list->Count(); ++i) got.push_back((*list)[i].FilePath + (*list)[i].FileName);
-  EXPECT_EQ(got, (std::vector<std::string>{"/A/out/o.abc", "/A/shared/s.abc", "/B/out/o.abc",
-                                           "/B/shared/s.abc", "/Shared/s.abc"}));
-  EXPECT_TRUE(list->LeftOut.empty());
+  std::vector<std::string> left_out;
+  EXPECT_EQ(testing::ScanBothWays(&left_out),
+            (std::vector<std::string>{"/A/out/o.abc", "/A/shared/s.abc", "/B/out/o.abc",
+                                      "/B/shared/s.abc", "/Shared/s.abc"}));
+  EXPECT_TRUE(left_out.empty());
 }
 
 TEST(ScanPosix, AWebOfLinksCostsWorkByRealFoldersOnly) {
@@ -124,7 +119,8 @@ TEST(ScanPosix, AWebOfLinksCostsWorkByRealFoldersOnly) {
   ASSERT_EQ(symlink((dir / "Web/L0").c_str(), (dir / "Music").c_str()), 0);
   testing::ScopedFolders folders;
   MusicDir = dir / "Music";
-  auto list = TSongList::CreateByScan();
+  testing::ScanBothWays();
+  auto list = TSongList::CreateByScan(4);
   // Every real folder is listed, none more than the fixed number of times.
   const int bound = TSongList::kFolderVisits * (kLevels + 1);
   EXPECT_GE(list->Count(), kLevels + 1);

@@ -5,6 +5,7 @@
 #include "common/date_time.h"
 #include "common/tunecairn_globals.h"
 #include "support/folders.h"
+#include "support/songs.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -19,13 +20,7 @@ class ScanTest : public ::testing::Test {
   void Put(const std::string& rel, const std::string& bytes = "X:1\n") {
     WriteFile(dir_ / ("Music/" + rel), bytes);
   }
-  std::vector<std::string> Locations() {
-    std::vector<std::string> out;
-    auto list = TSongList::CreateByScan();
-    for (int i = 0; i < list->Count(); ++i)
-      out.push_back((*list)[i].FilePath + (*list)[i].FileName);
-    return out;
-  }
+  std::vector<std::string> Locations() { return testing::ScanBothWays(); }
   testing::ScopedFolders folders_;
   TempDir dir_;
 };

@@ -1,6 +1,8 @@
 // Building songs for tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -19,6 +21,26 @@ inline TSong& AddSong(TSongList& list, const std::string& path, const std::strin
   s->FileName = name;
   for (const auto& [id, title] : tracks) s->Tracks.Add(id).SetName(title);
   return list[list.Add(std::move(s))];
+}
+
+// What a scan of MusicDir gives: each song's location, then each left-out
+// entry as "path: reason". The scan is made with one thread and with
+// several, and both must give the same, in the same order.
+inline std::vector<std::string> ScanBothWays(std::vector<std::string>* left_out = nullptr) {
+  std::vector<std::string> result[2];
+  std::vector<std::string> lost[2];
+  int way = 0;
+  for (int threads : {1, 4}) {
+    auto list = TSongList::CreateByScan(threads);
+    for (int32_t i = 0; i < list->Count(); ++i)
+      result[way].push_back((*list)[i].FilePath + (*list)[i].FileName);
+    for (const LeftOutEntry& e : list->LeftOut) lost[way].push_back(e.path + ": " + e.reason);
+    ++way;
+  }
+  EXPECT_EQ(result[0], result[1]) << "one thread and several disagree";
+  EXPECT_EQ(lost[0], lost[1]) << "one thread and several disagree on what is left out";
+  if (left_out) *left_out = lost[0];
+  return result[0];
 }
 
 }  // namespace tunecairn::testing

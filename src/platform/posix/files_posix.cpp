@@ -14,6 +14,8 @@
 namespace tunecairn::os {
 
 const char kPathDelim = '/';
+const size_t kLongestPath = 4095;  // PATH_MAX less its terminating zero
+const char* const kPathTooLong = "its path is longer than the system allows (4096 bytes)";
 
 namespace {
 

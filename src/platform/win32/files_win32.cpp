@@ -8,6 +8,8 @@
 namespace tunecairn::os {
 
 const char kPathDelim = '\\';
+const size_t kLongestPath = MAX_PATH - 1;  // what the ...A functions take
+const char* const kPathTooLong = "its path is longer than Windows allows (260 characters)";
 
 namespace {
 

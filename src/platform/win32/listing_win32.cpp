@@ -7,7 +7,6 @@ class Listing {
  public:
   HANDLE handle = INVALID_HANDLE_VALUE;
   WIN32_FIND_DATAA data{};
-  size_t folder_length = 0;  // of the listed folder's path, for the entries' full paths
   ~Listing() {
     if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
   }
@@ -15,14 +14,10 @@ class Listing {
 
 namespace {
 
-// The longest path the ...A functions take, without its terminating zero.
-constexpr size_t kLongestPath = MAX_PATH - 1;
-
-void Fill(const WIN32_FIND_DATAA& d, size_t folder_length, RawEntry& entry) {
+void Fill(const WIN32_FIND_DATAA& d, RawEntry& entry) {
   entry.name = d.cFileName;
   entry.unusable.clear();
   entry.attributes = d.dwFileAttributes;
-  const bool folder = (d.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   if (entry.name == "." || entry.name == "..") {
     // listed as they are
   } else if (entry.name.find('?') != std::string::npos) {
@@ -37,11 +32,6 @@ void Fill(const WIN32_FIND_DATAA& d, size_t folder_length, RawEntry& entry) {
   } else if (entry.name.back() == '.' || entry.name.back() == ' ') {
     entry.unusable = "its name ends in a dot or a blank, which Windows cannot open";
   }
-  // A folder must leave room for the "\*.*" of its own listing.
-  if (entry.unusable.empty() &&
-      folder_length + 1 + entry.name.size() + (folder ? 4 : 0) > kLongestPath)
-    entry.unusable =
-        "its path is longer than Windows allows (" + std::to_string(MAX_PATH) + " characters)";
   entry.mtime_unix = FileTimeToUnix(d.ftLastWriteTime);
   entry.size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
 }
@@ -51,14 +41,12 @@ void Fill(const WIN32_FIND_DATAA& d, size_t folder_length, RawEntry& entry) {
 int ListOpen(const std::string& pattern, ListingPtr& out, RawEntry& entry) {
   out.reset();
   ListingPtr l(new Listing);
-  const size_t cut = pattern.find_last_of("\\/");
-  l->folder_length = cut == std::string::npos ? 0 : cut;
   l->handle = FindFirstFileA(pattern.c_str(), &l->data);
   if (l->handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     return code != 0 ? static_cast<int>(code) : ERROR_FILE_NOT_FOUND;
   }
-  Fill(l->data, l->folder_length, entry);
+  Fill(l->data, entry);
   out = std::move(l);
   return 0;
 }
@@ -68,7 +56,7 @@ int ListNext(Listing& listing, RawEntry& entry) {
     const DWORD code = GetLastError();
     return code != 0 ? static_cast<int>(code) : ERROR_NO_MORE_FILES;
   }
-  Fill(listing.data, listing.folder_length, entry);
+  Fill(listing.data, entry);
   return 0;
 }
 
