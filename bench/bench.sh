@@ -40,6 +40,11 @@ for n in "${sizes[@]}"; do
   m cold --prepare "rm -f '$acc/SongbookData.csv'" -- "${app[@]}"
   m warm -- "${app[@]}"
   m warm1 --prepare "xargs -d '\\n' touch -d @\$((1700000000 + RUN * 10)) < '$docs/changed.txt'" -- "${app[@]}"
+  if [ "$n" = "${sizes[-1]}" ]; then  # the largest size once more on one thread
+    m cold1t --prepare "rm -f '$acc/SongbookData.csv'" -- env TUNECAIRN_THREADS=1 "${app[@]}"
+    m warm1t -- env TUNECAIRN_THREADS=1 "${app[@]}"
+    m warm11t --prepare "xargs -d '\\n' touch -d @\$((1700000100 + RUN * 10)) < '$docs/changed.txt'" -- env TUNECAIRN_THREADS=1 "${app[@]}"
+  fi
   rm -rf "$docs"
 done
 
@@ -69,14 +74,17 @@ table=$(awk '
   { t[$1" "$2] = $4; tmin[$1" "$2] = $3; rss[$1" "$2] = $5; if (!($1 in seen)) { seen[$1] = 1; order[++k] = $1 } }
   END {
     base["cold"] = "read"; base["warm"] = "list"; base["warm1"] = "list"
+    base["cold1t"] = "read"; base["warm1t"] = "list"; base["warm11t"] = "list"
     name["cold"] = "cold (no database)"; name["warm"] = "warm (nothing changed)"; name["warm1"] = "warm, 1 % changed"
+    name["cold1t"] = "cold, 1 thread"; name["warm1t"] = "warm, 1 thread"; name["warm11t"] = "warm, 1 % changed, 1 thread"
     printf "| files | case | min s | median s | baseline median s | ratio | peak memory MB |\n"
     printf "|---:|---|---:|---:|---:|---:|---:|\n"
     for (i = 1; i <= k; i++) {
       n = order[i]
-      split("list read cold warm warm1", cs, " ")
-      for (j = 1; j <= 5; j++) {
+      split("list read cold warm warm1 cold1t warm1t warm11t", cs, " ")
+      for (j = 1; j <= 8; j++) {
         c = cs[j]; key = n" "c
+        if (!(key in t)) continue
         if (c in base) {
           b = t[n" "base[c]]
           printf "| %d | %s | %.3f | %.3f | %.3f | %.2f | %.1f |\n", n, name[c], tmin[key], t[key], b, t[key] / b, rss[key] / 1024
