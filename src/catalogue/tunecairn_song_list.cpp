@@ -162,12 +162,46 @@ using IdKey = std::pair<uint64_t, uint64_t>;
 
 IdKey KeyOf(const os::FolderId& id) { return {id.volume, id.index}; }
 
-// A folder's entries as one listing gave them.
+// A folder's entries as one listing gave them, packed: a whole tree's
+// listings are held at once while it is walked.
 struct FolderEntries {
+  struct Packed {
+    uint32_t name_at, name_length, attributes, unusable;  // unusable: 1 + index, or 0
+    int64_t mtime_unix;
+    uint64_t size;
+  };
   int open_rc = 0;  // ListOpen's answer
   int end_rc = 0;   // what ended the listing
-  std::vector<os::RawEntry> raw;
+  std::string names;
+  std::vector<Packed> entries;
+  std::vector<std::string> reasons;                  // of the unusable entries
   std::vector<std::pair<size_t, os::FolderId>> ids;  // of the folders among them, when known
+
+  void Add(const os::RawEntry& e) {
+    Packed p{static_cast<uint32_t>(names.size()),
+             static_cast<uint32_t>(e.name.size()),
+             e.attributes,
+             0,
+             e.mtime_unix,
+             e.size};
+    if (!e.unusable.empty()) {
+      reasons.push_back(e.unusable);
+      p.unusable = static_cast<uint32_t>(reasons.size());
+    }
+    names += e.name;
+    entries.push_back(p);
+  }
+  void Get(size_t at, os::RawEntry& e) const {
+    const Packed& p = entries[at];
+    e.name.assign(names, p.name_at, p.name_length);
+    e.attributes = p.attributes;
+    e.mtime_unix = p.mtime_unix;
+    e.size = p.size;
+    if (p.unusable)
+      e.unusable = reasons[p.unusable - 1];
+    else
+      e.unusable.clear();
+  }
 };
 
 bool WorthEntering(const os::RawEntry& e) {
@@ -184,10 +218,12 @@ FolderEntries ListFolder(const std::string& folder, bool with_ids) {
     if (with_ids && WorthEntering(e)) {
       os::FolderId id;
       if (os::GetFolderId(folder + os::kPathDelim + e.name, id))
-        f.ids.emplace_back(f.raw.size(), id);
+        f.ids.emplace_back(f.entries.size(), id);
     }
-    f.raw.push_back(e);
+    f.Add(e);
   } while ((f.end_rc = os::ListNext(*listing, e)) == 0);
+  f.entries.shrink_to_fit();
+  f.names.shrink_to_fit();
   return f;
 }
 
@@ -228,8 +264,11 @@ class Prefetch {
       lock.unlock();
       auto entries = std::make_unique<FolderEntries>(ListFolder(path, true));
       lock.lock();
-      for (const auto& [at, sub] : entries->ids)
-        Push(path + os::kPathDelim + entries->raw[at].name, sub);
+      os::RawEntry e;
+      for (const auto& [at, sub] : entries->ids) {
+        entries->Get(at, e);
+        Push(path + os::kPathDelim + e.name, sub);
+      }
       done_[KeyOf(id)] = std::move(entries);
       --pending_;
       wake_.notify_all();
@@ -275,8 +314,9 @@ void TSongList::ScanFolderBelow(const std::string& root, const std::string& fold
   std::vector<os::RawEntry> unusable;
   TSearchRec entry;
   size_t taken = 0, next_id = 0;
-  for (size_t at = 0; at < listed.raw.size(); ++at) {
-    os::RawEntry& raw = listed.raw[at];
+  os::RawEntry raw;
+  for (size_t at = 0; at < listed.entries.size(); ++at) {
+    listed.Get(at, raw);
     const bool folder_entry = (raw.attributes & faDirectory) != 0;
     // A folder needs room for the pattern of its own listing.
     if (raw.unusable.empty() && raw.name != "." && raw.name != ".." &&

@@ -205,6 +205,11 @@ bool OpenUrl(const std::string& url) noexcept;
 
 // ---- Console ---------------------------------------------------------------
 
+// Process-wide settings, before any thread starts. With glibc: at most two
+// malloc arenas, as what the worker threads allocate (listings, tracks) is
+// freed by the main thread and would otherwise stay in arenas of their own.
+void PrepareProcess() noexcept;
+
 // Turns Ctrl+C, Ctrl+Break and termination requests into a pending
 // interrupt that the program polls, and makes writes beyond a file size
 // limit fail with an error instead of ending the process.

@@ -538,6 +538,7 @@ bool MusicFolderPresent() {
 }
 
 int Main(int argc, char** argv) {
+  os::PrepareProcess();
   Options o;
   const int parsed = ParseOptions(argc, argv, o);
   if (parsed >= 0) return parsed;

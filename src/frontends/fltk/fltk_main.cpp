@@ -338,6 +338,7 @@ void FltkView::ChooseFolder() {
 }
 
 int Main(int argc, char** argv) {
+  os::PrepareProcess();
   const GuiOptions options = ParseGuiOptions(argc, argv, std::getenv("TUNECAIRN_PASS_DELAY_MS"));
   // Answered before any display is opened: these work without one.
   if (options.help || options.version) {

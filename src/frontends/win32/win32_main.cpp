@@ -419,6 +419,7 @@ LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
 }
 
 int Run(HINSTANCE instance) {
+  os::PrepareProcess();
   const GuiOptions options =
       ParseGuiOptions(__argc, __argv, std::getenv("TUNECAIRN_PASS_DELAY_MS"));
   if (options.help || options.version) {  // a window program has no console to print to

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +20,12 @@ void OnSignal(int signal) {
 }
 
 }  // namespace
+
+void PrepareProcess() noexcept {
+#ifdef M_ARENA_MAX
+  mallopt(M_ARENA_MAX, 2);
+#endif
+}
 
 void InstallInterruptHandler() noexcept {
   struct sigaction sa = {};

@@ -21,6 +21,8 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
 
 }  // namespace
 
+void PrepareProcess() noexcept {}
+
 void InstallInterruptHandler() noexcept { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 bool InterruptPending() noexcept { return g_interrupt; }
