@@ -122,15 +122,26 @@ if [ $smoke = 0 ]; then
     echo "whole process: median $(awk '{printf "%.3f", $2}' <<<"$finder") s."
     echo
     cat <<'NOTES'
-Goals: a warm run at most 1.5 times the listing baseline, a cold run at most 1.5 times the
-reading baseline, at most 12 times the 10,000-file time at 100,000 files, under 64 MB.
+Goals at 100,000 files on this 2-core machine: warm at most 1.0 times the listing baseline, 1 %
+changed at most 1.3 times, cold at most 1.0 times the reading baseline, growth from 10,000 to
+100,000 files at most 11 times, at most 64 MB.
 
-Where a warm run's time goes at 100,000 files (profiled with `perf`): listing the folders costs
-what `find` costs, and sorting the songs adds about a sixth of that; the local database (17 MB)
-is read on a second thread meanwhile. Then every run writes both files in full: 17 MB of
-database and 45 MB of plug-in data, written side by side. Writing 62 MB into the page cache alone
-takes about half the listing baseline, which is why the warm ratio stays near 2: only leaving
-unchanged files unwritten would bring it lower, and a completed run rewrites both files by design.
+The threads: the folders are listed on all cores (each real folder once, walked afterwards in one
+walker's order), the local database loads beside the listing, changed tune files are read on all
+cores ahead of the pass, and both files are formatted side by side. A file whose new bytes equal
+the old ones is not written at all (in the 1 % case only the database's time stamps change, so
+the 45 MB data file stays untouched; its flush to the disk then costs nothing, and the database's
+costs 7 to 27 ms, measured with `strace -T`).
+
+Where a warm run's time goes at 100,000 files (`perf stat`, `perf record`): the run uses about
+0.9 s of processor time against 0.42 s for `find`, so on two cores it cannot come below about
+1.1 times the baseline however well it spreads. About a sixth of that time is the kernel's page
+fault handling of this virtual machine and a sixth is the allocator, mostly from loading the
+17 MB database into 100,000 songs; listing and stat-ing the tree costs what it costs `find`;
+parsing the database, looking songs up and formatting both files (to compare them with the old
+ones) make up most of the rest. Meeting 1.0 here would take a run that does not load the whole
+database into songs; with the 4 to 16 threads players' machines have, the listing share shrinks
+further.
 NOTES
   } > docs/performance.md
   echo "written to docs/performance.md"

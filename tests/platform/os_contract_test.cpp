@@ -17,18 +17,24 @@ using testing::TempDir;
 
 constexpr int64_t kT0 = 1299320136;  // 2011-03-05 10:15:36 UTC
 
+// Every entry of `folder` by name, as the listing gives it.
+std::map<std::string, os::RawEntry> Listed(const std::string& folder) {
+  std::map<std::string, os::RawEntry> seen;
+  os::RawEntry e;
+  os::ListingPtr listing;
+  if (os::ListOpen(folder + os::kPathDelim + "*", listing, e) != 0) return seen;
+  do seen[e.name] = e;
+  while (os::ListNext(*listing, e) == 0);
+  os::ListClose(listing);
+  return seen;
+}
+
 TEST(OsListing, GivesNamesFolderBitsSizesAndUtcTimes) {
   TempDir dir;
   testing::WriteFile(dir / "tune.abc", "12345");
   testing::SetMTime(dir / "tune.abc", kT0);
   testing::MakeDirs(dir / "Sub");
-  std::map<std::string, os::RawEntry> seen;
-  os::RawEntry e;
-  os::ListingPtr listing;
-  ASSERT_EQ(os::ListOpen(dir.Path() + os::kPathDelim + "*", listing, e), 0);
-  do seen[e.name] = e;
-  while (os::ListNext(*listing, e) == 0);
-  os::ListClose(listing);
+  std::map<std::string, os::RawEntry> seen = Listed(dir.Path());
   ASSERT_EQ(seen.count("tune.abc"), 1u);
   ASSERT_EQ(seen.count("Sub"), 1u);
   EXPECT_EQ(seen["tune.abc"].size, 5u);
@@ -91,13 +97,7 @@ TEST(OsFiles, AFileThatWouldComeOutTheSameIsLeftAsItIs) {
     f.Commit();
     EXPECT_EQ(f.Unchanged(), c.unchanged);
     EXPECT_TRUE(testing::ReadFile(target) == c.new_bytes);
-    std::map<std::string, os::RawEntry> seen;
-    os::RawEntry e;
-    os::ListingPtr listing;
-    ASSERT_EQ(os::ListOpen(dir.Path() + os::kPathDelim + "*", listing, e), 0);
-    do seen[e.name] = e;
-    while (os::ListNext(*listing, e) == 0);
-    os::ListClose(listing);
+    std::map<std::string, os::RawEntry> seen = Listed(dir.Path());
     EXPECT_EQ(seen.count("data.plugindata"), 1u);
     if (c.unchanged) {
       EXPECT_EQ(seen["data.plugindata"].mtime_unix, kT0);  // not even touched
