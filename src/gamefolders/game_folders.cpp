@@ -241,7 +241,7 @@ GameFolderCandidate Examine(const DocumentsPlace& place) {
   GameFolderCandidate c;
   c.place = place;
   const std::string game = Join(place.documents, kGameFolderName);
-  const std::string plugin_data = Join(game, "PluginData");
+  const std::string plugin_data = Join(game, kPluginDataFolderName);
   os::RawEntry e;
   os::ListingPtr listing;
   if (os::ListOpen(Join(plugin_data, "*"), listing, e) == 0) {
@@ -255,7 +255,7 @@ GameFolderCandidate Examine(const DocumentsPlace& place) {
     listing.reset();
     c.accounts = static_cast<int>(accounts.size());
     for (const std::string& a : accounts) {
-      if (os::ListOpen(Join(Join(Join(plugin_data, a), "AllServers"), "*"), listing, e) != 0)
+      if (os::ListOpen(Join(Join(Join(plugin_data, a), kAllServersFolder), "*"), listing, e) != 0)
         continue;
       do c.last_change = std::max(c.last_change, e.mtime_unix);
       while (os::ListNext(*listing, e) == 0);
@@ -263,7 +263,7 @@ GameFolderCandidate Examine(const DocumentsPlace& place) {
     }
   }
   int budget = kTuneSearchBudget;
-  c.has_tunes = FindTune(Join(game, "Music"), budget, 0);
+  c.has_tunes = FindTune(Join(game, kMusicFolderName), budget, 0);
   return c;
 }
 
@@ -279,11 +279,11 @@ std::string DocumentsFolderPath() {
 }
 
 std::string MusicFolderPath() {
-  return DocumentsFolderPath() + kGameFolderName + os::kPathDelim + "Music";
+  return DocumentsFolderPath() + kGameFolderName + os::kPathDelim + kMusicFolderName;
 }
 
 std::string PluginDataFolderPath() {
-  return DocumentsFolderPath() + kGameFolderName + os::kPathDelim + "PluginData";
+  return DocumentsFolderPath() + kGameFolderName + os::kPathDelim + kPluginDataFolderName;
 }
 
 FinderEnvironment FinderEnvironment::Current() {
@@ -338,7 +338,7 @@ std::vector<GameFolderCandidate> RankCandidates(const std::vector<DocumentsPlace
 }
 
 int64_t CountTuneFiles(const std::string& documents) {
-  return CountTunesBelow(Join(Join(documents, kGameFolderName), "Music"), 0);
+  return CountTunesBelow(Join(Join(documents, kGameFolderName), kMusicFolderName), 0);
 }
 
 std::string RememberedChoicePath(const FinderEnvironment& env) {

@@ -11,7 +11,13 @@
 
 namespace tunecairn {
 
+// The game's own folder names: its folder in the documents folder, and in
+// it the tunes, the plug-ins' data with one folder per account, and in each
+// account's folder the one shared by all servers.
 constexpr const char* kGameFolderName = "The Lord of the Rings Online";
+constexpr const char* kMusicFolderName = "Music";
+constexpr const char* kPluginDataFolderName = "PluginData";
+constexpr const char* kAllServersFolder = "AllServers";
 
 // ---- The documents folder in use ---------------------------------------------
 

@@ -5,9 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "gamefolders/game_folders.h"
+
 namespace tunecairn {
 
-constexpr const char* kAllServersFolder = "AllServers";
 constexpr const char* kDatabaseFileName = "SongbookData.csv";
 constexpr const char* kPluginDataFileName = "SongbookData.plugindata";
 constexpr const char* kMarkerFileName = "SongbookData.preferred";
