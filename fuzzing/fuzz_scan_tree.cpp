@@ -133,7 +133,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
         if (reachable[parent] && Plain(file) && file.find(".mid") == std::string::npos)
-          expect[file] = Expected(bytes);
+          expect[file];  // its bytes are taken at the end: a later write through a link may change them
       }
     } else {
       const size_t target = b.Next() % folders.size();
@@ -142,6 +142,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         reachable.push_back(false);
       }
     }
+  }
+  for (auto& [path, tracks] : expect) {
+    std::string bytes;
+    if (FILE* f = std::fopen((music + path).c_str(), "rb")) {
+      char buf[4096];
+      for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+      std::fclose(f);
+    }
+    tracks = Expected(bytes);
   }
   tunecairn::MusicDir = music;
   // Listed on several threads, the tree must give what one walker gives.
