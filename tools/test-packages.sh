@@ -62,6 +62,16 @@ HOME="$H" PATH=/usr/bin:/bin sh "$L/share/tunecairn/uninstall.sh" >/dev/null 2>&
 check "uninstall.sh: exit 0" [ $? -eq 0 ]
 check "uninstall.sh leaves nothing behind" [ -z "$(ls -A "$H")" ]
 
+# With an icon-cache tool on the PATH the cache is refreshed, and a cache
+# made by the install goes with the uninstall.
+mkdir -p "$T/tools"
+printf '#!/bin/sh\nfor a; do d=$a; done\n: > "$d/icon-theme.cache"\n' > "$T/tools/gtk-update-icon-cache"
+chmod +x "$T/tools/gtk-update-icon-cache"
+HOME="$H" PATH="$T/tools:/usr/bin:/bin" sh "$P/install.sh" >/dev/null 2>&1
+check "install.sh: the icon cache refreshed" [ -f "$L/share/icons/hicolor/icon-theme.cache" ]
+HOME="$H" PATH="$T/tools:/usr/bin:/bin" sh "$L/share/tunecairn/uninstall.sh" >/dev/null 2>&1
+check "uninstall.sh: a cache the install made goes too" [ -z "$(ls -A "$H")" ]
+
 # ---- The .deb -------------------------------------------------------------------
 deb="$B/tunecairn_1.4_amd64.deb"
 check ".deb: built" [ -s "$deb" ]

@@ -14,6 +14,10 @@ if [ ! -x "$here/bin/tunecairn-cli" ]; then
 fi
 
 mkdir -p "$prefix/share/tunecairn"
+cache="$prefix/share/icons/hicolor/icon-theme.cache"
+# An icon cache an earlier install made stays ours.
+cache_ours=0
+[ -f "$record" ] && grep -qxF "$cache" "$record" && cache_ours=1
 : > "$record.new"
 put() {  # put SOURCE TARGET MODE
   mkdir -p "$(dirname "$2")"
@@ -44,10 +48,13 @@ put "$here/LICENSE" "$prefix/share/tunecairn/LICENSE" 644
 put "$here/README.txt" "$prefix/share/tunecairn/README.txt" 644
 mv -f "$record.new" "$record"
 
-# Refresh what the desktop caches, where the tools are there.
-if command -v gtk-update-icon-cache >/dev/null 2>&1 && [ -f "$prefix/share/icons/hicolor/index.theme" ]; then
-  gtk-update-icon-cache -q -t "$prefix/share/icons/hicolor" || true
+# Refresh the icon cache where the tool is there; a cache made here is ours
+# to take out again.
+if command -v gtk-update-icon-cache >/dev/null 2>&1; then
+  [ -f "$cache" ] || cache_ours=1
+  gtk-update-icon-cache -q -t -f "$prefix/share/icons/hicolor" 2>/dev/null || true
 fi
+[ $cache_ours = 1 ] && [ -f "$cache" ] && echo "$cache" >> "$record"
 command -v systemctl >/dev/null 2>&1 && systemctl --user daemon-reload 2>/dev/null || true
 
 echo "Tunecairn is installed in $prefix:"

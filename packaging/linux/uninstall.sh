@@ -30,8 +30,9 @@ for d in share/tunecairn share/systemd/user share/systemd share/metainfo share/a
   [ -d "$prefix/$d" ] && rmdir "$prefix/$d" 2>/dev/null || true
 done
 rmdir "$prefix" 2>/dev/null || true
-if command -v gtk-update-icon-cache >/dev/null 2>&1 && [ -f "$prefix/share/icons/hicolor/index.theme" ]; then
-  gtk-update-icon-cache -q -t "$prefix/share/icons/hicolor" || true
+# A cache that was there before stays, refreshed without our icons.
+if command -v gtk-update-icon-cache >/dev/null 2>&1 && [ -f "$prefix/share/icons/hicolor/icon-theme.cache" ]; then
+  gtk-update-icon-cache -q -t -f "$prefix/share/icons/hicolor" 2>/dev/null || true
 fi
 command -v systemctl >/dev/null 2>&1 && systemctl --user daemon-reload 2>/dev/null || true
 [ $quiet = 1 ] || echo "Tunecairn is taken out of $prefix."
