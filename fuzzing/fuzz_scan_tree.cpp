@@ -133,7 +133,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fwrite(bytes.data(), 1, bytes.size(), f);
         std::fclose(f);
         if (reachable[parent] && Plain(file) && file.find(".mid") == std::string::npos)
-          expect[file];  // its bytes are taken at the end: a later write through a link may change them
+          expect[file];  // its bytes are taken at the end: a later write through a link may change
+                         // them
       }
     } else {
       const size_t target = b.Next() % folders.size();
