@@ -8,11 +8,12 @@
 
 #include "catalogue/tunecairn_song_list.h"
 #include "database/csv.h"
+#include "scratch.h"
 
 namespace {
 
 std::string TempPath() {
-  static const std::string path = "/tmp/tunecairn-fuzz-db-" + std::to_string(getpid()) + ".csv";
+  static const std::string path = FuzzScratch("db") + ".csv";
   return path;
 }
 

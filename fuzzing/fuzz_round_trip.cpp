@@ -10,6 +10,7 @@
 #include "catalogue/tunecairn_song_list.h"
 #include "common/text.h"
 #include "common/tunecairn_utils.h"
+#include "scratch.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           .SetName(in.Text(true));
     list.Add(std::move(s));
   }
-  static const std::string path = "/tmp/tunecairn-fuzz-rt-" + std::to_string(getpid()) + ".csv";
+  static const std::string path = FuzzScratch("rt") + ".csv";
   list.SaveDatabase(path);
   auto back = TSongList::CreateFromDatabase(path);
   if (back->Count() != list.Count()) std::abort();

@@ -18,6 +18,7 @@
 #include "catalogue/tunecairn_song_list.h"
 #include "common/text.h"
 #include "common/tunecairn_globals.h"
+#include "scratch.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ void RemoveTree(const std::string& path) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string root = "/tmp/tunecairn-fuzz-tree-" + std::to_string(getpid());
+  static const std::string root = FuzzScratch("tree");
   RemoveTree(root);
   mkdir(root.c_str(), 0700);
   const std::string music = root + "/Music";

@@ -11,9 +11,10 @@
 #include "catalogue/tunecairn_song.h"
 #include "common/text.h"
 #include "common/tunecairn_globals.h"
+#include "scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::string dir = "/tmp/tunecairn-fuzz-music-" + std::to_string(getpid());
+  static const std::string dir = FuzzScratch("music");
   static bool made = false;
   if (!made) {
     mkdir(dir.c_str(), 0700);

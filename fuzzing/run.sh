@@ -12,7 +12,11 @@ CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDe
   -DTUNECAIRN_FUZZ=ON -DTUNECAIRN_TESTS=OFF -DTUNECAIRN_GUI=OFF -DTUNECAIRN_WERROR="${WERROR:-OFF}" >/dev/null
 cmake --build build-fuzz -j"$(nproc)" --target $(printf 'fuzz_%s ' "${targets[@]}") >/dev/null
 scratch=$(mktemp -d /tmp/tunecairn-fuzz.XXXXXX)
-trap 'rm -rf "$scratch" /tmp/tunecairn-fuzz-*' EXIT
+# The targets' own files go below the scratch folder too, so that only this
+# session's are removed, never those of another one running beside it.
+export TMPDIR="$scratch/tmp"
+mkdir -p "$TMPDIR"
+trap 'rm -rf "$scratch"' EXIT
 for t in "${targets[@]}"; do
   echo "== fuzz_$t for ${seconds}s"
   mkdir -p "$scratch/$t"
