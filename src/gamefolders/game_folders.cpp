@@ -1,6 +1,7 @@
 #include "gamefolders/game_folders.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 
 #include "catalogue/tunecairn_song_list.h"
@@ -199,41 +200,28 @@ void WinePlaces(const FinderEnvironment& env, PlaceList& out) {
     if (name != ".wine" && ContainsNoCase(name, "wine")) out.Prefix(Join(h, name), "Wine");
 }
 
-// Looks below Music for one tune file, within a budget of listed entries.
-bool FindTune(const std::string& folder, int& budget, int depth) {
+// The tune files below `folder`, counted until `enough` are found or the
+// budget of listed entries is spent; at most `max_depth` folders deep.
+int64_t CountTunes(const std::string& folder, int depth, int max_depth, int64_t enough,
+                   int64_t& budget) {
   os::RawEntry e;
   os::ListingPtr listing;
-  if (depth > 16 || os::ListOpen(Join(folder, "*"), listing, e) != 0) return false;
-  std::vector<std::string> subs;
-  do {
-    if (--budget < 0) return false;
-    if (e.attributes & os::kAttrDirectory) {
-      if (!e.name.empty() && e.name[0] != '.') subs.push_back(e.name);
-    } else if (TSongList::IsTuneFile(e.name)) {
-      return true;
-    }
-  } while (os::ListNext(*listing, e) == 0);
-  listing.reset();
-  for (const std::string& s : subs)
-    if (FindTune(Join(folder, s), budget, depth + 1)) return true;
-  return false;
-}
-
-int64_t CountTunesBelow(const std::string& folder, int depth) {
-  os::RawEntry e;
-  os::ListingPtr listing;
-  if (depth > 64 || os::ListOpen(Join(folder, "*"), listing, e) != 0) return 0;
+  if (depth > max_depth || os::ListOpen(Join(folder, "*"), listing, e) != 0) return 0;
   std::vector<std::string> subs;
   int64_t n = 0;
   do {
+    if (--budget < 0) return n;
     if (e.attributes & os::kAttrDirectory) {
       if (!e.name.empty() && e.name[0] != '.') subs.push_back(e.name);
-    } else if (TSongList::IsTuneFile(e.name)) {
-      ++n;
+    } else if (TSongList::IsTuneFile(e.name) && ++n >= enough) {
+      return n;
     }
   } while (os::ListNext(*listing, e) == 0);
   listing.reset();
-  for (const std::string& s : subs) n += CountTunesBelow(Join(folder, s), depth + 1);
+  for (const std::string& sub : subs) {
+    n += CountTunes(Join(folder, sub), depth + 1, max_depth, enough - n, budget);
+    if (n >= enough || budget < 0) break;
+  }
   return n;
 }
 
@@ -262,8 +250,8 @@ GameFolderCandidate Examine(const DocumentsPlace& place) {
       listing.reset();
     }
   }
-  int budget = kTuneSearchBudget;
-  c.has_tunes = FindTune(Join(game, kMusicFolderName), budget, 0);
+  int64_t budget = kTuneSearchBudget;
+  c.has_tunes = CountTunes(Join(game, kMusicFolderName), 0, 16, 1, budget) > 0;
   return c;
 }
 
@@ -338,7 +326,9 @@ std::vector<GameFolderCandidate> RankCandidates(const std::vector<DocumentsPlace
 }
 
 int64_t CountTuneFiles(const std::string& documents) {
-  return CountTunesBelow(Join(Join(documents, kGameFolderName), kMusicFolderName), 0);
+  int64_t budget = INT64_MAX;
+  return CountTunes(Join(Join(documents, kGameFolderName), kMusicFolderName), 0, 64, INT64_MAX,
+                    budget);
 }
 
 std::string RememberedChoicePath(const FinderEnvironment& env) {
