@@ -100,6 +100,7 @@ kill -TERM $wpid
 ( sleep 10; kill -9 $wpid 2>/dev/null ) &
 wait $wpid; rc=$?
 check "watch: SIGTERM while waiting ends it with exit 0" [ $rc -eq 0 ]
+check "watch: ... and its last line says it ended" [ "$(tail -n 1 "$T/werr")" = "Watch ended." ]
 XDG_CONFIG_HOME="$T/cfg" "$P/bin/tunecairn-cli" --documents "$W" --all-accounts --watch >"$T/wout" 2>"$T/werr" &
 wpid=$!
 wait_for 30 grep -q '^Watching' "$T/werr"
@@ -109,8 +110,22 @@ kill -TERM $wpid
 ( sleep 20; kill -9 $wpid 2>/dev/null ) &
 wait $wpid; rc=$?
 check "watch: SIGTERM during a run ends it with exit 0" [ $rc -eq 0 ]
+check "watch: ... and its last line says it ended" [ "$(tail -n 1 "$T/werr")" = "Watch ended." ]
 check "watch: ... and the data file is the old or a whole new one" bash -c \
   "cmp -s '$A/SongbookData.plugindata' '$T/old.pd' || grep -q '\"Changed 3000\"' '$A/SongbookData.plugindata'"
 check "watch: ... and no temporary file is left" bash -c "! ls '$A' | grep -q tmp"
+# SIGTERM during the first run.
+for i in $(seq 1 3000); do printf 'X:%d\nT:Again %d\n' $i $i > "$M/Many/t$i.abc"; done
+XDG_CONFIG_HOME="$T/cfg" "$P/bin/tunecairn-cli" --documents "$W" --all-accounts --watch >"$T/wout" 2>"$T/werr" &
+wpid=$!
+wait_for 30 grep -q 'Updating track information' "$T/werr"
+kill -TERM $wpid
+( sleep 20; kill -9 $wpid 2>/dev/null ) &
+wait $wpid; rc=$?
+check "watch: SIGTERM during the first run ends it with exit 0" [ $rc -eq 0 ]
+check "watch: ... its last line saying it ended" [ "$(tail -n 1 "$T/werr")" = "Watch ended." ]
+# (The run may have finished before the signal came; a stopped one is not followed by watching.)
+check "watch: ... and a stopped first run is not followed by watching" \
+  bash -c "! grep -q Stopped '$T/wout' || ! grep -q '^Watching' '$T/werr'"
 
 exit $fail

@@ -32,6 +32,10 @@ out=$("$CLI" --documents "$T/all" --all-accounts 2>"$T/err"); rc=$?
 check "--all-accounts exits 0" [ $rc -eq 0 ]
 check "--all-accounts prints a line per account in list order" [ "$out" = $'anna: Finished - 12 files checked!\nBert: Finished - 12 files checked!\ncleo: Finished - 12 files checked!' ]
 check "--all-accounts reads each tune file once" grep -q '^12 tune files read for 3 accounts$' "$T/err"
+g1="$T/one/The Lord of the Rings Online"; mkdir -p "$g1/Music" "$g1/PluginData/solo"
+printf 'X:1\nT:Alone\n' > "$g1/Music/alone.abc"
+"$CLI" --documents "$T/one" --all-accounts >/dev/null 2>"$T/err1"
+check "--all-accounts: one file, one account in the singular" grep -qx '1 tune file read for 1 account' "$T/err1"
 check "--all-accounts touches no marker" [ -z "$(find "$T/all" -name SongbookData.preferred)" ]
 for a in anna Bert cleo; do
   "$CLI" --documents "$T/sep" --account "$a" --quiet >/dev/null 2>&1
@@ -118,5 +122,6 @@ kill -INT $wpid
 ( sleep 10; kill -9 $wpid 2>/dev/null ) &
 wait $wpid; rc=$?
 check "--watch: Ctrl+C while waiting ends with exit 0" [ $rc -eq 0 ]
+check "--watch: its last line says it ended" [ "$(tail -n 1 "$T/werr")" = "Watch ended." ]
 
 exit $fail

@@ -374,8 +374,8 @@ int RunAll(TerminalView& view, const RunHooks& hooks, const std::vector<std::str
     return kExitError;
   }
   view.ClearBar();
-  view.Status(std::to_string(cache.Reads()) + " tune files read for " +
-              CountOf(static_cast<long long>(accounts.size()), "account", "accounts"));
+  view.Status(CountOf(static_cast<long long>(cache.Reads()), "tune file read", "tune files read") +
+              " for " + CountOf(static_cast<long long>(accounts.size()), "account", "accounts"));
   int rc = kExitOk;
   for (const AccountResult& r : results) {
     if (r.outcome.end == RunEnd::kFailed) {
@@ -625,17 +625,24 @@ int Main(int argc, char** argv) {
   if (!o.watch) return rc;
 
   // Watch: run again once the music folder has been quiet for two seconds.
+  // The last line says the watch is over, so a service's log does not end on
+  // "Watching...".
+  const auto ended = [&view] {
+    view.Status("Watch ended.");
+    return kExitOk;
+  };
+  if (os::TerminationRequested()) return ended();
   std::unique_ptr<os::FolderWatcher> watcher = os::WatchFolder(MusicDir);
   if (!watcher->Note().empty()) std::fprintf(stderr, "%s\n", watcher->Note().c_str());
   view.Status("Watching " + MusicDir + " for changes (Ctrl+C ends)...");
   for (;;) {
     if (!watcher->Wait(1000)) {
-      if (os::InterruptPending()) return kExitOk;
+      if (os::InterruptPending()) return ended();
       continue;
     }
     while (watcher->Wait(2000)) {
     }
-    if (os::InterruptPending()) return kExitOk;
+    if (os::InterruptPending()) return ended();
     view.ResetErrors();
     if (!MusicFolderPresent())
       ;  // wait for the folder to come back; the files stay as they are
@@ -645,7 +652,7 @@ int Main(int argc, char** argv) {
       RunOnce(*form, view, true);
     // A Ctrl+C that stopped the run does not end the watch; a request to end
     // the process (systemctl stop) does, once the run has left its files whole.
-    if (os::TerminationRequested()) return kExitOk;
+    if (os::TerminationRequested()) return ended();
     os::ClearInterrupt();
     view.Status("Watching for changes...");
   }
