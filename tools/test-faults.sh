@@ -14,6 +14,7 @@ trap 'chmod -R u+rwX "$T" 2>/dev/null; rm -rf "$T"' EXIT
 export XDG_CONFIG_HOME="$T/config"  # where --documents is remembered
 . tests/support/check.sh
 no_temps() { [ -z "$(ls -A "$1" | grep -v '^SongbookData\.\(csv\|plugindata\|preferred\)$')" ]; }
+has_temps() { ! no_temps "$1"; }
 
 # A tree of a few hundred tunes and its account.
 make_tree() {  # make_tree DOCS FILES
@@ -80,10 +81,17 @@ for i in $(seq 1 $kills); do
   done
 done
 check "$kills kills: every data file old or complete new" [ $partial -eq 0 ]
+has_temps "$A" && killed_temps=1 || killed_temps=0
+# The sweep is only shown working when there was something to sweep: a
+# killed writer's file is planted beside whatever the kills left.
+sleep 0 & dead=$!; wait $dead
+printf 'half' > "$A/SongbookData.csv.tmp$dead-0"
+printf 'half' > "$A/SongbookData.plugindata.tmp$dead-1"
+check "temporary files lie there before the next run" has_temps "$A"
 "$CLI" --documents "$D" --quiet >/dev/null 2>&1
 check "the run after the kills succeeds" cmp -s "$A/SongbookData.plugindata" "$R/SongbookData.plugindata"
 check "the run after the kills clears leftovers" no_temps "$A"
-echo "kills=$kills kills_new_files=$outcomes_new" >> "$T/counts"
+echo "kills=$kills kills_new_files=$outcomes_new kills_left_temps=$killed_temps" >> "$T/counts"
 
 # ---- Several runs of one account at once ------------------------------------
 # A second run waits for the first (one lock per account); none fails, none
@@ -158,18 +166,32 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null
   A=$(acc "$D")
   as_nobody "$CLI" --documents "$D" --quiet >/dev/null 2>&1
   cp "$A/SongbookData.csv" "$T/p-old.csv"; cp "$A/SongbookData.plugindata" "$T/p-old.pd"
-  victim="$D/The Lord of the Rings Online/Music/Folder 1/t50.abc"
+  M="$D/The Lord of the Rings Online/Music"
+  victim="$M/Folder 1/t50.abc"
+  # A root-only tune (a "sudo cp"), changed since the last run, beside an
+  # edited tune and a new one.
   touch -d '@1700000000' "$victim"; chmod 000 "$victim"
-  as_nobody "$CLI" --documents "$D" --quiet >/dev/null 2>"$T/err"; rc=$?
-  check "unreadable tune: exit 1" [ $rc -eq 1 ]
-  check "unreadable tune: the error names the path and reason" grep -q "t50.abc.*[Pp]ermission denied" "$T/err"
-  check "unreadable tune: nothing written" bash -c "cmp -s '$A/SongbookData.csv' '$T/p-old.csv' && cmp -s '$A/SongbookData.plugindata' '$T/p-old.pd'"
-  chmod 644 "$victim"
+  printf 'X:49\nT:Edited meanwhile\n' > "$M/Folder 2/t49.abc"
+  printf 'X:61\nT:Newly added\n' > "$M/Folder 2/t61.abc"
+  as_nobody "$CLI" --documents "$D" >"$T/out" 2>"$T/err"; rc=$?
+  check "unreadable tune: the run finishes" bash -c "[ $rc -eq 0 ] && grep -qx 'Finished - 61 files checked!' '$T/out'"
+  check "unreadable tune: named with its reason" \
+    grep -qF "  /Folder 1/t50.abc: the file cannot be read: Permission denied (its last known tunes are kept)" "$T/err"
+  check "unreadable tune: its known tunes stay in the Songbook" grep -qF '"Tune number 50"' "$A/SongbookData.plugindata"
+  check "unreadable tune: the other tunes are written" \
+    bash -c "grep -qF '\"Newly added\"' '$A/SongbookData.plugindata' && grep -qF '\"Edited meanwhile\"' '$A/SongbookData.plugindata'"
+  check "unreadable tune: its cache line stays as it was" \
+    bash -c "[ \"\$(grep -F '\"t50.abc\"' '$A/SongbookData.csv')\" = \"\$(grep -F '\"t50.abc\"' '$T/p-old.csv')\" ]"
+  out=$(as_nobody "$CLI" --documents "$D" --check 2>/dev/null)
+  check "unreadable tune: --check names it" grep -qF "/Folder 1/t50.abc: left out: the file cannot be read: Permission denied" <<<"$out"
+  chmod 644 "$victim"; rm "$M/Folder 2/t61.abc"
 
   chmod 000 "$D/The Lord of the Rings Online/Music/Folder 2"
-  out=$(as_nobody "$CLI" --documents "$D" --quiet 2>"$T/err"); rc=$?
+  out=$(as_nobody "$CLI" --documents "$D" 2>"$T/err"); rc=$?
   check "unreadable music folder: its tunes are left out, no error" \
-    bash -c "[ $rc -eq 0 ] && [ '$out' != 'Finished - 60 files checked!' ] && [ ! -s '$T/err' ]"
+    bash -c "[ $rc -eq 0 ] && [ '$out' = 'Finished - 30 files checked!' ] && ! grep -q error: '$T/err'"
+  check "unreadable music folder: named with its reason" \
+    grep -qxF "  /Folder 2/: the folder cannot be listed: Permission denied" "$T/err"
   chmod 777 "$D/The Lord of the Rings Online/Music/Folder 2"
   cp "$A/SongbookData.csv" "$T/p-old.csv"; cp "$A/SongbookData.plugindata" "$T/p-old.pd"
 

@@ -73,6 +73,14 @@ void TSongList::Clear() noexcept {
   OwningList<TSong>::Clear();
 }
 
+void TSongList::RemoveFlagged(const std::vector<uint8_t>& drop) {
+  index_valid_ = false;
+  size_t kept = 0;
+  for (size_t i = 0; i < items_.size(); ++i)
+    if (i >= drop.size() || !drop[i]) items_[kept++] = std::move(items_[i]);
+  items_.resize(kept);
+}
+
 int32_t TSongList::IndexOfLocation(const TSong& song) const {
   if (!index_valid_) {
     size_t slots = 16;

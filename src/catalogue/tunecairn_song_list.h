@@ -1,6 +1,7 @@
 // An ordered list of songs that owns them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,9 @@ class TSongList : public OwningList<TSong> {
 
   int32_t Add(std::unique_ptr<TSong> song);
   void Clear() noexcept;
+  // Removes the songs whose flag in `drop` (one per song) is set; the others
+  // keep their order.
+  void RemoveFlagged(const std::vector<uint8_t>& drop);
 
   // Adds the tune files of `folder` and all folders below it.
   void ScanFolder(const std::string& root, const std::string& folder, int threads = 1);

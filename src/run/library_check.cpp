@@ -5,6 +5,7 @@
 #include <map>
 
 #include "catalogue/tunecairn_song_list.h"
+#include "common/errors.h"
 #include "common/text.h"
 #include "platform/os.h"
 #include "run/status_texts.h"
@@ -137,8 +138,10 @@ LibraryCheck CheckLibrary(const RunHooks& hooks) {
                           extra = &e;
                           rule.Line(kind, rest);
                         });
-    } catch (const std::exception& e) {
-      note(kUnreadable, std::string("cannot be read: ") + e.what());
+    } catch (const EInOutError& e) {
+      // Worded as a run's left-out list has it.
+      note(kUnreadable, "left out: " + UnreadableReason(e.Code(), false) +
+                            "; runs keep its last known tunes, if any, until it can be read");
       readable = false;
     }
     if (readable && encoding == Encoding::kUtf16) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "catalogue/tunecairn_song_list.h"
+#include "common/errors.h"
 #include "common/text.h"
 #include "platform/os.h"
 #include "run/several_accounts.h"
@@ -49,6 +50,11 @@ int WorkerThreads() {
   if (asked > 0) return std::min(asked, 64);
   const int cores = static_cast<int>(std::thread::hardware_concurrency());
   return std::clamp(cores, 1, 8);
+}
+
+std::string UnreadableReason(int code, bool kept) {
+  return "the file cannot be read: " + os::ErrorText(code) +
+         (kept ? " (its last known tunes are kept)" : "");
 }
 
 namespace {
@@ -145,6 +151,7 @@ PassResult RefreshPass(TSongList& cached, TSongList& scanned, bool forgive_hour,
   if (!cache && threads > 1 && to_read.size() > 1)
     readers = std::make_unique<Readers>(scanned, to_read, threads);
   size_t nth = 0;
+  std::vector<uint8_t> drop;
   r.stopped = EachFileUntilStopped(n, hooks, [&](int32_t i) {
     TSong& song = scanned[i];
     const int32_t k = found[static_cast<size_t>(i)];
@@ -154,15 +161,41 @@ PassResult RefreshPass(TSongList& cached, TSongList& scanned, bool forgive_hour,
       ++r.reused;
       return;
     }
+    try {
+      if (readers)
+        readers->Take(nth++, hooks.pump);
+      else if (cache)
+        cache->Fill(song);
+      else
+        song.ReadTuneHeaders();
+    } catch (const EInOutError& e) {
+      // One file held open elsewhere, or left root-only by a copy, must not
+      // hold back every other tune. The old cache time and size make the
+      // next run try it again.
+      ++r.unreadable;
+      r.reread[static_cast<size_t>(i)] = 0;
+      const bool kept = k >= 0 && cached[k].TrackCount() > 0;
+      if (kept) {
+        song.CopyTracksFrom(cached[k]);
+        song.FileTime = cached[k].FileTime;
+        song.FileSize = cached[k].FileSize;
+      } else {
+        drop.resize(static_cast<size_t>(n), 0);
+        drop[static_cast<size_t>(i)] = 1;
+      }
+      scanned.LeftOut.push_back({song.FilePath + song.FileName, UnreadableReason(e.Code(), kept)});
+      return;
+    }
     ++(k >= 0 ? r.changed : r.added);
-    if (readers)
-      readers->Take(nth++, hooks.pump);
-    else if (cache)
-      cache->Fill(song);
-    else
-      song.ReadTuneHeaders();
   });
   if (n == 0 && hooks.stop && hooks.stop()) r.stopped = true;
+  if (!drop.empty()) {
+    scanned.RemoveFlagged(drop);
+    size_t kept = 0;
+    for (size_t i = 0; i < drop.size(); ++i)
+      if (!drop[i]) r.reread[kept++] = r.reread[i];
+    r.reread.resize(kept);
+  }
   if (hooks.pass_end) hooks.pass_end();
   return r;
 }

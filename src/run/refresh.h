@@ -49,20 +49,27 @@ struct RunHooks {
 bool EachFileUntilStopped(int32_t total, const RunHooks& hooks,
                           const std::function<void(int32_t index)>& work);
 
+// Why a tune file is left out of a run: it cannot be read (`code`, the
+// system's error code); `kept` when its last known tunes stay in.
+std::string UnreadableReason(int code, bool kept);
+
 // What the refresh pass did, per file and in sum.
 struct PassResult {
   bool stopped = false;
-  std::vector<uint8_t> reread;  // per scanned song: 1 when read from its file
+  std::vector<uint8_t> reread;  // per song of the list after the pass: 1 when read from its file
   int32_t added = 0;            // files with no cached entry
   int32_t changed = 0;          // files with a cached entry, read again
   int32_t reused = 0;           // files whose cached tracks were taken
   int32_t matched = 0;          // cached entries found again
+  int32_t unreadable = 0;       // files that could not be read
 };
 
 // The refresh pass: each scanned song takes its cached tracks when the reuse
 // rule holds, else reads them (through `cache` when given). The stop hook is
-// polled once per file and the file in hand is finished first. Raises the
-// first read error.
+// polled once per file and the file in hand is finished first. A file that
+// cannot be read is noted in `scanned.LeftOut`; it keeps its cached tracks,
+// time and size when the cache has tracks for it (so a later run reads it
+// again), and leaves the list otherwise.
 PassResult RefreshPass(TSongList& cached, TSongList& scanned, bool forgive_hour,
                        TuneReadCache* cache, const RunHooks& hooks);
 

@@ -96,9 +96,9 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       scan.Await(pump);
     }
     out.files = scanned->Count();
-    out.left_out = scanned->LeftOut;
     status(kUpdatingTracks);
     const PassResult pass = RefreshPass(*cached, *scanned, in.forgive_hour, in.cache, hooks);
+    out.left_out = scanned->LeftOut;  // with the files the pass could not read
     out.added = pass.added;
     out.changed = pass.changed;
     out.reused = pass.reused;

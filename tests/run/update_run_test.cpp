@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -109,12 +110,14 @@ TEST_F(RunTest, StopAndFailureLeaveBothFilesAsTheyWere) {
   EXPECT_EQ(stopped.end, RunEnd::kStopped);
   EXPECT_EQ(stopped.message, kStoppedMessage);
 
-  // The second file vanishes after the scan: its read fails the run.
-  RunHooks vanish;
-  vanish.pass_begin = [this](int32_t) { testing::RemoveTree(game_ + "/Music/b.abc"); };
-  const RunOutcome failed = Run(acc, vanish);
+  // A failure once both new files are written, before they are put in place.
+  RunHooks fail;
+  fail.status = [](const std::string& text) {
+    if (text == kWritingPluginData) throw std::runtime_error("the disk went away");
+  };
+  const RunOutcome failed = Run(acc, fail);
   EXPECT_EQ(failed.end, RunEnd::kFailed);
-  EXPECT_NE(failed.error.find("b.abc"), std::string::npos) << failed.error;
+  EXPECT_EQ(failed.error, "the disk went away");
 
   EXPECT_EQ(ReadFile(DatabasePath(acc)), "old db\r\n");
   EXPECT_EQ(ReadFile(PluginDataPath(acc)), "old data\r\n");
@@ -169,33 +172,155 @@ TEST_F(RunTest, ARunWaitsForAnotherUpdateOfTheSameAccount) {
   EXPECT_TRUE(testing::Exists(PluginDataPath(acc)));
 }
 
-TEST_F(RunTest, ReadingOnSeveralThreadsGivesTheSameFilesAndTheFirstError) {
-  for (int i = 0; i < 300; ++i)
+// Another update of the account cannot begin from the database's load
+// until both files are in place: at every later step the lock is held.
+TEST_F(RunTest, TheAccountStaysLockedUntilBothFilesAreInPlace) {
+  const std::string acc = Account("a");
+  Tune("t.abc", "X:1\nT:One\n");
+  std::vector<std::string> free_at;
+  int tried = 0;
+  const auto try_lock = [&](const std::string& when) {
+    ++tried;
+    std::unique_ptr<os::FolderLock> other;
+    if (os::FolderLock::TryLock(acc, kLockFileName, other) != os::FolderLock::Result::kBusy)
+      free_at.push_back(when);
+  };
+  RunHooks hooks;
+  hooks.status = [&](const std::string& text) { try_lock(text); };
+  hooks.pass_begin = [&](int32_t) { try_lock("pass begins"); };
+  hooks.pass_end = [&] { try_lock("pass ends"); };
+  const RunOutcome out = Run(acc, hooks);
+  ASSERT_EQ(out.end, RunEnd::kFinished) << out.error;
+  EXPECT_TRUE(free_at.empty()) << "free at: " << free_at.front();
+  EXPECT_EQ(tried, 7);
+  // Once the run has ended, the next one may begin at once.
+  try_lock("after the run");
+  EXPECT_EQ(free_at, std::vector<std::string>{"after the run"});
+}
+
+TEST_F(RunTest, ReadingOnSeveralThreadsGivesTheSameFilesAndLeftOutList) {
+  const auto tune = [this](int i) {
     Tune("F" + std::to_string(i % 7) + "/t" + std::to_string(i) + ".abc",
          "X:" + std::to_string(i) + "\nT:Tune " + std::to_string(i) + "\n" +
              std::string(static_cast<size_t>(i) * 13, 'x'));
+  };
+  for (int i = 0; i < 300; ++i) tune(i);
   std::string files[2];
+  std::vector<std::string> left_out[2];
   int round = 0;
   for (const char* threads : {"1", "6"}) {
+    SCOPED_TRACE(threads);
     const auto saved = testing::SetEnv("TUNECAIRN_THREADS", threads);
     const std::string acc = Account(std::string("t") + threads);
     const RunOutcome out = Run(acc);
     EXPECT_EQ(out.end, RunEnd::kFinished) << out.error;
-    files[round++] = ReadFile(DatabasePath(acc)) + ReadFile(PluginDataPath(acc));
+    files[round] = ReadFile(DatabasePath(acc)) + ReadFile(PluginDataPath(acc));
+    // Two files that cannot be read, on a run that reads every file: both
+    // are left out, in the pass's order, and the run finishes.
+    RunHooks vanish;
+    vanish.pass_begin = [this](int32_t) {
+      testing::RemoveTree(game_ + "/Music/F5/t299.abc");
+      testing::RemoveTree(game_ + "/Music/F0/t7.abc");
+    };
+    const RunOutcome fresh = Run(Account(std::string("fresh") + threads), vanish);
+    EXPECT_EQ(fresh.end, RunEnd::kFinished) << fresh.error;
+    for (const LeftOutEntry& e : fresh.left_out) left_out[round].push_back(e.path);
+    tune(7);
+    tune(299);
     testing::SetEnv("TUNECAIRN_THREADS", saved ? saved->c_str() : nullptr);
+    ++round;
   }
   EXPECT_TRUE(files[0] == files[1]);
-  // Two files that cannot be read: the one the pass meets first is named.
-  const auto saved = testing::SetEnv("TUNECAIRN_THREADS", "6");
-  RunHooks vanish;
-  vanish.pass_begin = [this](int32_t) {
-    testing::RemoveTree(game_ + "/Music/F5/t299.abc");
-    testing::RemoveTree(game_ + "/Music/F0/t7.abc");
+  EXPECT_EQ(left_out[0], (std::vector<std::string>{"/F0/t7.abc", "/F5/t299.abc"}));
+  EXPECT_EQ(left_out[1], left_out[0]);
+}
+
+// A tune file that cannot be read (held open elsewhere, root-only) is left
+// out and named; the others are updated, and the cache's tracks for it stay.
+TEST_F(RunTest, AnUnreadableTuneIsLeftOutAndKeepsItsKnownTracks) {
+  const std::string acc = Account("a");
+  Tune("known.abc", "X:1\nT:Known\n");
+  Tune("other.abc", "X:1\nT:Other\n");
+  ASSERT_EQ(Run(acc).end, RunEnd::kFinished);
+  const auto line_of = [&acc](const std::string& name) {
+    const std::string db = ReadFile(DatabasePath(acc));
+    const size_t at = db.find("\"" + name + "\"");
+    if (at == std::string::npos) return std::string();
+    const size_t begin = db.rfind('\n', at);
+    return db.substr(begin == std::string::npos ? 0 : begin + 1,
+                     db.find('\r', at) - (begin == std::string::npos ? 0 : begin + 1));
   };
-  const RunOutcome failed = Run(Account("fresh"), vanish);  // no database: every file is read
-  testing::SetEnv("TUNECAIRN_THREADS", saved ? saved->c_str() : nullptr);
-  EXPECT_EQ(failed.end, RunEnd::kFailed);
-  EXPECT_NE(failed.error.find("t7.abc"), std::string::npos) << failed.error;
+  const std::string known_line = line_of("known.abc");
+  ASSERT_NE(known_line.find("\"Known\""), std::string::npos) << known_line;
+
+  Tune("known.abc", "X:1\nT:Changed meanwhile\n", kT0 + 60);
+  Tune("new.abc", "X:2\nT:New\n");
+  Tune("other.abc", "X:1\nT:Other, edited\n", kT0 + 60);
+  // A folder in a file's place cannot be opened as one, also by root.
+  const auto block = [this] {
+    for (const char* name : {"known.abc", "new.abc"}) {
+      testing::RemoveTree(game_ + "/Music/" + name);
+      testing::MakeDirs(game_ + "/Music/" + name);
+    }
+  };
+  RunHooks hooks;
+  hooks.pass_begin = [&](int32_t) { block(); };
+  const RunOutcome out = Run(acc, hooks);
+  ASSERT_EQ(out.end, RunEnd::kFinished) << out.error;
+  EXPECT_EQ(out.message, "Finished - 3 files checked!");
+  EXPECT_EQ(out.changed, 1);  // other.abc
+  EXPECT_EQ(out.added, 0);
+  EXPECT_EQ(out.removed, 0);
+  ASSERT_EQ(out.left_out.size(), 2u);
+  EXPECT_EQ(out.left_out[0].path, "/known.abc");
+  EXPECT_EQ(out.left_out[0].reason.rfind("the file cannot be read: ", 0), 0u)
+      << out.left_out[0].reason;
+  EXPECT_NE(out.left_out[0].reason.find("(its last known tunes are kept)"), std::string::npos);
+  EXPECT_EQ(out.left_out[1].path, "/new.abc");
+  EXPECT_EQ(out.left_out[1].reason.find("kept"), std::string::npos) << out.left_out[1].reason;
+  const std::string data = ReadFile(PluginDataPath(acc));
+  EXPECT_NE(data.find("\"Known\""), std::string::npos);
+  EXPECT_NE(data.find("\"Other, edited\""), std::string::npos);
+  EXPECT_EQ(data.find("\"New\""), std::string::npos);
+  // The old time and size stay with the kept tracks, so the file is tried
+  // again next time.
+  EXPECT_EQ(line_of("known.abc"), known_line);
+  EXPECT_EQ(line_of("new.abc"), "");
+
+  // A dry run meanwhile sees no change, and names both.
+  const auto unblock = [this] {
+    testing::RemoveTree(game_ + "/Music/known.abc");
+    testing::RemoveTree(game_ + "/Music/new.abc");
+    Tune("known.abc", "X:1\nT:Changed meanwhile\n", kT0 + 60);
+    Tune("new.abc", "X:2\nT:New\n");
+  };
+  unblock();
+  const DryRunReport dry = DryRun(acc, true, hooks);
+  EXPECT_TRUE(dry.lines.empty()) << dry.lines.front();
+  EXPECT_EQ(dry.left_out.size(), 2u);
+
+  // --check words it as the run's list does.
+  unblock();
+  RunHooks check_hooks;
+  check_hooks.status = [&](const std::string& text) {
+    if (text == kCheckingTunes) block();
+  };
+  const LibraryCheck check = CheckLibrary(check_hooks);
+  EXPECT_EQ(std::count_if(check.findings.begin(), check.findings.end(),
+                          [](const std::string& f) {
+                            return f.rfind("/known.abc: left out: the file cannot be read: ", 0) ==
+                                   0;
+                          }),
+            1);
+
+  // Readable again: the next run takes it in.
+  unblock();
+  const RunOutcome again = Run(acc);
+  ASSERT_EQ(again.end, RunEnd::kFinished) << again.error;
+  EXPECT_TRUE(again.left_out.empty());
+  EXPECT_EQ(again.changed, 1);
+  EXPECT_EQ(again.added, 1);
+  EXPECT_NE(ReadFile(PluginDataPath(acc)).find("\"Changed meanwhile\""), std::string::npos);
 }
 
 TEST_F(RunTest, ARunThatChangesNothingLeavesBothFilesUntouched) {
@@ -235,7 +360,7 @@ TEST(BackgroundTask, RaisesWhatTheWorkRaised) {
   }
 }
 
-TEST_F(RunTest, SeveralAccountsShareOneScanAndEachGetsAReadError) {
+TEST_F(RunTest, SeveralAccountsShareOneScanAndEachLeavesOutAnUnreadableFile) {
   const std::string a = Account("a");
   const std::string b = Account("b");
   Tune("ok.abc", "X:1\nT:Fine\n");
@@ -254,13 +379,15 @@ TEST_F(RunTest, SeveralAccountsShareOneScanAndEachGetsAReadError) {
   ASSERT_EQ(results.size(), 2u);
   for (const AccountResult& r : results) {
     SCOPED_TRACE(r.account);
-    EXPECT_EQ(r.outcome.end, RunEnd::kFailed);
-    EXPECT_NE(r.outcome.error.find("bad.abc"), std::string::npos);
+    EXPECT_EQ(r.outcome.end, RunEnd::kFinished) << r.outcome.error;
+    ASSERT_EQ(r.outcome.left_out.size(), 1u);
+    EXPECT_EQ(r.outcome.left_out[0].path, "/bad.abc");
+    const std::string data = ReadFile(PluginDataPath(AccountFolderPath(PluginDataDir, r.account)));
+    EXPECT_NE(data.find("\"Fine\""), std::string::npos);
+    EXPECT_EQ(data.find("bad"), std::string::npos);
   }
-  EXPECT_EQ(results[0].outcome.error, results[1].outcome.error);
-  EXPECT_EQ(cache.Reads(), 1);  // bad.abc, once: it comes first and ends each account's run
-  EXPECT_FALSE(testing::Exists(PluginDataPath(a)));
-  EXPECT_FALSE(testing::Exists(PluginDataPath(b)));
+  EXPECT_EQ(results[0].outcome.left_out[0].reason, results[1].outcome.left_out[0].reason);
+  EXPECT_EQ(cache.Reads(), 2);  // each file once, the failed one too
 }
 
 TEST_F(RunTest, SeveralAccountsWriteEachAccountsFiles) {

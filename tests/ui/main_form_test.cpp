@@ -235,27 +235,30 @@ TEST_F(FormTest, ClickWhileTheEndMessageShowsStopsNothing) {
   EXPECT_FALSE(form->Running);
 }
 
-TEST_F(FormTest, UnreadableTuneEndsTheRunWithoutWriting) {
+TEST_F(FormTest, UnreadableTuneIsLeftOutAndTheRunFinishes) {
   Account("a");
-  Tune("a.abc", "X:1\n");
-  Tune("b.abc", "X:2\n");
+  Tune("a.abc", "X:1\nT:Alpha\n");
+  Tune("b.abc", "X:2\nT:Beta\n");
   auto form = Start();
-  WriteFile(AccountDir + "/SongbookData.csv", "keep\r\n");
   view_.on_process = [&](int file) {
     // Vanishes after the scan, before the pass (whose readers may run ahead).
     if (file == -1) testing::RemoveTree(game_ + "/Music/b.abc");
   };
   form->StartStopClicked();
-  ASSERT_EQ(view_.errors.size(), 1u);
-  EXPECT_NE(view_.errors[0].find("b.abc"), std::string::npos);
-  EXPECT_EQ(ReadFile(AccountDir + "/SongbookData.csv"), "keep\r\n");
-  EXPECT_FALSE(Exists(AccountDir + "/SongbookData.plugindata"));
+  EXPECT_TRUE(view_.errors.empty());
   const WindowState& s = form->State();
+  EXPECT_EQ(s.last_run, RunEnd::kFinished);
+  EXPECT_EQ(s.status, "Finished - 2 files checked!");
+  ASSERT_EQ(form->LastOutcome().left_out.size(), 1u);
+  EXPECT_EQ(form->LastOutcome().left_out[0].path, "/b.abc");
+  const std::string data = ReadFile(AccountDir + "/SongbookData.plugindata");
+  EXPECT_NE(data.find("\"Alpha\""), std::string::npos);
+  EXPECT_EQ(data.find("Beta"), std::string::npos);
+  EXPECT_EQ(ReadFile(AccountDir + "/SongbookData.csv").find("b.abc"), std::string::npos);
   EXPECT_TRUE(s.account_enabled && s.ignore_enabled && s.button_enabled);
   EXPECT_EQ(s.button_caption, "&Start");
   EXPECT_FALSE(s.gauge_visible);
   EXPECT_FALSE(form->Running);
-  EXPECT_EQ(testing::ListFolder(AccountDir), "SongbookData.csv SongbookData.preferred");
 }
 
 TEST_F(FormTest, ReuseRules) {
