@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
 # Benchmarks whole runs of tunecairn-cli on generated libraries against the
-# least any correct tool must do on the same tree, measured in the same run.
+# least any correct tool must do on the same tree. Each round runs the
+# program and its baseline back to back (bench/bench_run), so load from
+# elsewhere falls on both; the ratios are medians of the rounds' ratios.
 #   ./bench            1,000, 10,000 and 100,000 files; writes docs/performance.md
-#   ./bench --smoke    1,000 files, one run each, in the test build; writes nothing
+#   ./bench --1m       the same, then 1,000,000 files (about 4.5 GB on /tmp)
+#   ./bench --smoke    1,000 files, one round each, in the test build; writes nothing
+# BENCH_ROUNDS sets the rounds (default 7).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-smoke=0
-[ "${1:-}" = "--smoke" ] && smoke=1
+smoke=0; million=0
+for a in "$@"; do
+  case $a in
+    --smoke) smoke=1 ;;
+    --1m) million=1 ;;
+    *) echo "usage: bench.sh [--smoke | --1m]" >&2; exit 2 ;;
+  esac
+done
 if [ $smoke = 1 ]; then
   sizes=(1000); runs=1; build=${BENCH_BUILD:-build-test}
 else
-  sizes=(1000 10000 100000); runs=5; build=build-bench
+  sizes=(1000 10000 100000); runs=${BENCH_ROUNDS:-7}; build=build-bench
+  [ $million = 1 ] && sizes+=(1000000)
 fi
 if [ $smoke = 0 ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTUNECAIRN_TESTS=OFF -DTUNECAIRN_GUI=OFF \
@@ -33,17 +44,20 @@ for n in "${sizes[@]}"; do
   music="$docs/The Lord of the Rings Online/Music"
   acc="$docs/The Lord of the Rings Online/PluginData/alt/AllServers"
   app=("$cli" --documents "$docs" --account alt --quiet)
+  list=(find "$music" -type f -printf '%T@ %s %p\n')
+  read=(sh -c "find '$music' -type f -exec cat {} + >/dev/null")
+  touch1="xargs -d '\\n' touch -d @\$((1700000000 + RUN * 10)) < '$docs/changed.txt'"
   echo "== $n files" >&2
   m() { echo "$n $1 $("$run" "$runs" "${@:2}")" | tee -a "$results" >&2; }
-  m list -- find "$music" -type f -printf '%T@ %s %p\n'
-  m read -- sh -c "find '$music' -type f -exec cat {} + >/dev/null"
-  m cold --prepare "rm -f '$acc/SongbookData.csv'" -- "${app[@]}"
-  m warm -- "${app[@]}"
-  m warm1 --prepare "xargs -d '\\n' touch -d @\$((1700000000 + RUN * 10)) < '$docs/changed.txt'" -- "${app[@]}"
-  if [ "$n" = "${sizes[-1]}" ]; then  # the largest size once more on one thread
-    m cold1t --prepare "rm -f '$acc/SongbookData.csv'" -- env TUNECAIRN_THREADS=1 "${app[@]}"
-    m warm1t -- env TUNECAIRN_THREADS=1 "${app[@]}"
-    m warm11t --prepare "xargs -d '\\n' touch -d @\$((1700000100 + RUN * 10)) < '$docs/changed.txt'" -- env TUNECAIRN_THREADS=1 "${app[@]}"
+  if [ "$n" -le 100000 ]; then  # reading a million files would take minutes a round
+    m cold --prepare "rm -f '$acc/SongbookData.csv'" -- "${app[@]}" --vs "${read[@]}"
+  else
+    "${app[@]}"
+  fi
+  m warm -- "${app[@]}" --vs "${list[@]}"
+  m warm1 --prepare "$touch1" -- "${app[@]}" --vs "${list[@]}"
+  if [ "$n" = 100000 ]; then  # the second core busy elsewhere, as on this shared machine
+    m warm1t -- env TUNECAIRN_THREADS=1 "${app[@]}" --vs "${list[@]}"
   fi
   rm -rf "$docs"
 done
@@ -69,35 +83,18 @@ done
 finder=$(HOME="$home" XDG_CONFIG_HOME="$home/.config" "$run" "$runs" -- "$cli" --list-accounts --quiet)
 echo "finder $finder" >&2
 
-# The table: medians, ratios against the baseline of the same size, growth.
+# The table: medians of the rounds, ratios of each round's pair.
 table=$(awk '
-  { t[$1" "$2] = $4; tmin[$1" "$2] = $3; rss[$1" "$2] = $5; if (!($1 in seen)) { seen[$1] = 1; order[++k] = $1 } }
-  END {
-    base["cold"] = "read"; base["warm"] = "list"; base["warm1"] = "list"
-    base["cold1t"] = "read"; base["warm1t"] = "list"; base["warm11t"] = "list"
-    name["cold"] = "cold (no database)"; name["warm"] = "warm (nothing changed)"; name["warm1"] = "warm, 1 % changed"
-    name["cold1t"] = "cold, 1 thread"; name["warm1t"] = "warm, 1 thread"; name["warm11t"] = "warm, 1 % changed, 1 thread"
-    printf "| files | case | min s | median s | baseline median s | ratio | peak memory MB |\n"
-    printf "|---:|---|---:|---:|---:|---:|---:|\n"
-    for (i = 1; i <= k; i++) {
-      n = order[i]
-      split("list read cold warm warm1 cold1t warm1t warm11t", cs, " ")
-      for (j = 1; j <= 8; j++) {
-        c = cs[j]; key = n" "c
-        if (!(key in t)) continue
-        if (c in base) {
-          b = t[n" "base[c]]
-          printf "| %d | %s | %.3f | %.3f | %.3f | %.2f | %.1f |\n", n, name[c], tmin[key], t[key], b, t[key] / b, rss[key] / 1024
-        } else {
-          printf "| %d | baseline: %s | %.3f | %.3f | | | %.1f |\n", n, (c == "list" ? "list and stat (find -printf)" : "read every file (find -exec cat)"), tmin[key], t[key], rss[key] / 1024
-        }
-      }
-    }
-    if (("10000 warm" in t) && ("100000 warm" in t)) {
-      printf "\n| growth 10,000 to 100,000 files | time ratio |\n|---|---:|\n"
-      split("cold warm warm1", cs, " ")
-      for (j = 1; j <= 3; j++) printf "| %s | %.1f |\n", name[cs[j]], t["100000 "cs[j]] / t["10000 "cs[j]]
-    }
+  BEGIN {
+    base["cold"] = "read every file (find -exec cat)"
+    base["warm"] = base["warm1"] = base["warm1t"] = "list and stat (find -printf)"
+    name["cold"] = "cold (no database)"; name["warm"] = "warm (nothing changed)"
+    name["warm1"] = "warm, 1 % changed"; name["warm1t"] = "warm, 1 thread"
+    printf "| files | case | baseline | wall s | CPU s | baseline wall s | baseline CPU s | wall ratio | CPU ratio | peak MB |\n"
+    printf "|---:|---|---|---:|---:|---:|---:|---:|---:|---:|\n"
+  }
+  {
+    printf "| %d | %s | %s | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f | %.1f |\n", $1, name[$2], base[$2], $4, $6, $7, $8, $10, $11, $5 / 1024
   }' "$results")
 echo
 echo "$table"
@@ -110,9 +107,12 @@ if [ $smoke = 0 ]; then
     echo
     echo "Whole runs of \`tunecairn-cli\` as a user starts it, on libraries made by \`bench/gen_library\`"
     echo "(tune files of 1-8 KB with one to six tunes, 20-80 files a folder, folders two to four deep,"
-    echo "some names with blanks and non-ASCII bytes), on a warm page cache. $runs timed runs after one"
-    echo "warm-up; the ratio is the median against the median of the baseline measured in the same"
-    echo "run on the same tree. Peak memory is the largest resident size. Made by \`bench/bench.sh\`."
+    echo "some names with blanks and non-ASCII bytes), on a warm page cache. $runs rounds after one"
+    echo "warm-up round; each round runs the program and its baseline back to back on the same tree"
+    echo "(alternating which goes first), so load from elsewhere falls on both. Times are medians of"
+    echo "the rounds; each ratio is the median of the rounds' own ratios, wall time and CPU time"
+    echo "(user + system, threads and children included) apart. Peak memory is the largest resident"
+    echo "size. Made by \`bench/bench.sh\` (\`--1m\` adds 1,000,000 files)."
     echo
     echo "Machine: $cpu, $(nproc) cores, $mem, Linux $(uname -r), $fs file system; $(date -u +%Y-%m-%d)."
     echo
