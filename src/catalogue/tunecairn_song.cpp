@@ -191,29 +191,37 @@ std::string TSong::DatabaseLine() const {
   return s;
 }
 
-void TSong::AppendDatabaseLine(std::string& out, char time_separator) const {
+void TSong::AppendDatabaseHead(std::string& out, std::string_view path, std::string_view name,
+                               TDateTime time, int32_t size, char time_separator) {
   out += '"';
-  out += FilePath;
+  out += path;
   out += "\";\"";
-  out += FileName;
+  out += name;
   out += "\";";
-  AppendDateTimeText(out, FileTime, time_separator);
+  AppendDateTimeText(out, time, time_separator);
   out += ';';
-  out += IntToStr(FileSize);
+  out += IntToStr(size);
+}
+
+void TSong::AppendDatabaseLine(std::string& out, char time_separator) const {
+  AppendDatabaseHead(out, FilePath.str(), FileName, FileTime, FileSize, time_separator);
   if (TrackCount() > 0) {
     out += ';';
     Tracks.AppendDatabaseText(out);
   }
 }
 
-void TSong::WritePluginEntry(std::string& out, bool not_last) const {
+void TSong::WritePluginEntry(std::string& out, bool not_last, std::string_view kept_tracks) const {
   out += "\t\t{\r\n\t\t\t[\"Filepath\"] = \"";
   out += FilePath;
   out += "\",\r\n\t\t\t[\"Filename\"] = \"";
   const size_t dot = FileName.find_last_of('.');
   out.append(FileName, 0, dot == std::string::npos ? FileName.size() : dot);
   out += "\",\r\n";
-  Tracks.WritePluginTracks(out);
+  if (kept_tracks.empty())
+    Tracks.WritePluginTracks(out);
+  else
+    WritePluginTracksFromDatabase(out, kept_tracks);
   out += not_last ? "\t\t},\r\n" : "\t\t}\r\n";
 }
 

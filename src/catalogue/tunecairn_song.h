@@ -106,9 +106,15 @@ class TSong {
   std::string DatabaseLine() const;
   // The same line appended to `out`, with a given time separator.
   void AppendDatabaseLine(std::string& out, char time_separator) const;
+  // A line's part before its tracks: location, time stamp and size.
+  static void AppendDatabaseHead(std::string& out, std::string_view path, std::string_view name,
+                                 TDateTime time, int32_t size, char time_separator);
 
-  // The song's block of the plug-in data file, appended to `out`.
-  void WritePluginEntry(std::string& out, bool not_last) const;
+  // The song's block of the plug-in data file, appended to `out`. With
+  // `kept_tracks` (a database line's tracks part, as it writes them) the
+  // tracks are those, not Tracks.
+  void WritePluginEntry(std::string& out, bool not_last,
+                        std::string_view kept_tracks = std::string_view()) const;
 
   SharedText FilePath;
   std::string FileName;

@@ -216,16 +216,21 @@ bool WorthEntering(const os::RawEntry& e) {
   return (e.attributes & faDirectory) && e.unusable.empty() && !e.name.empty() && e.name[0] != '.';
 }
 
-FolderEntries ListFolder(const std::string& folder, bool with_ids) {
+// The listing of `folder` (whose identity is `self`, when known), with the
+// identity of each folder worth entering. Only tune files' times and sizes
+// are asked of the system.
+FolderEntries ListFolder(const std::string& folder, const os::FolderId* self) {
   FolderEntries f;
   os::RawEntry e;
   os::ListingPtr listing;
-  f.open_rc = os::ListOpen(folder + os::kPathDelim + "*.*", listing, e);
+  f.open_rc = os::ListOpenWalk(folder, self, &TSongList::IsTuneFile, listing, e);
   if (f.open_rc != 0) return f;
   do {
-    if (with_ids && WorthEntering(e)) {
+    if (WorthEntering(e)) {
       os::FolderId id;
-      if (os::GetFolderId(folder + os::kPathDelim + e.name, id))
+      if (e.id_known)
+        f.ids.emplace_back(f.entries.size(), e.id);
+      else if (os::GetFolderId(folder + os::kPathDelim + e.name, id))
         f.ids.emplace_back(f.entries.size(), id);
     }
     f.Add(e);
@@ -270,7 +275,7 @@ class Prefetch {
       auto [path, id] = std::move(queue_.back());
       queue_.pop_back();
       lock.unlock();
-      auto entries = std::make_unique<FolderEntries>(ListFolder(path, true));
+      auto entries = std::make_unique<FolderEntries>(ListFolder(path, &id));
       lock.lock();
       os::RawEntry e;
       for (const auto& [at, sub] : entries->ids) {
@@ -312,7 +317,7 @@ void TSongList::ScanFolderBelow(const std::string& root, const std::string& fold
                                 const os::FolderId* id, ScanState& state) {
   FolderEntries listed;
   const bool prefetched = id && state.prefetch && state.prefetch->Take(*id, listed);
-  if (!prefetched) listed = ListFolder(folder, false);
+  if (!prefetched) listed = ListFolder(folder, id);
   SharedText relative;  // the folder's FilePath, made once and shared by all its songs
   const auto note = [&](const std::string& name, const std::string& reason) {
     if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
@@ -337,14 +342,10 @@ void TSongList::ScanFolderBelow(const std::string& root, const std::string& fold
       const std::string sub = folder + os::kPathDelim + entry.EntryName;
       os::FolderId sub_id;
       bool known = false;
-      if (prefetched) {
-        while (next_id < listed.ids.size() && listed.ids[next_id].first < at) ++next_id;
-        if (next_id < listed.ids.size() && listed.ids[next_id].first == at) {
-          sub_id = listed.ids[next_id].second;
-          known = true;
-        }
-      } else {
-        known = os::GetFolderId(sub, sub_id);
+      while (next_id < listed.ids.size() && listed.ids[next_id].first < at) ++next_id;
+      if (next_id < listed.ids.size() && listed.ids[next_id].first == at) {
+        sub_id = listed.ids[next_id].second;
+        known = true;
       }
       if (known && std::find(state.ancestors.begin(), state.ancestors.end(), sub_id) !=
                        state.ancestors.end())
@@ -407,11 +408,20 @@ void TSongList::SaveDatabase(const std::string& path) const {
   file.Commit();
 }
 
-void TSongList::WriteDatabaseTo(os::AtomicFile& file) const {
+void TSongList::WriteDatabaseTo(os::AtomicFile& file,
+                                const std::vector<std::string_view>* kept) const {
   std::string text;
   const char separator = os::TimeSeparator();
-  for (const auto& song : items_) {
-    song->AppendDatabaseLine(text, separator);
+  for (size_t i = 0; i < items_.size(); ++i) {
+    const TSong& song = *items_[i];
+    if (kept && !(*kept)[i].empty()) {
+      TSong::AppendDatabaseHead(text, song.FilePath.str(), song.FileName, song.FileTime,
+                                song.FileSize, separator);
+      text += ';';
+      text += (*kept)[i];
+    } else {
+      song.AppendDatabaseLine(text, separator);
+    }
     text += "\r\n";
     Drain(file, text, false);
   }
@@ -448,7 +458,8 @@ void TSongList::WritePluginData(const std::string& path) const {
   file.Commit();
 }
 
-void TSongList::WritePluginDataTo(os::AtomicFile& file) const {
+void TSongList::WritePluginDataTo(os::AtomicFile& file,
+                                  const std::vector<std::string_view>* kept) const {
   const std::vector<std::string> folders = PluginFolders();
   std::string text = "return\r\n{\r\n\t[\"Directories\"] =\r\n\t{\r\n";
   for (size_t i = 0; i < folders.size(); ++i) {
@@ -459,7 +470,8 @@ void TSongList::WritePluginDataTo(os::AtomicFile& file) const {
   text += "\t},\r\n\t[\"Songs\"] =\r\n\t{\r\n";
   for (size_t i = 0; i < items_.size(); ++i) {
     text += "\t\t[" + std::to_string(i + 1) + "] =\r\n";
-    items_[i]->WritePluginEntry(text, i + 1 < items_.size());
+    items_[i]->WritePluginEntry(text, i + 1 < items_.size(),
+                                kept ? (*kept)[i] : std::string_view());
     Drain(file, text, false);
   }
   text += "\t}\r\n}\r\n";

@@ -73,8 +73,13 @@ class TSongList : public OwningList<TSong> {
 
   // The same two files written into an open replacement, which the caller
   // commits; lets a run put both files in place only once both are written.
-  void WriteDatabaseTo(os::AtomicFile& file) const;
-  void WritePluginDataTo(os::AtomicFile& file) const;
+  // With `kept`, song i whose kept[i] is not empty has the tracks that
+  // database tracks' part holds (its Tracks are not looked at), copied as
+  // they are.
+  void WriteDatabaseTo(os::AtomicFile& file,
+                       const std::vector<std::string_view>* kept = nullptr) const;
+  void WritePluginDataTo(os::AtomicFile& file,
+                         const std::vector<std::string_view>* kept = nullptr) const;
 
   // The folders of the "Directories" table, in the order they are written.
   std::vector<std::string> PluginFolders() const;

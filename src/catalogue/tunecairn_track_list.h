@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/owning_list.h"
@@ -47,5 +48,10 @@ class TTrackList {
  private:
   std::vector<TTrack> items_;
 };
+
+// WritePluginTracks for the tracks a database line holds in `text`, its
+// tracks part exactly as AppendDatabaseText writes it: the same bytes as
+// for the tracks it loads as, made without loading them.
+void WritePluginTracksFromDatabase(std::string& out, std::string_view text);
 
 }  // namespace tunecairn

@@ -10,7 +10,19 @@ namespace tunecairn {
 
 void WriteDataFiles(const TSongList& songs, const std::string& database_path,
                     const std::string& plugin_path, const std::function<void()>& database_written,
-                    const std::function<void()>& pump) {
+                    const std::function<void()>& pump, const std::vector<std::string_view>* kept,
+                    bool database_unchanged) {
+  if (database_unchanged) {
+    database_written();
+    os::AtomicFile plugin(plugin_path, /*keep_when_same=*/true);
+    RunResponsive(
+        [&] {
+          songs.WritePluginDataTo(plugin, kept);
+          plugin.Commit();
+        },
+        pump);
+    return;
+  }
   // A file that would come out byte for byte as it is stays untouched.
   os::AtomicFile database(database_path, /*keep_when_same=*/true);
   std::unique_ptr<os::AtomicFile> plugin;
@@ -18,11 +30,11 @@ void WriteDataFiles(const TSongList& songs, const std::string& database_path,
   // writer before `plugin` goes, which then removes its temporary file.
   BackgroundTask plugin_writer([&] {
     plugin = std::make_unique<os::AtomicFile>(plugin_path, /*keep_when_same=*/true);
-    songs.WritePluginDataTo(*plugin);
+    songs.WritePluginDataTo(*plugin, kept);
     plugin->Finish();
   });
   BackgroundTask database_writer([&] {
-    songs.WriteDatabaseTo(database);
+    songs.WriteDatabaseTo(database, kept);
     database.Finish();
   });
   database_writer.Await(pump);

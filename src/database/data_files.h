@@ -3,6 +3,8 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace tunecairn {
 
@@ -14,8 +16,14 @@ class TSongList;
 // raised in step order (database first). `database_written` is called once
 // the database is written, while the larger data file may still be; `pump`
 // keeps a window responsive meanwhile.
+// With `kept`, a song with a kept database tracks' part is written with
+// those tracks (see TSongList::WriteDatabaseTo). With `database_unchanged`
+// the database is known to stay as it is and only the data file is written
+// (when its bytes differ).
 void WriteDataFiles(const TSongList& songs, const std::string& database_path,
                     const std::string& plugin_path, const std::function<void()>& database_written,
-                    const std::function<void()>& pump);
+                    const std::function<void()>& pump,
+                    const std::vector<std::string_view>* kept = nullptr,
+                    bool database_unchanged = false);
 
 }  // namespace tunecairn

@@ -44,7 +44,6 @@ std::string FileErrorText(const char* what, const std::string& path, int code) {
 
 AtomicFile::AtomicFile(std::string target, bool keep_when_same)
     : target_(std::move(target)), handle_(raw::kNoHandle), buffer_(new char[kWriteBuffer]) {
-  static std::atomic<unsigned> counter{0};
   if (keep_when_same && FileExists(target_)) {
     try {
       old_ = std::make_unique<InputFile>(target_, false);
@@ -52,6 +51,13 @@ AtomicFile::AtomicFile(std::string target, bool keep_when_same)
       // Unreadable: it is simply replaced.
     }
   }
+  // While the bytes agree with the old file, nothing is made in its folder:
+  // a run that changes nothing leaves the folder as it was.
+  if (!old_) CreateTemporary();
+}
+
+void AtomicFile::CreateTemporary() {
+  static std::atomic<unsigned> counter{0};
   // A name of our own in the target's folder, so the final rename stays on
   // one file system; an existing file of that name is never reused.
   int code = 0;
@@ -121,6 +127,7 @@ void AtomicFile::Diverge() {
   // What agreed so far goes into the new file, copied from the old one: it
   // holds those very bytes.
   old_.reset();
+  CreateTemporary();
   std::unique_ptr<char[]> chunk(new char[kWriteBuffer]);
   int code = 0;
   try {
@@ -148,7 +155,7 @@ void AtomicFile::FlushBuffer() {
 }
 
 void AtomicFile::Write(const char* data, size_t size) {
-  if (handle_ == raw::kNoHandle) Fail(raw::kBadHandleError, "Cannot write file");
+  if (handle_ == raw::kNoHandle && !old_) Fail(raw::kBadHandleError, "Cannot write file");
   while (size > 0) {
     const size_t take = std::min(size, kWriteBuffer - used_);
     std::memcpy(buffer_.get() + used_, data, take);
@@ -161,7 +168,7 @@ void AtomicFile::Write(const char* data, size_t size) {
 
 void AtomicFile::Finish() {
   if (unchanged_) return;
-  if (handle_ == raw::kNoHandle) {
+  if (handle_ == raw::kNoHandle && !old_) {
     if (temp_.empty()) Fail(raw::kBadHandleError, "Cannot write file");
     return;  // already finished
   }

@@ -28,6 +28,13 @@ constexpr uint32_t kAttrDirectory = 16;
 constexpr uint32_t kAttrArchive = 32;
 constexpr uint32_t kAttrLink = 0x400;  // a symbolic link or junction (a reparse point)
 
+// Identity of a folder (device/volume and index), following links.
+struct FolderId {
+  uint64_t volume = 0;
+  uint64_t index = 0;
+  bool operator==(const FolderId&) const = default;
+};
+
 struct RawEntry {
   std::string name;
   // Not empty when the entry cannot be used (a name the data files cannot
@@ -36,6 +43,10 @@ struct RawEntry {
   uint32_t attributes = 0;
   int64_t mtime_unix = 0;  // last write, UTC seconds since 1970 (floor)
   uint64_t size = 0;
+  // A walking listing's folder entry: its identity, when the listing knew
+  // it (else GetFolderId tells).
+  FolderId id;
+  bool id_known = false;
 };
 
 class Listing;  // one open system enumeration
@@ -48,6 +59,13 @@ using ListingPtr = std::unique_ptr<Listing, ListingCloser>;
 // "*.*", both meaning every entry) and gives its first entry. Returns 0, or
 // the system's error code with `out` left empty.
 int ListOpen(const std::string& pattern, ListingPtr& out, RawEntry& entry);
+// The listing a walk through a tree needs, of every entry of `folder`: a
+// folder entry's time and size are not asked (they stay 0), nor a file's
+// unless `wants_details(name)` (null: every file); "." and ".." may be left
+// out. Where the system tells it without a further call, a folder entry
+// carries its identity; `self` is the listed folder's own, or null.
+int ListOpenWalk(const std::string& folder, const FolderId* self,
+                 bool (*wants_details)(const std::string& name), ListingPtr& out, RawEntry& entry);
 // The next entry; 0, or the system's error code (also at the end).
 int ListNext(Listing& listing, RawEntry& entry);
 // True for the codes ListOpen and ListNext give when there is simply nothing
@@ -55,12 +73,7 @@ int ListNext(Listing& listing, RawEntry& entry);
 bool ListingEnded(int code) noexcept;
 void ListClose(ListingPtr& listing) noexcept;
 
-// Identity of a folder (device/volume and index), following links.
-struct FolderId {
-  uint64_t volume = 0;
-  uint64_t index = 0;
-  bool operator==(const FolderId&) const = default;
-};
+// The identity of the folder at `path`, following links.
 bool GetFolderId(const std::string& path, FolderId& id) noexcept;
 
 // ---- Files ---------------------------------------------------------------
@@ -73,8 +86,10 @@ bool ForceDirectories(const std::string& path) noexcept;
 bool RemoveFile(const std::string& path) noexcept;
 // Size of the entry at `path` (low 32 bits, signed), or -1 when none.
 int32_t FileSizeOf(const std::string& path) noexcept;
-// Creates an empty file, replacing one that exists. A symbolic link in its
-// place is replaced by the file, never written through. Throws EInOutError.
+// Makes `path` an empty file: a plain empty file there already is left as
+// it is (time stamp included); anything else is replaced by a new one. A
+// symbolic link in its place is replaced by the file, never written through.
+// Throws EInOutError.
 void CreateEmptyFile(const std::string& path);
 
 // The system's text for an error code.
@@ -106,8 +121,9 @@ class InputFile {
 class AtomicFile {
  public:
   // With `keep_when_same`, a target that already holds exactly the bytes
-  // written is left as it is, time stamp included: nothing is written out
-  // while the bytes agree with it. Throws EInOutError.
+  // written is left as it is, time stamp included: nothing is written out,
+  // and no temporary file made, while the bytes agree with it. Throws
+  // EInOutError (with `keep_when_same`, possibly only once a byte differs).
   explicit AtomicFile(std::string target, bool keep_when_same = false);
   ~AtomicFile();
   AtomicFile(const AtomicFile&) = delete;
@@ -136,6 +152,7 @@ class AtomicFile {
   // gives false; from then on everything is written.
   bool StillSame(const char* data, size_t size);
   void Diverge();
+  void CreateTemporary();  // throws EInOutError
   [[noreturn]] void Fail(int code, const char* what);
   void Discard() noexcept;
 

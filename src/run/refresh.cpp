@@ -13,6 +13,7 @@
 #include "catalogue/tunecairn_song_list.h"
 #include "common/errors.h"
 #include "common/text.h"
+#include "database/database_lines.h"
 #include "platform/os.h"
 #include "run/several_accounts.h"
 
@@ -195,6 +196,87 @@ PassResult RefreshPass(TSongList& cached, TSongList& scanned, bool forgive_hour,
     for (size_t i = 0; i < drop.size(); ++i)
       if (!drop[i]) r.reread[kept++] = r.reread[i];
     r.reread.resize(kept);
+  }
+  if (hooks.pass_end) hooks.pass_end();
+  return r;
+}
+
+PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned, bool forgive_hour,
+                            const RunHooks& hooks, std::vector<std::string_view>& kept,
+                            bool& unchanged) {
+  PassResult r;
+  const int32_t n = scanned.Count();
+  r.reread.assign(static_cast<size_t>(n), 0);
+  kept.assign(static_cast<size_t>(n), std::string_view());
+  std::vector<int32_t> found(static_cast<size_t>(n));
+  std::vector<int32_t> to_read;
+  unchanged = cached.Exists() && cached.Count() == n;
+  for (int32_t i = 0; i < n; ++i) {
+    const TSong& song = scanned[i];
+    const int32_t k = cached.IndexOfLocation(song);
+    found[static_cast<size_t>(i)] = k;
+    const DatabaseLines::Line* line = k >= 0 ? &cached[k] : nullptr;
+    if (line && TimesMatchRule(line->time, song.FileTime, forgive_hour) &&
+        line->size == song.FileSize && !line->tracks.empty()) {
+      kept[static_cast<size_t>(i)] = line->tracks;
+      unchanged = unchanged && k == i && line->time == song.FileTime;
+    } else {
+      r.reread[static_cast<size_t>(i)] = 1;
+      to_read.push_back(i);
+      unchanged = false;
+    }
+  }
+  if (hooks.pass_begin) hooks.pass_begin(n);
+  const int threads = WorkerThreads();
+  std::unique_ptr<Readers> readers;
+  if (threads > 1 && to_read.size() > 1)
+    readers = std::make_unique<Readers>(scanned, to_read, threads);
+  size_t nth = 0;
+  std::vector<uint8_t> drop;
+  r.stopped = EachFileUntilStopped(n, hooks, [&](int32_t i) {
+    TSong& song = scanned[i];
+    const int32_t k = found[static_cast<size_t>(i)];
+    if (k >= 0) ++r.matched;
+    if (!r.reread[static_cast<size_t>(i)]) {
+      ++r.reused;
+      return;
+    }
+    try {
+      if (readers)
+        readers->Take(nth++, hooks.pump);
+      else
+        song.ReadTuneHeaders();
+    } catch (const EInOutError& e) {
+      // As RefreshPass: the file keeps its line's tracks, time and size, or
+      // leaves the list when it has none.
+      ++r.unreadable;
+      r.reread[static_cast<size_t>(i)] = 0;
+      const bool keep = k >= 0 && !cached[k].tracks.empty();
+      if (keep) {
+        kept[static_cast<size_t>(i)] = cached[k].tracks;
+        song.FileTime = cached[k].time;
+        song.FileSize = cached[k].size;
+      } else {
+        drop.resize(static_cast<size_t>(n), 0);
+        drop[static_cast<size_t>(i)] = 1;
+      }
+      scanned.LeftOut.push_back({song.FilePath + song.FileName, UnreadableReason(e.Code(), keep)});
+      return;
+    }
+    ++(k >= 0 ? r.changed : r.added);
+  });
+  if (n == 0 && hooks.stop && hooks.stop()) r.stopped = true;
+  if (!drop.empty()) {
+    scanned.RemoveFlagged(drop);
+    size_t left = 0;
+    for (size_t i = 0; i < drop.size(); ++i)
+      if (!drop[i]) {
+        r.reread[left] = r.reread[i];
+        kept[left] = kept[i];
+        ++left;
+      }
+    r.reread.resize(left);
+    kept.resize(left);
   }
   if (hooks.pass_end) hooks.pass_end();
   return r;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "catalogue/tunecairn_song.h"
@@ -72,5 +73,17 @@ struct PassResult {
 // again), and leaves the list otherwise.
 PassResult RefreshPass(TSongList& cached, TSongList& scanned, bool forgive_hour,
                        TuneReadCache* cache, const RunHooks& hooks);
+
+class DatabaseLines;
+
+// The same pass against the local database's lines, without songs made of
+// them: a song whose line may be reused keeps that line's tracks part in
+// `kept` (its Tracks stay empty); the others read their files, and one that
+// cannot be read is treated as RefreshPass treats it. `unchanged`
+// tells that the database would be written again byte for byte: every file
+// reused, at its line's place and with its time.
+PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned, bool forgive_hour,
+                            const RunHooks& hooks, std::vector<std::string_view>& kept,
+                            bool& unchanged);
 
 }  // namespace tunecairn

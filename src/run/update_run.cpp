@@ -8,6 +8,7 @@
 #include "catalogue/tunecairn_song_list.h"
 #include "common/background_task.h"
 #include "database/data_files.h"
+#include "database/database_lines.h"
 #include "platform/os.h"
 #include "run/account_files.h"
 #include "run/status_texts.h"
@@ -83,26 +84,39 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     const std::string database_path = DatabasePath(in.account_dir);
     std::unique_ptr<TSongList> scanned;
     std::unique_ptr<TSongList> cached;
+    // Where every line of the database is as it would be written again, the
+    // lines stand for their songs: unchanged ones are copied as they are.
+    DatabaseLines lines;
+    bool by_lines = false;
+    const auto load = [&] {
+      by_lines = !in.load_songs && !in.cache && lines.Load(database_path, os::TimeSeparator());
+      if (!by_lines) cached = TSongList::CreateFromDatabase(database_path);
+    };
     status(kReadingDatabase);
     if (in.scan) {
-      cached = TSongList::CreateFromDatabase(database_path);
+      load();
       scanned = CopyScan(*in.scan);
     } else {
       // The folder listing needs nothing from the database, so it runs beside
       // the load; the two results, and any error, are taken in step order.
       BackgroundTask scan([&scanned] { scanned = TSongList::CreateByScan(WorkerThreads()); });
-      RunResponsive([&] { cached = TSongList::CreateFromDatabase(database_path); }, pump);
+      RunResponsive(load, pump);
       status(kReadingDirectories);
       scan.Await(pump);
     }
     out.files = scanned->Count();
     status(kUpdatingTracks);
-    const PassResult pass = RefreshPass(*cached, *scanned, in.forgive_hour, in.cache, hooks);
+    std::vector<std::string_view> kept;
+    bool database_unchanged = false;
+    const PassResult pass =
+        by_lines
+            ? RefreshPassLines(lines, *scanned, in.forgive_hour, hooks, kept, database_unchanged)
+            : RefreshPass(*cached, *scanned, in.forgive_hour, in.cache, hooks);
     out.left_out = scanned->LeftOut;  // with the files the pass could not read
     out.added = pass.added;
     out.changed = pass.changed;
     out.reused = pass.reused;
-    out.removed = cached->Count() - pass.matched;
+    out.removed = (by_lines ? lines.Count() : cached->Count()) - pass.matched;
     if (pass.stopped) {
       out.end = RunEnd::kStopped;
       out.message = kStoppedMessage;
@@ -115,7 +129,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
           status(kWritingPluginData);
           cached.reset();  // not needed any more: its memory goes while the data file is written
         },
-        pump);
+        pump, by_lines ? &kept : nullptr, database_unchanged);
     out.end = RunEnd::kFinished;
     out.message = FinishedMessage(out.files);
   } catch (const std::exception& e) {

@@ -26,6 +26,9 @@ struct RunInputs {
   // How long to wait for another update of the same account: -1 for as
   // long as it takes (the stop hook still ends the wait).
   int lock_wait_ms = -1;
+  // Loads the database into songs even where its lines can stand for them,
+  // as runs with `cache` or `scan` do (tests compare the two ways).
+  bool load_songs = false;
 };
 
 struct RunOutcome {

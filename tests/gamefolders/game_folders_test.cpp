@@ -229,6 +229,12 @@ TEST_F(FinderTest, RememberedChoiceComesFirstWhileItsFolderExists) {
   Game("other");
   RememberDocuments(env_, H("other"));
   EXPECT_EQ(testing::ReadFile(H("cfg/tunecairn/documents")), H("other/") + "\n");
+  // The same choice again writes nothing, not even a temporary file.
+  testing::SetMTime(H("cfg/tunecairn/documents"), 1299320136);
+  testing::SetMTime(H("cfg/tunecairn"), 1299320136);
+  RememberDocuments(env_, H("other/"));
+  EXPECT_EQ(testing::MTime(H("cfg/tunecairn/documents")), 1299320136);
+  EXPECT_EQ(testing::MTime(H("cfg/tunecairn")), 1299320136);
   GameFolderChoice c = FindGameFolder(env_);
   EXPECT_EQ(c.documents, H("other/"));
   EXPECT_TRUE(c.remembered);

@@ -43,6 +43,52 @@ TEST(OsListing, GivesNamesFolderBitsSizesAndUtcTimes) {
   EXPECT_TRUE(seen["Sub"].attributes & os::kAttrDirectory);
 }
 
+bool EndsInAbc(const std::string& name) {
+  return name.size() >= 4 && name.compare(name.size() - 4, 4, ".abc") == 0;
+}
+
+// The walk's listing: names and kinds as the plain one gives them, times and
+// sizes of the files asked for, and each folder's identity as GetFolderId
+// gives it, with the listed folder's identity known or not.
+TEST(OsListing, WalkListingGivesWhatAWalkNeeds) {
+  TempDir dir;
+  testing::WriteFile(dir / "tune.abc", "12345");
+  testing::SetMTime(dir / "tune.abc", kT0);
+  testing::WriteFile(dir / "notes.pdf", "123");
+  testing::MakeDirs(dir / "Sub");
+  os::FolderId self, sub;
+  ASSERT_TRUE(os::GetFolderId(dir.Path(), self));
+  ASSERT_TRUE(os::GetFolderId(dir / "Sub", sub));
+  for (const bool self_known : {true, false}) {
+    SCOPED_TRACE(self_known ? "own identity given" : "own identity unknown");
+    std::map<std::string, os::RawEntry> seen;
+    os::RawEntry e;
+    os::ListingPtr listing;
+    ASSERT_EQ(os::ListOpenWalk(dir.Path(), self_known ? &self : nullptr, &EndsInAbc, listing, e),
+              0);
+    do seen[e.name] = e;
+    while (os::ListNext(*listing, e) == 0);
+    seen.erase(".");
+    seen.erase("..");
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen["tune.abc"].size, 5u);
+    EXPECT_EQ(seen["tune.abc"].mtime_unix, kT0);
+    EXPECT_FALSE(seen["tune.abc"].attributes & os::kAttrDirectory);
+    EXPECT_FALSE(seen["notes.pdf"].attributes & os::kAttrDirectory);
+    EXPECT_TRUE(seen["Sub"].attributes & os::kAttrDirectory);
+    if (seen["Sub"].id_known) {
+      EXPECT_EQ(seen["Sub"].id, sub);
+    }
+#ifndef _WIN32
+    EXPECT_TRUE(seen["Sub"].id_known);  // from the listing, no call of its own
+#endif
+  }
+  os::RawEntry e;
+  os::ListingPtr listing;
+  EXPECT_NE(os::ListOpenWalk(dir / "nothing", nullptr, nullptr, listing, e), 0);
+  EXPECT_FALSE(listing);
+}
+
 TEST(OsListing, MissingFolderGivesTheSystemsError) {
   TempDir dir;
   os::RawEntry e;

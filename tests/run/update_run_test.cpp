@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -347,6 +348,66 @@ TEST_F(RunTest, ARunThatChangesNothingLeavesBothFilesUntouched) {
   Tune("a.abc", "X:1\nT:B\n", kT0 + 100);
   ASSERT_EQ(Run(acc).end, RunEnd::kFinished);
   EXPECT_NE(ReadFile(PluginDataPath(acc)).find("\"B\""), std::string::npos);
+}
+
+// The run that copies unchanged database lines as they are writes the same
+// bytes, and counts the same, as the run that loads the database into
+// songs, step by step through a library's life and hand-edited databases.
+TEST_F(RunTest, CopyingDatabaseLinesWritesWhatLoadingSongsWrites) {
+  const std::string by_lines = Account("lines"), by_songs = Account("songs");
+  const auto run_both = [&](const std::string& step) {
+    SCOPED_TRACE(step);
+    RunOutcome outcome[2];
+    for (int way = 0; way < 2; ++way) {
+      RunInputs in;
+      in.account_dir = way == 0 ? by_lines : by_songs;
+      in.load_songs = way == 1;
+      outcome[way] = RunUpdate(in, {});
+      ASSERT_EQ(outcome[way].end, RunEnd::kFinished) << outcome[way].error;
+    }
+    EXPECT_EQ(outcome[0].added, outcome[1].added);
+    EXPECT_EQ(outcome[0].removed, outcome[1].removed);
+    EXPECT_EQ(outcome[0].changed, outcome[1].changed);
+    EXPECT_EQ(outcome[0].reused, outcome[1].reused);
+    EXPECT_EQ(ReadFile(DatabasePath(by_lines)), ReadFile(DatabasePath(by_songs)));
+    EXPECT_EQ(ReadFile(PluginDataPath(by_lines)), ReadFile(PluginDataPath(by_songs)));
+  };
+  const auto edit_both = [&](const std::function<std::string(std::string)>& edit) {
+    const std::string bytes = edit(ReadFile(DatabasePath(by_lines)));
+    WriteFile(DatabasePath(by_lines), bytes);
+    WriteFile(DatabasePath(by_songs), bytes);
+  };
+  Tune("a.abc", "X:1\nT:One\nX:2\nT:Two;, x\n");
+  Tune("Folk/b c.txt", "T:Untitled number\n");
+  Tune("Folk/Deep/d.abc", "X:-4\nT:\n");
+  Tune("e.abc", "no headers at all\n");
+  run_both("first run");
+  run_both("nothing changed");
+  Tune("a.abc", "X:1\nT:Changed\n", kT0 + 10);
+  testing::RemoveTree(game_ + "/Music/e.abc");
+  Tune("Folk/new.abc", "X:3\nT:New\n");
+  run_both("one changed, one gone, one new");
+  testing::SetMTime(game_ + "/Music/Folk/b c.txt", kT0 + 3600);
+  run_both("a daylight-saving hour");
+  edit_both([](std::string db) {  // lines out of order
+    const size_t first = db.find("\r\n") + 2;
+    return db.substr(first) + db.substr(0, first);
+  });
+  run_both("lines out of order");
+  edit_both([](std::string db) { return db + db; });
+  run_both("every line twice");
+  edit_both([](std::string db) {  // line feeds alone: loaded as songs
+    std::string out;
+    for (char c : db)
+      if (c != '\r') out += c;
+    return out;
+  });
+  run_both("line feeds alone");
+  edit_both([](std::string db) {
+    return db.substr(0, db.find(';')) + " ;" + db.substr(db.find(';') + 1);
+  });
+  run_both("a blank the loader trims");
+  run_both("nothing changed at the end");
 }
 
 TEST(BackgroundTask, RaisesWhatTheWorkRaised) {

@@ -32,6 +32,8 @@ std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);
 // Sets the last-write time to `unix_seconds` (UTC).
 void SetMTime(const std::string& path, int64_t unix_seconds);
+// The last-write time (UTC seconds) of a file or folder; -1 when missing.
+int64_t MTime(const std::string& path);
 // Names of the entries of a folder, sorted.
 std::string ListFolder(const std::string& path);
 void RemoveTree(const std::string& path);

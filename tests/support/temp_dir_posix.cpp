@@ -69,6 +69,11 @@ void SetMTime(const std::string& path, int64_t unix_seconds) {
     throw std::runtime_error("cannot set time of " + path);
 }
 
+int64_t MTime(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? static_cast<int64_t>(st.st_mtim.tv_sec) : -1;
+}
+
 std::string ListFolder(const std::string& path) {
   std::vector<std::string> names;
   if (DIR* d = opendir(path.c_str())) {

@@ -78,6 +78,14 @@ void SetMTime(const std::string& path, int64_t unix_seconds) {
   if (!ok) throw std::runtime_error("cannot set time of " + path);
 }
 
+int64_t MTime(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(NativePath(path).c_str(), GetFileExInfoStandard, &data)) return -1;
+  const uint64_t ticks = (static_cast<uint64_t>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                         data.ftLastWriteTime.dwLowDateTime;
+  return static_cast<int64_t>(ticks / 10000000u) - 11644473600LL;
+}
+
 std::string ListFolder(const std::string& path) {
   std::vector<std::string> names;
   WIN32_FIND_DATAA d;

@@ -89,6 +89,32 @@ TEST_F(FormTest, PreferredMarkerDecidesAndMovesWithTheChoice) {
   EXPECT_EQ(form->State().active, Control::kButtonStartStop);
 }
 
+// Opening the window and running over an unchanged library leaves the
+// account folder as it was: no marker, data file or temporary file is
+// written, not even for a moment. A change is written as before.
+TEST_F(FormTest, ARunThatChangesNothingWritesNothing) {
+  Account("a");
+  Tune("t.abc", "X:1\nT:One\n");
+  Start()->StartStopClicked();
+  const std::string acc = AllServers("a");
+  const std::vector<std::string> files = {acc + "/SongbookData.preferred",
+                                          acc + "/SongbookData.csv",
+                                          acc + "/SongbookData.plugindata", acc};
+  for (const std::string& f : files) testing::SetMTime(f, kT0);
+  const std::string listed = testing::ListFolder(acc);
+  auto form = Start();
+  form->StartStopClicked();
+  ASSERT_EQ(form->State().last_run, RunEnd::kFinished);
+  for (const std::string& f : files) EXPECT_EQ(testing::MTime(f), kT0) << f;
+  EXPECT_EQ(testing::ListFolder(acc), listed);
+
+  Tune("t.abc", "X:1\nT:Two\n", kT0 + 60);
+  form->StartStopClicked();
+  EXPECT_NE(ReadFile(acc + "/SongbookData.plugindata").find("\"Two\""), std::string::npos);
+  EXPECT_NE(testing::MTime(acc), kT0);
+  EXPECT_EQ(testing::MTime(acc + "/SongbookData.preferred"), kT0);
+}
+
 TEST_F(FormTest, FolderNamedLikeTheMarkerIsNoMarker) {
   for (const char* a : {"a", "b"}) Account(a);
   testing::MakeDirs(AllServers("b") + "/SongbookData.preferred");

@@ -62,7 +62,9 @@ void CreateEmptyFile(const std::string& path) {
   // A link at the place is removed, not followed; O_NOFOLLOW refuses one
   // that appears in between.
   struct stat st;
-  if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) unlink(path.c_str());
+  const bool there = lstat(path.c_str(), &st) == 0;
+  if (there && S_ISREG(st.st_mode) && st.st_size == 0) return;
+  if (there && S_ISLNK(st.st_mode)) unlink(path.c_str());
   const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) {
     const int code = errno;

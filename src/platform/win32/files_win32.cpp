@@ -70,7 +70,14 @@ int32_t FileSizeOf(const std::string& path) noexcept {
 
 void CreateEmptyFile(const std::string& path) {
   // A symbolic link at the place is removed, not written through.
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  const DWORD attributes = GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)
+                               ? data.dwFileAttributes
+                               : INVALID_FILE_ATTRIBUTES;
+  if (attributes != INVALID_FILE_ATTRIBUTES &&
+      !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
+      data.nFileSizeLow == 0 && data.nFileSizeHigh == 0)
+    return;
   if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
       !(attributes & FILE_ATTRIBUTE_DIRECTORY))
     DeleteFileA(path.c_str());

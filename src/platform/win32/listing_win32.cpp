@@ -51,6 +51,13 @@ int ListOpen(const std::string& pattern, ListingPtr& out, RawEntry& entry) {
   return 0;
 }
 
+int ListOpenWalk(const std::string& folder, const FolderId*, bool (*)(const std::string&),
+                 ListingPtr& out, RawEntry& entry) {
+  // The system's listing gives every entry's time and size anyway, and no
+  // identities.
+  return ListOpen(folder + "\\*.*", out, entry);
+}
+
 int ListNext(Listing& listing, RawEntry& entry) {
   if (!FindNextFileA(listing.handle, &listing.data)) {
     const DWORD code = GetLastError();

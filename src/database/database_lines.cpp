@@ -1,0 +1,164 @@
+#include "database/database_lines.h"
+
+#include <cstring>
+#include <functional>
+
+#include "catalogue/tunecairn_song.h"
+#include "common/errors.h"
+#include "common/text.h"
+#include "common/tunecairn_utils.h"
+#include "platform/os.h"
+
+namespace tunecairn {
+
+namespace {
+
+size_t LocationHash(std::string_view path, std::string_view name) noexcept {
+  const size_t h = std::hash<std::string_view>()(path);
+  return h ^ (std::hash<std::string_view>()(name) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
+}
+
+// A text that trimming leaves as it is.
+bool Untrimmed(std::string_view s) noexcept {
+  return s.empty() || (!IsBlankByte(s.front()) && !IsBlankByte(s.back()));
+}
+
+// The quoted text at `at` (which must be a double quote); `at` moves past
+// the closing one.
+bool Quoted(std::string_view line, size_t& at, std::string_view& out) noexcept {
+  if (at >= line.size() || line[at] != '"') return false;
+  const size_t close = line.find('"', at + 1);
+  if (close == std::string_view::npos) return false;
+  out = line.substr(at + 1, close - at - 1);
+  at = close + 1;
+  return true;
+}
+
+// A number as IntToStr writes the value it reads as (with `fallback`).
+bool Canonical(std::string_view digits, int32_t fallback, int32_t& value) {
+  value = StrToIntDef(digits, fallback);
+  return !digits.empty() && IntToStr(value) == digits;
+}
+
+}  // namespace
+
+bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines::Line& out) {
+  // Bytes the reader drops or joins lines at never stand in a line written.
+  if (line.find('\r') != std::string_view::npos) return false;
+  size_t at = 0;
+  if (!Quoted(line, at, out.path) || line.substr(at, 1) != ";") return false;
+  ++at;
+  if (!Quoted(line, at, out.name) || line.substr(at, 1) != ";") return false;
+  ++at;
+  if (!Untrimmed(out.path) || !Untrimmed(out.name)) return false;
+  if (line.size() < at + 20 || line[at + 19] != ';') return false;
+  try {
+    out.time = ParseDateTimeText(line.substr(at, 19));
+  } catch (const EConvertError&) {
+    return false;
+  }
+  const size_t size_at = at + 20;
+  size_t end = line.find(';', size_at);
+  if (end == std::string_view::npos) end = line.size();
+  if (!Canonical(line.substr(size_at, end - size_at), 0, out.size)) return false;
+  // The head as it would be written again: time text and size included.
+  std::string head;
+  head.reserve(end + 1);
+  TSong::AppendDatabaseHead(head, out.path, out.name, out.time, out.size, time_separator);
+  if (head != line.substr(0, end)) return false;
+  out.tracks = std::string_view();
+  if (end == line.size()) return true;
+  // The tracks: "Id;"Name"" pairs, each name as SetName leaves it.
+  at = end + 1;
+  out.tracks = line.substr(at);
+  for (;;) {
+    const size_t semi = line.find(';', at);
+    int32_t id = 0;
+    if (semi == std::string_view::npos || !Canonical(line.substr(at, semi - at), 1, id))
+      return false;
+    at = semi + 1;
+    std::string_view title;
+    if (!Quoted(line, at, title) || !Untrimmed(title) || title.find('\\') != std::string_view::npos)
+      return false;
+    if (at == line.size()) return true;
+    if (line[at] != ';') return false;
+    ++at;
+  }
+}
+
+bool DatabaseLines::Load(const std::string& path, char time_separator) {
+  bytes_.reset();
+  lines_.clear();
+  index_.clear();
+  exists_ = false;
+  // A time separator the reader splits fields at would be read differently.
+  if (time_separator == ';' || time_separator == ',' || time_separator == '"' ||
+      IsBlankByte(time_separator))
+    return false;
+  if (!os::FileExists(path)) return true;
+  os::InputFile file(path, false);
+  exists_ = true;
+  std::string bytes;
+  const int32_t expected = os::FileSizeOf(path);
+  if (expected > 0) bytes.reserve(static_cast<size_t>(expected) + 1);
+  constexpr size_t kChunk = 1 << 16;
+  for (;;) {
+    const size_t had = bytes.size();
+    bytes.resize(had + kChunk);
+    const size_t n = file.Read(bytes.data() + had, kChunk);
+    bytes.resize(had + n);
+    if (n == 0) break;
+  }
+  bytes_.reset(new char[bytes.size() + 1]);
+  std::memcpy(bytes_.get(), bytes.data(), bytes.size());
+  const std::string_view all(bytes_.get(), bytes.size());
+  bytes.clear();
+  bytes.shrink_to_fit();
+  size_t at = 0;
+  while (at < all.size()) {
+    const size_t lf = all.find('\n', at);
+    // Every line, the last one too, ends in CR LF.
+    if (lf == std::string_view::npos || lf == at || all[lf - 1] != '\r') {
+      lines_.clear();
+      return false;
+    }
+    Line line;
+    if (!ParseDatabaseLine(all.substr(at, lf - 1 - at), time_separator, line)) {
+      lines_.clear();
+      return false;
+    }
+    lines_.push_back(line);
+    at = lf + 1;
+  }
+  size_t slots = 16;
+  while (slots < lines_.size() * 2) slots *= 2;
+  index_.assign(slots, 0);
+  for (size_t i = 0; i < lines_.size(); ++i) {
+    const Line& l = lines_[i];
+    for (size_t s = LocationHash(l.path, l.name) & (slots - 1);; s = (s + 1) & (slots - 1)) {
+      const int32_t held = index_[s];
+      if (held == 0) {
+        index_[s] = static_cast<int32_t>(i) + 1;
+        break;
+      }
+      const Line& h = lines_[static_cast<size_t>(held - 1)];
+      if (h.name == l.name && h.path == l.path) break;  // the first one answers
+    }
+  }
+  return true;
+}
+
+int32_t DatabaseLines::IndexOfLocation(const TSong& song) const {
+  if (index_.empty()) return -1;
+  const std::string_view path = song.FilePath.str();
+  const std::string_view name = song.FileName;
+  const size_t mask = index_.size() - 1;
+  for (size_t s = LocationHash(path, name) & mask;; s = (s + 1) & mask) {
+    const int32_t held = index_[s];
+    if (held == 0) return -1;
+    const Line& h = lines_[static_cast<size_t>(held - 1)];
+    if (h.name == name && h.path == path) return held - 1;
+  }
+}
+
+}  // namespace tunecairn

@@ -1,0 +1,108 @@
+// The database taken as its lines: a line stands for its song only when it
+// is exactly what that song writes, in both files.
+#include "database/database_lines.h"
+
+#include <gtest/gtest.h>
+
+#include "catalogue/tunecairn_song_list.h"
+#include "platform/os.h"
+#include "support/temp_dir.h"
+
+namespace tunecairn {
+namespace {
+
+using testing::TempDir;
+
+TEST(DatabaseLines, TakesOnlyLinesWrittenAsTheyWouldBeAgain) {
+  struct Case {
+    const char* line;
+    bool taken;
+  };
+  const Case cases[] = {
+      {R"("/";"a.abc";2011-03-05 14:22:08;2345;1;"Morning";2;"Evening")", true},
+      {R"("/Folk/";"b;c,d.abc";2011-03-05 14:22:08;0)", true},  // no tracks
+      {R"("/";"a.abc";2011-03-05 14:22:08;-5;-3;"";7;"x	y;z,w")", true},
+      {R"("/";"a.abc";2011-03-05 14:22:08;012;1;"A")", false},  // leading zero
+      {R"("/";"a.abc";2011-03-05 14:22:08;+12;1;"A")", false},
+      {R"("/";"a.abc";2011-03-05 14:22:08;12x;1;"A")", false},
+      {R"("/";"a.abc";2011-03-05 14:22:08;12;01;"A")", false},
+      {R"("/";"a.abc";2011-03-05 14:22:08;12;abc;"A")", false},
+      {R"("/";"a.abc";2011-03-05 14:22:08;12;1;" A")", false},  // loads trimmed
+      {R"("/";"a.abc";2011-03-05 14:22:08;12;1;"A\B")", false},
+      {R"("/";" a.abc";2011-03-05 14:22:08;12;1;"A")", false},
+      {R"("/";"a.abc";2011-03-05 14:22:08;12;1)", false},       // a number alone
+      {R"("/";"a.abc";2011-03-05 14:22:08;12;1;"A";)", false},  // an empty field at the end
+      {R"("/";"a.abc";2011-03-05 14.22.08;12;1;"A")", false},   // another separator
+      {R"("/";"a.abc";2011-03-05;12;1;"A")", false},
+      {R"("/";"a.abc";2011-02-29 10:00:00;12;1;"A")", false},  // no such day
+      {R"("/","a.abc";2011-03-05 14:22:08;12;1;"A")", false},
+      {R"(/;"a.abc";2011-03-05 14:22:08;12;1;"A")", false},
+      {R"("/";"a.abc";2011-03-05 14:22:08;12;1;"A)", false},
+      {"\"/\";\"a.abc\";2011-03-05 14:22:08;12;1;\"A\rB\"", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    DatabaseLines::Line line;
+    EXPECT_EQ(ParseDatabaseLine(c.line, ':', line), c.taken);
+  }
+  DatabaseLines::Line line;
+  ASSERT_TRUE(ParseDatabaseLine(R"("/F/";"a.abc";2011-03-05 14:22:08;9;1;"M";2;"E")", ':', line));
+  EXPECT_EQ(line.path, "/F/");
+  EXPECT_EQ(line.name, "a.abc");
+  EXPECT_EQ(line.size, 9);
+  EXPECT_EQ(line.tracks, R"(1;"M";2;"E")");
+}
+
+// A file of such lines stands for the songs the loader makes of it, in both
+// files' bytes; one line that is not is enough to load songs instead.
+TEST(DatabaseLines, AFileStandsForItsSongsOnlyWhenEveryLineDoes) {
+  TempDir dir;
+  const char sep = os::TimeSeparator();
+  const std::string t = std::string("2011-03-05 14") + sep + "22" + sep + "08";
+  const std::string good = "\"/\";\"a.abc\";" + t + ";12;1;\"A\";-2;\"\"\r\n\"/B/\";\"b.txt\";" +
+                           t + ";7\r\n\"/\";\"a.abc\";" + t + ";3;5;\"Dup\"\r\n";
+  struct Case {
+    std::string name, bytes;
+    bool taken;
+    int32_t lines;
+  };
+  const std::vector<Case> cases = {
+      {"canonical", good, true, 3},
+      {"empty", "", true, 0},
+      {"line feeds alone", "\"/\";\"a.abc\";" + t + ";12;1;\"A\"\n", false, 0},
+      {"no line end at the end", good + "\"/\";\"z.abc\";" + t + ";1;1;\"Z\"", false, 0},
+      {"an empty line", good + "\r\n", false, 0},
+      {"tabs for separators", "\"/\"\t\"a.abc\"\t" + t + "\t12\t1\t\"A\"\r\n", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = dir / "SongbookData.csv";
+    testing::WriteFile(path, c.bytes);
+    DatabaseLines lines;
+    ASSERT_EQ(lines.Load(path, sep), c.taken);
+    EXPECT_EQ(lines.Count(), c.lines);
+    if (!c.taken) continue;
+    auto songs = TSongList::CreateFromDatabase(path);
+    ASSERT_EQ(songs->Count(), lines.Count());
+    for (int32_t i = 0; i < songs->Count(); ++i) {
+      const TSong& s = (*songs)[i];
+      std::string line;
+      TSong::AppendDatabaseHead(line, lines[i].path, lines[i].name, lines[i].time, lines[i].size,
+                                sep);
+      if (!lines[i].tracks.empty()) (line += ';') += lines[i].tracks;
+      EXPECT_EQ(line, s.DatabaseLine());
+      std::string ours, theirs;
+      WritePluginTracksFromDatabase(ours, lines[i].tracks);
+      s.Tracks.WritePluginTracks(theirs);
+      EXPECT_EQ(ours, theirs);
+      EXPECT_EQ(lines.IndexOfLocation(s), s.FileName == "a.abc" ? 0 : i);  // the first holder
+    }
+  }
+  DatabaseLines none;
+  EXPECT_TRUE(none.Load(dir / "missing.csv", sep));
+  EXPECT_EQ(none.Count(), 0);
+}
+
+}  // namespace
+}  // namespace tunecairn
