@@ -1,11 +1,18 @@
 // Choices the scan makes on POSIX systems: links, special files, names that
 // cannot exist on Windows.
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/tunecairn_globals.h"
+#include "platform/os.h"
 #include "support/folders.h"
 #include "support/songs.h"
 #include "support/temp_dir.h"
@@ -68,15 +75,54 @@ TEST(ScanPosix, DotFilesAndVeryDeepTrees) {
             (std::vector<std::string>{"/.abc", "/Band/.dotfile.abc", "/" + rel + "deep.abc"}));
 }
 
-TEST(ScanPosix, UnreadableFolderContributesNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+// What a scan as the user nobody finds: songs, then "|", then what it left
+// out. Run in a child process, which drops root's rights (root lists every
+// folder) for good.
+std::string ScanAsNobody() {
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    const passwd* nobody = getpwnam("nobody");
+    if (geteuid() == 0 && (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
+                           setuid(nobody->pw_uid) != 0))
+      _exit(2);
+    std::string text;
+    for (int threads : {1, 4}) {
+      const auto list = TSongList::CreateByScan(threads);
+      for (int32_t i = 0; i < list->Count(); ++i)
+        text += (*list)[i].FilePath + (*list)[i].FileName + " ";
+      text += "|";
+      for (const LeftOutEntry& e : list->LeftOut) text += " " + e.path + ": " + e.reason;
+      text += "\n";
+    }
+    const ssize_t written = write(out[1], text.data(), text.size());
+    _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 3);
+  }
+  close(out[1]);
+  std::string got;
+  char buf[512];
+  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return "child failed: " + std::to_string(status);
+  return got;
+}
+
+TEST(ScanPosix, AFolderThatCannotBeListedIsLeftOutAndNamed) {
   TempDir dir;
   WriteFile(dir / "Music/ok.abc", "X:1\n");
   WriteFile(dir / "Music/locked/no.abc", "X:1\n");
+  chmod(dir.Path().c_str(), 0755);
   chmod((dir / "Music/locked").c_str(), 0);
   testing::ScopedFolders folders;
   MusicDir = dir / "Music";
-  EXPECT_EQ(Scan(), (std::vector<std::string>{"/ok.abc"}));
+  const std::string line =
+      "/ok.abc | /locked/: the folder cannot be listed: " + os::ErrorText(EACCES) + "\n";
+  EXPECT_EQ(ScanAsNobody(), line + line);  // one thread, then four
   chmod((dir / "Music/locked").c_str(), 0700);
 }
 
@@ -103,6 +149,74 @@ TEST(ScanPosix, AFolderSharedThroughTwoLinksIsListedAtEachPlace) {
             (std::vector<std::string>{"/A/out/o.abc", "/A/shared/s.abc", "/B/out/o.abc",
                                       "/B/shared/s.abc", "/Shared/s.abc"}));
   EXPECT_TRUE(left_out.empty());
+}
+
+// A folder is listed at most kFolderVisits times through links; its own
+// place in the tree is listed besides and never counts.
+TEST(ScanPosix, LinkWaysToOneFolderAreCountedWithoutItsOwnPlace) {
+  struct Case {
+    const char* what;
+    bool inside;  // the folder has its own place in the music folder
+    int links;
+    int listed, left_out;
+  } cases[] = {
+      {"as many links as allowed, folder outside", false, TSongList::kFolderVisits,
+       TSongList::kFolderVisits, 0},
+      {"one link more, folder outside", false, TSongList::kFolderVisits + 1,
+       TSongList::kFolderVisits, 1},
+      {"as many links as allowed, folder inside", true, TSongList::kFolderVisits,
+       TSongList::kFolderVisits + 1, 0},
+      {"one link more, folder inside", true, TSongList::kFolderVisits + 1,
+       TSongList::kFolderVisits + 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string shared = c.inside ? dir / "Music/Shared" : dir / "Outside/Shared";
+    WriteFile(shared + "/s.abc", "X:1\n");
+    for (int i = 0; i < c.links; ++i) {
+      const std::string at = dir / ("Music/L" + std::to_string(i));
+      testing::MakeDirs(at);
+      ASSERT_EQ(symlink(shared.c_str(), (at + "/way").c_str()), 0);
+    }
+    testing::ScopedFolders folders;
+    MusicDir = dir / "Music";
+    std::vector<std::string> left_out;
+    const std::vector<std::string> songs = testing::ScanBothWays(&left_out);
+    EXPECT_EQ(static_cast<int>(songs.size()), c.listed);
+    ASSERT_EQ(static_cast<int>(left_out.size()), c.left_out);
+    for (const std::string& e : left_out)
+      EXPECT_NE(e.find("/way/: the folder was reached through links"), std::string::npos) << e;
+  }
+}
+
+// Folders are listed ahead on several threads and matched to their places
+// by position: many siblings, among files, a dot folder and a link, each
+// holding tunes of its own, must keep their own.
+TEST(ScanPosix, EachFolderKeepsItsOwnTunesWhenListedAhead) {
+  TempDir dir;
+  std::vector<std::string> expected;
+  WriteFile(dir / "Music/.hidden/h.abc", "X:1\n");
+  WriteFile(dir / "Outside/o.abc", "X:1\n");
+  ASSERT_EQ(symlink((dir / "Outside").c_str(), (dir / "Music/link").c_str()), 0);
+  expected.push_back("/link/o.abc");
+  for (char f = 'a'; f <= 'l'; ++f) {
+    const std::string name(1, f);
+    WriteFile(dir / ("Music/" + name + "/in_" + name + ".abc"), "X:1\n");
+    WriteFile(dir / ("Music/" + name + "/sub/deep_" + name + ".abc"), "X:1\n");
+    WriteFile(dir / ("Music/top_" + name + ".abc"), "X:1\n");
+    expected.push_back("/" + name + "/in_" + name + ".abc");
+    expected.push_back("/" + name + "/sub/deep_" + name + ".abc");
+  }
+  for (char f = 'a'; f <= 'l'; ++f) expected.push_back(std::string("/top_") + f + ".abc");
+  std::sort(expected.begin(), expected.end(), [](const std::string& a, const std::string& b) {
+    // Folders first as CompareSongs has it: "/" sorts before any letter.
+    const std::string fa = a.substr(0, a.rfind('/') + 1), fb = b.substr(0, b.rfind('/') + 1);
+    return fa != fb ? fa < fb : a < b;
+  });
+  testing::ScopedFolders folders;
+  MusicDir = dir / "Music";
+  EXPECT_EQ(Scan(), expected);
 }
 
 TEST(ScanPosix, AWebOfLinksCostsWorkByRealFoldersOnly) {

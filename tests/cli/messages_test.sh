@@ -57,6 +57,7 @@ check "left out: --dry-run counts them" grep -q '3 entries left out (see --check
 for i in $(seq 1 12); do printf 'X:1\n' > "$M/q\"$i.abc"; done
 "$CLI" --documents "$T/l" >/dev/null 2>"$T/err"
 check "left out: the first ten, then a count" grep -q '^  \.\.\. and 5 more (tunecairn-cli --check lists them all)$' "$T/err"
+check "left out: exactly ten are named" [ "$(grep -c '^  /' "$T/err")" -eq 10 ]
 
 # ---- A missing Music folder never empties a full Songbook -------------------
 game "$T/m" Anna

@@ -124,4 +124,24 @@ wait $wpid; rc=$?
 check "--watch: Ctrl+C while waiting ends with exit 0" [ $rc -eq 0 ]
 check "--watch: its last line says it ended" [ "$(tail -n 1 "$T/werr")" = "Watch ended." ]
 
+# ---- A time exactly one hour off: forgiven unless --exact-times, every mode --
+# (a forgiven run stores the new time, so each try starts from a fresh tree)
+n=0
+for mode in "" --all-accounts --dry-run "--dry-run --all-accounts"; do
+  for exact in "" --exact-times; do
+    n=$((n + 1)); D="$T/hour$n"; tree "$D"
+    "$CLI" --documents "$D" --all-accounts --quiet >/dev/null 2>&1
+    f="$D/The Lord of the Rings Online/Music/Folk/t2.abc"
+    sed -i 's/^T:Tune 2$/T:Tone 2/' "$f"; touch -d "@$((1600000020 + 3600))" "$f"  # same size, an hour on
+    out=$("$CLI" --documents "$D" $mode $exact 2>/dev/null)
+    case "$mode" in
+      --dry-run*) seen=$(grep -c 'Tone 2' <<<"$out") ;;
+      *) seen=$(grep -c '"Tone 2"' "$(files_of "$D" anna)/SongbookData.plugindata") ;;
+    esac
+    [ "$seen" -gt 0 ] && seen=1
+    want=0; [ -n "$exact" ] && want=1
+    check "one hour off, ${mode:-plain run} ${exact:-(forgiven)}: the new title $([ $want = 1 ] && echo read || echo not read)" [ "$seen" -eq $want ]
+  done
+done
+
 exit $fail

@@ -165,25 +165,65 @@ TEST_F(FinderTest, EachLauncherAloneIsFound) {
   }
 }
 
-TEST_F(FinderTest, UsedFolderBeatsAnEmptyOne) {
+// The ranking: a folder with accounts first, then one with tunes, then the
+// newest change below PluginData (account folders and their files).
+TEST_F(FinderTest, RankingPutsTheFolderInUseFirst) {
+  struct Folder {
+    std::string docs;
+    int accounts;
+    bool tunes;
+    int64_t folder_time = 0;  // of the account folders (0: now)
+    int64_t file_time = 0;    // of the account files (0: now)
+  };
   const std::string steam = ".steam/steam/steamapps/compatdata/212500" + std::string(kProton);
-  Game("Documents");                                      // the shadow: an empty game folder
-  Game(steam, 2, true);                                   // the real one
-  Game(".wine/drive_c/users/player/Documents", 0, true);  // tunes, no account
-  std::string chosen;
-  const auto listed = Chosen(&chosen);
-  EXPECT_EQ(chosen, H(steam + "/"));
-  EXPECT_EQ(listed, (std::vector<std::string>{H(steam + "/") + " (Steam)",
-                                              H(".wine/drive_c/users/player/Documents/ (Wine)"),
-                                              H("Documents/ (Documents)")}));
-}
-
-TEST_F(FinderTest, MostRecentChangeDecidesBetweenUsedFolders) {
-  Game("Documents", 1, true, 1500000000);
-  Game(".wine/drive_c/users/player/Documents", 1, true, 1600000000);
-  std::string chosen;
-  Chosen(&chosen);
-  EXPECT_EQ(chosen, H(".wine/drive_c/users/player/Documents/"));
+  const std::string wine = ".wine/drive_c/users/player/Documents";
+  struct Case {
+    const char* what;
+    std::vector<Folder> folders;
+    std::vector<std::string> order;  // documents folder (launcher), best first
+  } cases[] = {
+      {"a used folder beats an empty shadow and one with tunes alone",
+       {{"Documents", 0, false}, {steam, 2, true}, {wine, 0, true}},
+       {steam + "/ (Steam)", wine + "/ (Wine)", "Documents/ (Documents)"}},
+      {"accounts beat tunes",
+       {{"Documents", 0, true}, {wine, 1, false}},
+       {wine + "/ (Wine)", "Documents/ (Documents)"}},
+      {"tunes beat nothing",
+       {{wine, 0, false}, {"Documents", 0, true}},
+       {"Documents/ (Documents)", wine + "/ (Wine)"}},
+      {"the newest change decides between used folders",
+       {{"Documents", 1, true, 1500000000, 1500000000}, {wine, 1, true, 1600000000, 1600000000}},
+       {wine + "/ (Wine)", "Documents/ (Documents)"}},
+      {"an account file's time counts",
+       {{"Documents", 1, true, 1500000000, 1700000000}, {wine, 1, true, 1600000000, 1600000000}},
+       {"Documents/ (Documents)", wine + "/ (Wine)"}},
+      {"more accounts do not beat a newer change",
+       {{"Documents", 3, true, 1500000000, 1500000000}, {wine, 1, true, 1600000000, 1600000000}},
+       {wine + "/ (Wine)", "Documents/ (Documents)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir home;
+    UseHome(home.Path());
+    for (const Folder& f : c.folders) {
+      const std::string game = H(f.docs) + kGame;
+      MakeDirs(game + "/Music");
+      MakeDirs(game + "/PluginData");
+      if (f.tunes) WriteFile(game + "/Music/deep/er/a.ABC", "X:1\n");
+      for (int i = 0; i < f.accounts; ++i) {
+        const std::string all = game + "/PluginData/acc" + std::to_string(i) + "/AllServers";
+        WriteFile(all + "/SongbookData.csv", "");
+        if (f.file_time) testing::SetMTime(all + "/SongbookData.csv", f.file_time);
+        if (f.folder_time)
+          for (const std::string& p : {all, all + "/.."}) testing::SetMTime(p, f.folder_time);
+      }
+    }
+    std::vector<std::string> expected;
+    for (const std::string& o : c.order) expected.push_back(H(o));
+    std::string chosen;
+    EXPECT_EQ(Chosen(&chosen), expected);
+    EXPECT_EQ(chosen + " (", expected.front().substr(0, chosen.size() + 2));
+  }
 }
 
 TEST_F(FinderTest, DocumentsLinkedIntoTheHomeCountOnce) {

@@ -86,6 +86,40 @@ TEST(AtomicFilePosix, CommitClearsWhatAKilledRunLeftBehindButNotALiveRunsFiles) 
                                                  "-1");
 }
 
+// Runs put their two files in place together; that path sweeps too, whether
+// both, one or neither of the files change.
+TEST(AtomicFilePosix, CommitBothClearsWhatAKilledRunLeftBehind) {
+  struct Case {
+    const char* what;
+    bool first_same, second_same;
+  } cases[] = {
+      {"both change", false, false},
+      {"the database stays", true, false},
+      {"the data file stays", false, true},
+      {"both stay", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    testing::WriteFile(dir / "a.csv", "old a");
+    testing::WriteFile(dir / "b.lua", "old b");
+    const std::string gone = std::to_string(EndedProcess());
+    const std::string leftovers[] = {"a.csv.tmp" + gone + "-0", "a.csv.tmp" + gone + "-1.old",
+                                     "b.lua.tmp" + gone + "-2"};
+    for (const std::string& n : leftovers) testing::WriteFile(dir / n, "x");
+    ASSERT_EQ(testing::ListFolder(dir.Path()), "a.csv a.csv.tmp" + gone + "-0 a.csv.tmp" + gone +
+                                                   "-1.old b.lua b.lua.tmp" + gone + "-2");
+    os::AtomicFile first(dir / "a.csv", true);
+    os::AtomicFile second(dir / "b.lua", true);
+    first.Write(c.first_same ? "old a" : "new a");
+    second.Write(c.second_same ? "old b" : "new b");
+    os::AtomicFile::CommitBoth(first, second);
+    EXPECT_EQ(testing::ListFolder(dir.Path()), "a.csv b.lua");
+    EXPECT_EQ(testing::ReadFile(dir / "a.csv"), c.first_same ? "old a" : "new a");
+    EXPECT_EQ(testing::ReadFile(dir / "b.lua"), c.second_same ? "old b" : "new b");
+  }
+}
+
 TEST(AtomicFilePosix, MarkerReplacesALinkInsteadOfWritingThroughIt) {
   TempDir dir;
   testing::WriteFile(dir / "precious.txt", "keep me");

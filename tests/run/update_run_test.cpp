@@ -518,6 +518,9 @@ TEST_F(RunTest, LibraryCheckNamesEachTroubleOnce) {
        "X:3\nT:Say \"hi\"\n",
        {"the title of tune X:3 is changed to \"Say 'hi'\" (quotes, backslashes or line ends)"}},
       {"untitled.abc", "X:1\nK:D\n", {"tune X:1 has no title"}},
+      {"huge.abc",
+       "X:4\nT:" + std::string(kHeaderTextLimit + 10, 'h') + "\n",
+       {"the title of tune X:4 is longer than 64 KiB and is cut there"}},
   };
   std::string playlist;
   for (int i = 0; i < 40; ++i) playlist += "X:1\nT:Tune " + std::to_string(i) + "\n";
@@ -537,8 +540,8 @@ TEST_F(RunTest, LibraryCheckNamesEachTroubleOnce) {
                       "/playlist.abc: tune number 1 appears 40 times"),
             check.findings.end());
   EXPECT_EQ(check.summary,
-            "8 findings in 8 of 9 files (2 wrong encodings, 1 without X: line, 1 odd number, 1 "
-            "untitled tune, 1 repeated number, 2 changed titles)");
+            "9 findings in 9 of 10 files (2 wrong encodings, 1 without X: line, 1 odd number, 1 "
+            "untitled tune, 1 repeated number, 3 changed titles)");
 }
 
 TEST_F(RunTest, LibraryCheckWordsACleanLibrary) {
