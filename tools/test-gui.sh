@@ -228,7 +228,20 @@ if [ -n "$w" ]; then
     [ "$(combo "$SHOTS/linux-chooser-start.png")" != "$(combo "$SHOTS/linux-chooser-picked.png")" ]
   geo=$(xdotool getwindowgeometry "$w" | awk '/Geometry/ {print $2}')
   check "linux chooser: the client area keeps its size" [ "$geo" = "352x145" ]
+  # "Other folder..." opens FLTK's folder chooser; cancelled, it leaves no
+  # FLTK settings file in the home folder, nor does the window.
+  xdotool mousemove --window "$w" 331 38 click 1
+  sleep 0.5
+  xdotool key Down Down Down Return
+  check "linux chooser: \"Other folder...\" opens the folder chooser" wait_for 5 \
+    bash -c "xdotool search --onlyvisible --pid $pid --name 'Choose the folder' >/dev/null 2>&1"
+  import -window root "$SHOTS/linux-chooser-other.png"
+  xdotool key Escape
+  sleep 0.3
   kill $pid 2>/dev/null || true
+  wait $pid 2>/dev/null || true
+  check "linux chooser: no FLTK settings file (~/.fltk)" [ ! -e "$H/.fltk" ]
+  check "linux chooser: nothing in ~/.config but Tunecairn's" [ "$(ls -A "$H/.config")" = tunecairn ]
 fi
 
 # At 144 dpi the window and its fonts scale by 1.5.

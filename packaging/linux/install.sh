@@ -14,6 +14,8 @@ if [ ! -x "$here/bin/tunecairn-cli" ]; then
 fi
 
 mkdir -p "$prefix/share/tunecairn"
+upgrade=0
+[ -f "$record" ] && upgrade=1
 cache="$prefix/share/icons/hicolor/icon-theme.cache"
 # An icon cache an earlier install made stays ours.
 cache_ours=0
@@ -37,8 +39,11 @@ done
 sed "s|^Exec=.*|Exec=$prefix/bin/tunecairn|" "$here/share/applications/tunecairn.desktop" > "$here/.desktop.tmp"
 put "$here/.desktop.tmp" "$prefix/share/applications/tunecairn.desktop" 644
 rm -f "$here/.desktop.tmp"
-put "$here/share/metainfo/io.github.tunecairn.Tunecairn.metainfo.xml" \
-  "$prefix/share/metainfo/io.github.tunecairn.Tunecairn.metainfo.xml" 644
+put "$here/share/metainfo/io.github.tunecairn.tunecairn.metainfo.xml" \
+  "$prefix/share/metainfo/io.github.tunecairn.tunecairn.metainfo.xml" 644
+for page in "$here"/share/man/man1/*; do
+  put "$page" "$prefix/share/man/man1/${page##*/}" 644
+done
 sed "s|^ExecStart=[^ ]*|ExecStart=$prefix/bin/tunecairn-cli|" \
   "$here/share/systemd/user/tunecairn-watch.service" > "$here/.service.tmp"
 put "$here/.service.tmp" "$prefix/share/systemd/user/tunecairn-watch.service" 644
@@ -46,6 +51,15 @@ rm -f "$here/.service.tmp"
 put "$here/uninstall.sh" "$prefix/share/tunecairn/uninstall.sh" 755
 put "$here/LICENSE" "$prefix/share/tunecairn/LICENSE" 644
 put "$here/README.txt" "$prefix/share/tunecairn/README.txt" 644
+# What an older version put here and this one does not bring any more goes.
+if [ $upgrade = 1 ]; then
+  while IFS= read -r f; do
+    case "$f" in
+      "$cache") ;;
+      "$prefix"/*) grep -qxF "$f" "$record.new" || rm -f "$f" ;;
+    esac
+  done < "$record"
+fi
 mv -f "$record.new" "$record"
 
 # Refresh the icon cache where the tool is there; a cache made here is ours
@@ -55,11 +69,35 @@ if command -v gtk-update-icon-cache >/dev/null 2>&1; then
   gtk-update-icon-cache -q -t -f "$prefix/share/icons/hicolor" 2>/dev/null || true
 fi
 [ $cache_ours = 1 ] && [ -f "$cache" ] && echo "$cache" >> "$record"
-command -v systemctl >/dev/null 2>&1 && systemctl --user daemon-reload 2>/dev/null || true
+# A watch service that is running still runs the old program, which is gone
+# now: restart it (try-restart leaves a stopped service stopped).
+restarted=0
+if command -v systemctl >/dev/null 2>&1; then
+  systemctl --user daemon-reload 2>/dev/null || true
+  if systemctl --user is-active --quiet tunecairn-watch 2>/dev/null; then
+    systemctl --user try-restart tunecairn-watch 2>/dev/null && restarted=1
+  fi
+fi
 
-echo "Tunecairn is installed in $prefix:"
+if [ $upgrade = 1 ]; then
+  echo "Tunecairn is updated in $prefix:"
+else
+  echo "Tunecairn is installed in $prefix:"
+fi
 echo "  the window:   Tunecairn in the application menu ($prefix/bin/tunecairn)"
-echo "  the terminal: $prefix/bin/tunecairn-cli --help"
+echo "  the terminal: $prefix/bin/tunecairn-cli --help (and man tunecairn-cli)"
 echo "  keep every account's Songbook current while you play:"
 echo "    systemctl --user enable --now tunecairn-watch"
 echo "  take it out again: $prefix/share/tunecairn/uninstall.sh"
+[ $restarted = 1 ] && echo "The running watch service was restarted with the new version."
+case ":${PATH:-}:" in
+  *":$prefix/bin:"* | *":$prefix/bin/:"*) ;;
+  *)
+    echo
+    echo "Note: $prefix/bin is not on your PATH, so the commands tunecairn and"
+    echo "tunecairn-cli work only with their full path for now. Most systems add it"
+    echo "at your next login, now that it exists. If not, add this line to ~/.bashrc"
+    echo "(or ~/.profile), then open a new terminal:"
+    echo "  export PATH=\"\$HOME/.local/bin:\$PATH\""
+    ;;
+esac

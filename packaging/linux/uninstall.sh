@@ -26,7 +26,7 @@ for d in share/tunecairn share/systemd/user share/systemd share/metainfo share/a
          share/icons/hicolor/48x48/apps share/icons/hicolor/48x48 share/icons/hicolor/64x64/apps \
          share/icons/hicolor/64x64 share/icons/hicolor/128x128/apps share/icons/hicolor/128x128 \
          share/icons/hicolor/256x256/apps share/icons/hicolor/256x256 share/icons/hicolor \
-         share/icons share bin; do
+         share/icons share/man/man1 share/man share bin; do
   [ -d "$prefix/$d" ] && rmdir "$prefix/$d" 2>/dev/null || true
 done
 rmdir "$prefix" 2>/dev/null || true

@@ -337,6 +337,23 @@ void FltkView::ChooseFolder() {
   if (dir) form_->GameFolderChosen(dir);
 }
 
+// FLTK writes a settings file of its own, ~/.fltk/fltk.org/fltk.prefs (and
+// filechooser.prefs beside it), the first time it reads its options or builds
+// a file chooser; the file's place is taken from HOME at that moment. Both
+// happen here once, before any thread, with HOME where no folder can be made:
+// FLTK keeps its defaults in memory and the window leaves no file behind.
+void KeepFltkSettingsInMemory() {
+  const char* home = std::getenv("HOME");
+  const std::string saved = home ? home : "";
+  setenv("HOME", "/dev/null", 1);
+  Fl::option(Fl::OPTION_VISIBLE_FOCUS);
+  { Fl_File_Chooser chooser(".", "*", Fl_File_Chooser::DIRECTORY, ""); }
+  if (home)
+    setenv("HOME", saved.c_str(), 1);
+  else
+    unsetenv("HOME");
+}
+
 int Main(int argc, char** argv) {
   os::PrepareProcess();
   const GuiOptions options = ParseGuiOptions(argc, argv, std::getenv("TUNECAIRN_PASS_DELAY_MS"));
@@ -345,6 +362,7 @@ int Main(int argc, char** argv) {
     std::fputs((options.help ? GuiHelpText() : GuiVersionText()).c_str(), stdout);
     return 0;
   }
+  KeepFltkSettingsInMemory();
   Fl::scheme("gtk+");
   Fl::visible_focus(1);
   FltkView view;
