@@ -16,7 +16,10 @@ out=${1:?usage: tools/release-build.sh OUTDIR}
 src=$(cd "$(dirname "$0")/.." && pwd)
 root=${TUNECAIRN_BULLSEYE_ROOT:-/var/cache/tunecairn-bullseye}
 mirror=${TUNECAIRN_DEBIAN_MIRROR:-http://deb.debian.org/debian}
-werror=${WERROR:-OFF}
+# Warnings are errors in ./test's own builds (Debian 12's GCC); Debian 11's
+# GCC 10 has false alarms of its own (-Wnull-dereference) that must not stop
+# a release, so here they are only shown.
+werror=OFF
 # What the build needs and no more. FLTK's own -dev package would pull in
 # Mesa and LLVM (a third of the root) for the GL library we do not use: its
 # files are unpacked by hand instead.
@@ -79,6 +82,9 @@ chroot "$root" env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin HOME=/root LC_ALL=C sh 
   set -e
   cmake -S $inner/src -B $inner/build -DCMAKE_BUILD_TYPE=Release -DTUNECAIRN_TESTS=OFF \
     -DTUNECAIRN_WERROR=$werror >/dev/null
-  cmake --build $inner/build -j$jobs --target package >/dev/null"
+  if ! cmake --build $inner/build -j$jobs --target package > $inner/build.log 2>&1; then
+    cat $inner/build.log; exit 1
+  fi
+  grep -A3 'warning:' $inner/build.log || true"
 mkdir -p "$out"
 cp "$work"/build/*.tar.gz "$work"/build/*.deb "$out/"

@@ -11,7 +11,7 @@ root=$PWD
 B=build-pkg
 rm -rf "$B"
 start=$(date +%s)
-WERROR="${WERROR:-OFF}" bash tools/release-build.sh "$B" || exit 1
+bash tools/release-build.sh "$B" || exit 1
 echo "   (release built in $(( $(date +%s) - start )) s)"
 . tests/support/check.sh
 T=$(mktemp -d /tmp/tunecairn-packages.XXXXXX)
