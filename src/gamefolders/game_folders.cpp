@@ -15,7 +15,11 @@ namespace tunecairn {
 namespace {
 
 constexpr size_t kConfigLimit = 64 * 1024;
-constexpr int kTuneSearchBudget = 5000;  // entries looked at before giving up on "has tunes"
+constexpr size_t kSettingsFilesLimit = 1000;  // settings files read in one folder
+// Entries listed when counting a candidate's tunes: a large library is
+// counted whole, a Music folder that reaches a disk's root through a link
+// is not walked to its end.
+constexpr int64_t kTuneCountBudget = 250000;
 
 std::string& DocumentsOverride() {
   static std::string path;
@@ -41,6 +45,22 @@ std::vector<std::string> Subfolders(const std::string& path) {
     if ((e.attributes & os::kAttrDirectory) && e.name != "." && e.name != "..")
       names.push_back(e.name);
   } while (os::ListNext(*listing, e) == 0);
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names of the files in `path` ending in `ext`, sorted; a bounded number.
+std::vector<std::string> SettingsFiles(const std::string& path, const char* ext) {
+  std::vector<std::string> names;
+  const std::string end = ext;
+  os::RawEntry e;
+  os::ListingPtr listing;
+  if (os::ListOpen(Join(path, "*"), listing, e) != 0) return names;
+  do {
+    if (!(e.attributes & os::kAttrDirectory) && e.name.size() > end.size() &&
+        e.name.compare(e.name.size() - end.size(), end.size(), end) == 0)
+      names.push_back(e.name);
+  } while (names.size() < kSettingsFilesLimit && os::ListNext(*listing, e) == 0);
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -81,9 +101,9 @@ class PlaceList {
  public:
   PlaceList(const FinderEnvironment& env) : env_(env) {}
 
-  void Documents(const std::string& documents, const char* launcher) {
+  void Documents(const std::string& documents, GameFolderSource source) {
     if (documents.empty()) return;
-    DocumentsPlace p{WithDelim(documents), launcher};
+    DocumentsPlace p{WithDelim(documents), source};
     for (const DocumentsPlace& q : places_)
       if (q.documents == p.documents) return;
     places_.push_back(std::move(p));
@@ -91,33 +111,40 @@ class PlaceList {
 
   // The settings folder itself, as launchers store it: its parent is the
   // documents folder.
-  void SettingsFolder(const std::string& settings, const char* launcher) {
-    if (!settings.empty() && settings[0] == '/') Documents(Parent(settings), launcher);
+  void SettingsFolder(const std::string& settings, GameFolderSource source) {
+    const std::string path = SettingsPath(settings, env_.home);
+    if (!path.empty()) Documents(Parent(path), source);
   }
 
   // A Wine prefix: the Documents of "steamuser", of the host user, then of
-  // every other user except Public. `always` names the usual user's folder
-  // even when the prefix is not there (the places a player expects to hear of).
-  void Prefix(const std::string& prefix, const char* launcher, const std::string& always = "") {
+  // every other user except Public; each user's "My Documents" too where an
+  // older Wine made one. `always` names the usual user's folder even when
+  // the prefix is not there (the places a player expects to hear of).
+  void Prefix(const std::string& prefix, GameFolderSource source, const std::string& always = "") {
     if (prefix.empty()) return;
     const std::string users = Join(Join(prefix, "drive_c"), "users");
-    if (!always.empty()) Documents(Join(Join(users, always), "Documents"), launcher);
+    if (!always.empty()) Documents(Join(Join(users, always), "Documents"), source);
     if (!os::DirectoryExists(Join(prefix, "drive_c"))) return;
     const std::vector<std::string> present = Subfolders(users);
     std::vector<std::string> order = {"steamuser", env_.user};
     for (const std::string& u : present)
       if (u != "Public" && u != "steamuser" && u != env_.user) order.push_back(u);
-    for (const std::string& u : order)
-      if (!u.empty() && std::find(present.begin(), present.end(), u) != present.end())
-        Documents(Join(Join(users, u), "Documents"), launcher);
+    for (const std::string& u : order) {
+      if (u.empty() || std::find(present.begin(), present.end(), u) == present.end()) continue;
+      Documents(Join(Join(users, u), "Documents"), source);
+      const std::string old = Join(Join(users, u), "My Documents");
+      if (os::DirectoryExists(old)) Documents(old, source);
+    }
   }
 
-  // Every folder in `parent` (and, with `sub`, its subfolder `sub`) as a prefix.
-  void PrefixesIn(const std::string& parent, const char* launcher, const char* sub = nullptr) {
-    for (const std::string& name : Subfolders(parent)) {
-      Prefix(Join(parent, name), launcher);
-      if (sub) Prefix(Join(Join(parent, name), sub), launcher);
-    }
+  // A prefix named by a settings file.
+  void NamedPrefix(const std::string& value, GameFolderSource source) {
+    Prefix(SettingsPath(value, env_.home), source);
+  }
+
+  // Every folder in `parent` as a prefix.
+  void PrefixesIn(const std::string& parent, GameFolderSource source) {
+    for (const std::string& name : Subfolders(parent)) Prefix(Join(parent, name), source);
   }
 
   std::vector<DocumentsPlace> Take() { return std::move(places_); }
@@ -127,18 +154,31 @@ class PlaceList {
   std::vector<DocumentsPlace> places_;
 };
 
+std::string DataHome(const FinderEnvironment& env) {
+  return env.xdg_data_home.empty() ? Join(env.home, ".local/share") : env.xdg_data_home;
+}
+std::string ConfigHome(const FinderEnvironment& env) {
+  return env.xdg_config_home.empty() ? Join(env.home, ".config") : env.xdg_config_home;
+}
+std::string CacheHome(const FinderEnvironment& env) {
+  return env.xdg_cache_home.empty() ? Join(env.home, ".cache") : env.xdg_cache_home;
+}
+
 void SteamPlaces(const FinderEnvironment& env, PlaceList& out) {
-  static const char* const kSteamRoots[] = {
-      ".local/share/Steam",
-      ".steam/steam",
-      ".steam/root",
-      ".steam/debian-installation",
-      ".var/app/com.valvesoftware.Steam/.local/share/Steam",
-      ".var/app/com.valvesoftware.Steam/data/Steam",
-      "snap/steam/common/.local/share/Steam",
+  static const struct {
+    const char* root;
+    GameFolderSource source;
+  } kSteamRoots[] = {
+      {".local/share/Steam", GameFolderSource::kSteam},
+      {".steam/steam", GameFolderSource::kSteam},
+      {".steam/root", GameFolderSource::kSteam},
+      {".steam/debian-installation", GameFolderSource::kSteam},
+      {".var/app/com.valvesoftware.Steam/.local/share/Steam", GameFolderSource::kSteamFlatpak},
+      {".var/app/com.valvesoftware.Steam/data/Steam", GameFolderSource::kSteamFlatpak},
+      {"snap/steam/common/.local/share/Steam", GameFolderSource::kSteam},
   };
-  for (const char* root_name : kSteamRoots) {
-    const std::string root = Join(env.home, root_name);
+  for (const auto& steam : kSteamRoots) {
+    const std::string root = Join(env.home, steam.root);
     if (!os::DirectoryExists(root)) continue;
     std::vector<std::string> libraries = {root};
     for (std::string lib :
@@ -151,53 +191,93 @@ void SteamPlaces(const FinderEnvironment& env, PlaceList& out) {
       const std::string compat = Join(Join(lib, "steamapps"), "compatdata");
       // The game's own app first; a standalone client added to Steam gets a
       // generated id, so every other prefix follows.
-      out.Prefix(Join(Join(compat, "212500"), "pfx"), "Steam", "steamuser");
+      out.Prefix(Join(Join(compat, "212500"), "pfx"), steam.source, "steamuser");
       for (const std::string& id : Subfolders(compat))
-        if (id != "212500") out.Prefix(Join(Join(compat, id), "pfx"), "Steam");
+        if (id != "212500") out.Prefix(Join(Join(compat, id), "pfx"), steam.source);
     }
   }
 }
 
 void LauncherPlaces(const FinderEnvironment& env, PlaceList& out) {
-  const std::string data =
-      env.xdg_data_home.empty() ? Join(env.home, ".local/share") : env.xdg_data_home;
-  const std::string config =
-      env.xdg_config_home.empty() ? Join(env.home, ".config") : env.xdg_config_home;
-  const std::string cache =
-      env.xdg_cache_home.empty() ? Join(env.home, ".cache") : env.xdg_cache_home;
+  const std::string data = DataHome(env), config = ConfigHome(env), cache = CacheHome(env);
   const std::string one_games = Join(Join(data, "onelauncher"), "games");
   for (const std::string& game : Subfolders(one_games)) {
     const std::string toml = ReadHead(Join(Join(one_games, game), "config.toml"));
-    out.SettingsFolder(TomlString(toml, "", "game_settings_directory"), "OneLauncher");
-    const std::string prefix = TomlString(toml, "wine", "user_prefix_path");
-    if (!prefix.empty() && prefix[0] == '/') out.Prefix(prefix, "OneLauncher");
+    out.SettingsFolder(TomlString(toml, "", "game_settings_directory"),
+                       GameFolderSource::kOneLauncher);
+    out.NamedPrefix(TomlString(toml, "wine", "user_prefix_path"), GameFolderSource::kOneLauncher);
   }
-  out.Prefix(Join(Join(Join(cache, "onelauncher"), "wine"), "prefix"), "OneLauncher");
+  out.Prefix(Join(Join(Join(cache, "onelauncher"), "wine"), "prefix"),
+             GameFolderSource::kOneLauncher);
 
   const std::string ll_games = Join(Join(config, "lotro-launcher"), "games");
   for (const std::string& game : Subfolders(ll_games))
     out.SettingsFolder(
         JsonString(ReadHead(Join(Join(ll_games, game), "config.json")), "settingsDirectory"),
-        "lotro-launcher");
-  out.Prefix(Join(Join(data, "lotro-launcher"), "prefix"), "lotro-launcher");
+        GameFolderSource::kLotroLauncher);
+  out.Prefix(Join(Join(data, "lotro-launcher"), "prefix"), GameFolderSource::kLotroLauncher);
+}
+
+// Lutris: each game's settings name its prefix ("prefix:" in "game:"),
+// wherever the player put it; newer versions keep them in the data folder.
+void LutrisPlaces(const FinderEnvironment& env, PlaceList& out) {
+  const std::string flatpak = Join(env.home, ".var/app/net.lutris.Lutris");
+  for (const std::string& games :
+       {Join(ConfigHome(env), "lutris/games"), Join(DataHome(env), "lutris/games"),
+        Join(flatpak, "config/lutris/games"), Join(flatpak, "data/lutris/games")})
+    for (const std::string& file : SettingsFiles(games, ".yml"))
+      out.NamedPrefix(YamlString(ReadHead(Join(games, file)), "game", "prefix"),
+                      GameFolderSource::kLutris);
+  const std::string games = Join(env.home, "Games");
+  for (const std::string& game : Subfolders(games))
+    if (game != "Heroic") {
+      out.Prefix(Join(games, game), GameFolderSource::kLutris);
+      out.Prefix(Join(Join(games, game), "prefix"), GameFolderSource::kLutris);
+    }
+}
+
+// Heroic: one prefix per game in "Prefixes/default" (older versions: in
+// "Prefixes"), or wherever a game's settings put it ("winePrefix"); the
+// general settings name the folder of new prefixes and the shared prefix.
+void HeroicPlaces(const FinderEnvironment& env, PlaceList& out) {
+  const GameFolderSource heroic = GameFolderSource::kHeroic;
+  const std::string prefixes = Join(env.home, "Games/Heroic/Prefixes");
+  out.PrefixesIn(prefixes, heroic);
+  out.PrefixesIn(Join(prefixes, "default"), heroic);
+  for (const std::string& settings :
+       {Join(ConfigHome(env), "heroic"),
+        Join(env.home, ".var/app/com.heroicgameslauncher.hgl/config/heroic")}) {
+    const std::string general = ReadHead(Join(settings, "config.json"));
+    const std::string folder = SettingsPath(JsonString(general, "defaultWinePrefix"), env.home);
+    if (!folder.empty()) out.PrefixesIn(folder, heroic);
+    out.NamedPrefix(JsonString(general, "winePrefix"), heroic);
+    const std::string games = Join(settings, "GamesConfig");
+    for (const std::string& file : SettingsFiles(games, ".json"))
+      out.NamedPrefix(JsonString(ReadHead(Join(games, file)), "winePrefix"), heroic);
+  }
+}
+
+// Bottles: one prefix per bottle, in its own folder or in the library the
+// player moved elsewhere ("custom_bottles_path").
+void BottlesPlaces(const FinderEnvironment& env, PlaceList& out) {
+  const GameFolderSource bottles = GameFolderSource::kBottles;
+  for (const std::string& data : {Join(DataHome(env), "bottles"),
+                                  Join(env.home, ".var/app/com.usebottles.bottles/data/bottles")}) {
+    out.PrefixesIn(Join(data, "bottles"), bottles);
+    const std::string custom = SettingsPath(
+        YamlString(ReadHead(Join(data, "data.yml")), "", "custom_bottles_path"), env.home);
+    if (!custom.empty()) out.PrefixesIn(custom, bottles);
+  }
 }
 
 void WinePlaces(const FinderEnvironment& env, PlaceList& out) {
   const std::string& h = env.home;
-  const std::string games = Join(h, "Games");
-  for (const std::string& game : Subfolders(games))
-    if (game != "Heroic") {
-      out.Prefix(Join(games, game), "Lutris");
-      out.Prefix(Join(Join(games, game), "prefix"), "Lutris");
-    }
-  out.PrefixesIn(Join(games, "Heroic/Prefixes"), "Heroic");
-  out.PrefixesIn(Join(h, ".local/share/bottles/bottles"), "Bottles");
-  out.PrefixesIn(Join(h, ".var/app/com.usebottles.bottles/data/bottles/bottles"), "Bottles");
-  out.PrefixesIn(Join(h, ".PlayOnLinux/wineprefix"), "PlayOnLinux");
-  out.PrefixesIn(Join(h, ".local/share/wineprefixes"), "winetricks");
-  out.Prefix(Join(h, ".wine"), "Wine", env.user);
+  out.PrefixesIn(Join(h, ".PlayOnLinux/wineprefix"), GameFolderSource::kPlayOnLinux);
+  out.PrefixesIn(Join(h, ".local/share/wineprefixes"), GameFolderSource::kWine);
+  out.Prefix(Join(h, ".wine"), GameFolderSource::kWine, env.user);
   for (const std::string& name : Subfolders(h))
-    if (name != ".wine" && ContainsNoCase(name, "wine")) out.Prefix(Join(h, name), "Wine");
+    if (name != ".wine" && ContainsNoCase(name, "wine"))
+      out.Prefix(Join(h, name), GameFolderSource::kWine);
 }
 
 // The tune files below `folder`, counted until `enough` are found or the
@@ -225,24 +305,110 @@ int64_t CountTunes(const std::string& folder, int depth, int max_depth, int64_t 
   return n;
 }
 
-GameFolderCandidate Examine(const DocumentsPlace& place) {
+}  // namespace
+
+const char* SourceName(GameFolderSource source) {
+  switch (source) {
+    case GameFolderSource::kDocuments:
+      return "Documents";
+    case GameFolderSource::kWinePrefixVar:
+      return "WINEPREFIX";
+    case GameFolderSource::kSteam:
+      return "Steam";
+    case GameFolderSource::kSteamFlatpak:
+      return "Steam Flatpak";
+    case GameFolderSource::kOneLauncher:
+      return "OneLauncher";
+    case GameFolderSource::kLotroLauncher:
+      return "lotro-launcher";
+    case GameFolderSource::kLutris:
+      return "Lutris";
+    case GameFolderSource::kHeroic:
+      return "Heroic";
+    case GameFolderSource::kBottles:
+      return "Bottles";
+    case GameFolderSource::kPlayOnLinux:
+      return "PlayOnLinux";
+    case GameFolderSource::kWine:
+      return "Wine";
+    case GameFolderSource::kChosen:
+      return "Chosen";
+  }
+  return "";
+}
+
+std::string SettingsPath(const std::string& value, const std::string& home) {
+  std::string path = value;
+  if (path == "~" || path.rfind("~/", 0) == 0) {
+    if (home.empty() || home[0] != '/') return std::string();
+    path = home + path.substr(1);
+  }
+  if (path.empty() || path[0] != '/') return std::string();
+  // A prefix's drive letters lead to the whole disk: nothing is looked for
+  // through them.
+  size_t at = 0;
+  while ((at = path.find("/dosdevices", at)) != std::string::npos) {
+    at += 11;
+    if (at == path.size() || path[at] == '/') return std::string();
+  }
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string CandidateSummary(const GameFolderCandidate& c) {
+  if (c.Unused()) return "no account, no tune files";
+  std::string s = c.accounts.empty()       ? std::string("no account")
+                  : c.accounts.size() == 1 ? "1 account"
+                                           : std::to_string(c.accounts.size()) + " accounts";
+  if (!c.accounts.empty()) {
+    constexpr size_t kNamed = 3;
+    s += " (";
+    for (size_t i = 0; i < c.accounts.size() && i < kNamed; ++i)
+      s += (i ? ", " : "") + c.accounts[i];
+    if (c.accounts.size() > kNamed) s += ", ...";
+    s += ")";
+  }
+  s += ", " + std::string(c.tunes_capped ? "over " : "") + std::to_string(c.tunes) +
+       (c.tunes == 1 && !c.tunes_capped ? " tune file" : " tune files");
+  return s;
+}
+
+bool SameDocuments(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  if (WithDelim(a) == WithDelim(b)) return true;
+  os::FolderId ia, ib;
+  return os::GetFolderId(Join(a, kGameFolderName), ia) &&
+         os::GetFolderId(Join(b, kGameFolderName), ib) && ia == ib;
+}
+
+const GameFolderCandidate* FindCandidate(const std::vector<GameFolderCandidate>& candidates,
+                                         const std::string& documents) {
+  for (const GameFolderCandidate& c : candidates)
+    if (WithDelim(c.place.documents) == WithDelim(documents)) return &c;
+  for (const GameFolderCandidate& c : candidates)
+    if (SameDocuments(c.place.documents, documents)) return &c;
+  return nullptr;
+}
+
+GameFolderCandidate ExamineGameFolder(const DocumentsPlace& place) {
   GameFolderCandidate c;
-  c.place = place;
+  c.place = {WithDelim(place.documents), place.source};
   const std::string game = Join(place.documents, kGameFolderName);
   const std::string plugin_data = Join(game, kPluginDataFolderName);
   os::RawEntry e;
   os::ListingPtr listing;
   if (os::ListOpen(Join(plugin_data, "*"), listing, e) == 0) {
-    std::vector<std::string> accounts;
     do {
       if ((e.attributes & os::kAttrDirectory) && !e.name.empty() && e.name[0] != '.') {
-        accounts.push_back(e.name);
+        c.accounts.push_back(e.name);
         c.last_change = std::max(c.last_change, e.mtime_unix);
       }
     } while (os::ListNext(*listing, e) == 0);
     listing.reset();
-    c.accounts = static_cast<int>(accounts.size());
-    for (const std::string& a : accounts) {
+    std::sort(c.accounts.begin(), c.accounts.end(), [](const std::string& a, const std::string& b) {
+      return os::CompareTextLocale(a, b) < 0;
+    });
+    for (const std::string& a : c.accounts) {
       if (os::ListOpen(Join(Join(Join(plugin_data, a), kAllServersFolder), "*"), listing, e) != 0)
         continue;
       do c.last_change = std::max(c.last_change, e.mtime_unix);
@@ -250,12 +416,11 @@ GameFolderCandidate Examine(const DocumentsPlace& place) {
       listing.reset();
     }
   }
-  int64_t budget = kTuneSearchBudget;
-  c.has_tunes = CountTunes(Join(game, kMusicFolderName), 0, 16, 1, budget) > 0;
+  int64_t budget = kTuneCountBudget;
+  c.tunes = CountTunes(Join(game, kMusicFolderName), 0, 64, INT64_MAX, budget);
+  c.tunes_capped = budget < 0;
   return c;
 }
-
-}  // namespace
 
 void SetDocumentsFolder(const std::string& path) { DocumentsOverride() = WithDelim(path); }
 
@@ -289,13 +454,16 @@ FinderEnvironment FinderEnvironment::Current() {
 
 std::vector<DocumentsPlace> SearchPlaces(const FinderEnvironment& env) {
   PlaceList out(env);
-  out.Documents(env.system_documents, "Documents");
+  out.Documents(env.system_documents, GameFolderSource::kDocuments);
   if (!env.search_prefixes || env.home.empty()) return out.Take();
-  out.Documents(Join(env.home, "Documents"), "Documents");
+  out.Documents(Join(env.home, "Documents"), GameFolderSource::kDocuments);
   if (!env.wine_prefix.empty() && env.wine_prefix[0] == '/')
-    out.Prefix(env.wine_prefix, "Wine (WINEPREFIX)");
+    out.Prefix(env.wine_prefix, GameFolderSource::kWinePrefixVar);
   SteamPlaces(env, out);
   LauncherPlaces(env, out);
+  LutrisPlaces(env, out);
+  HeroicPlaces(env, out);
+  BottlesPlaces(env, out);
   WinePlaces(env, out);
   return out.Take();
 }
@@ -314,12 +482,12 @@ std::vector<GameFolderCandidate> RankCandidates(const std::vector<DocumentsPlace
       if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
       seen.push_back(id);
     }
-    found.push_back(Examine(p));
+    found.push_back(ExamineGameFolder(p));
   }
   std::stable_sort(found.begin(), found.end(),
                    [](const GameFolderCandidate& a, const GameFolderCandidate& b) {
-                     if ((a.accounts > 0) != (b.accounts > 0)) return a.accounts > 0;
-                     if (a.has_tunes != b.has_tunes) return a.has_tunes;
+                     if (a.accounts.empty() != b.accounts.empty()) return !a.accounts.empty();
+                     if ((a.tunes > 0) != (b.tunes > 0)) return a.tunes > 0;
                      return a.last_change > b.last_change;
                    });
   return found;
@@ -365,7 +533,9 @@ GameFolderChoice FindGameFolder(const FinderEnvironment& env) {
   if (HoldsGameFolder(remembered)) {
     choice.documents = remembered;
     choice.remembered = true;
-  } else if (!choice.candidates.empty()) {
+    if (!FindCandidate(choice.candidates, remembered))
+      choice.candidates.push_back(ExamineGameFolder({remembered, GameFolderSource::kChosen}));
+  } else if (!choice.candidates.empty() && !choice.candidates.front().Unused()) {
     choice.documents = choice.candidates.front().place.documents;
   }
   return choice;

@@ -47,30 +47,74 @@ struct FinderEnvironment {
   static FinderEnvironment Current();
 };
 
+// Who puts the game's documents folder at a place.
+enum class GameFolderSource {
+  kDocuments,      // the system's or the home's Documents
+  kWinePrefixVar,  // $WINEPREFIX
+  kSteam,
+  kSteamFlatpak,
+  kOneLauncher,
+  kLotroLauncher,
+  kLutris,
+  kHeroic,
+  kBottles,
+  kPlayOnLinux,
+  kWine,    // ~/.wine, other wine folders in the home, winetricks' prefixes
+  kChosen,  // named by the player (--documents, "Other folder...", remembered)
+};
+
+// The name players know the source by: "Steam", "Steam Flatpak", "Lutris"...
+const char* SourceName(GameFolderSource source);
+
 // One place that may be the documents folder, and who puts the game there.
 struct DocumentsPlace {
   std::string documents;  // ending in the separator
-  std::string launcher;   // "Documents", "Steam", "Lutris", "OneLauncher", ...
+  GameFolderSource source = GameFolderSource::kDocuments;
   bool operator==(const DocumentsPlace&) const = default;
 };
 
 // A place that holds the game folder, with what the ranking weighs.
 struct GameFolderCandidate {
   DocumentsPlace place;
-  int accounts = 0;         // account folders under PluginData
-  bool has_tunes = false;   // a tune file somewhere below Music
-  int64_t last_change = 0;  // newest time stamp under PluginData (Unix seconds)
+  std::vector<std::string> accounts;  // account folders under PluginData, in listing order
+  int64_t tunes = 0;                  // tune files below Music, counted up to a bound...
+  bool tunes_capped = false;          // ...and true when there may be more
+  int64_t last_change = 0;            // newest time stamp under PluginData (Unix seconds)
+  // No account and no tune: a folder the game made but nobody used, such as
+  // the shadow a launcher leaves in the home. Never chosen by itself.
+  bool Unused() const { return accounts.empty() && tunes == 0; }
 };
 
+// "2 accounts (Anna, Bob), 120 tune files", or "no account, no tune files".
+std::string CandidateSummary(const GameFolderCandidate& candidate);
+
+// True when both name one documents folder: the same path (with or without
+// its separator), or the same real game folder reached another way.
+bool SameDocuments(const std::string& a, const std::string& b);
+
+// The candidate at `documents` (as SameDocuments tells), or nullptr.
+const GameFolderCandidate* FindCandidate(const std::vector<GameFolderCandidate>& candidates,
+                                         const std::string& documents);
+
+// A settings file's folder value as a path to use: "~" is the home, only
+// absolute paths count, a path through a prefix's "dosdevices" is refused,
+// trailing separators are dropped. "" when refused.
+std::string SettingsPath(const std::string& value, const std::string& home);
+
 // Every place searched, in search order, without repeats. Bounded: reads at
-// most 64 KiB of each settings file, lists only the folders named by the
-// launchers and the users of each prefix, and never follows "dosdevices".
+// most 64 KiB of each settings file and a bounded number of settings files
+// per folder, lists only the folders named by the launchers and the users of
+// each prefix ("Documents", and "My Documents" where an older Wine made it),
+// and never follows "dosdevices".
 std::vector<DocumentsPlace> SearchPlaces(const FinderEnvironment& env);
 
-// The places of `places` that hold the game folder, best first: one with
-// accounts beats one without, then one with tunes, then the most recent
-// change under PluginData; ties keep the search order.
+// The places of `places` that hold the game folder, once per real folder,
+// best first: one with accounts beats one without, then one with tunes,
+// then the most recent change under PluginData; ties keep the search order.
 std::vector<GameFolderCandidate> RankCandidates(const std::vector<DocumentsPlace>& places);
+
+// What the ranking weighs of the game folder in `documents`.
+GameFolderCandidate ExamineGameFolder(const DocumentsPlace& place);
 
 // The number of tune files below the Music folder of `documents`.
 int64_t CountTuneFiles(const std::string& documents);
@@ -91,8 +135,9 @@ struct GameFolderChoice {
   std::vector<DocumentsPlace> searched;         // every place looked at
 };
 
-// The remembered choice while its folder still holds the game, else the best
-// candidate.
+// The remembered choice while its folder still holds the game (added to the
+// candidates when the search did not reach it), else the best candidate
+// unless it is unused: an unused folder is listed, never chosen.
 GameFolderChoice FindGameFolder(const FinderEnvironment& env);
 
 // True when `documents` holds the game folder.

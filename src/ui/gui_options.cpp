@@ -64,11 +64,7 @@ void StartWindowLogic(TFormTunecairnMain& form, MainView& view, const GuiOptions
   }
   form.Create();
   if (env.search_prefixes) {
-    std::vector<std::string> folders;
-    for (const GameFolderCandidate& c : choice.candidates) folders.push_back(c.place.documents);
-    form.OfferGameFolders(folders, found ? DocumentsFolderPath() : std::string());
-    form.ShowStatus(found ? "Game folder: " + DocumentsFolderPath()
-                          : std::string("No game folder found: choose it with \"...\""));
+    form.OfferGameFolders(choice.candidates, found ? DocumentsFolderPath() : std::string());
   } else if (!found) {
     form.ShowStatus(std::string("No \"") + kGameFolderName + "\" folder found" +
                     (options.documents.empty() ? "" : " in " + options.documents));

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "gamefolders/game_folders.h"
 #include "run/update_run.h"
 
 namespace tunecairn {
@@ -39,9 +40,10 @@ struct WindowState {
   int selection_refusals = 0;
   // The game folder in use (the documents folder that holds it), "" when
   // none was found; and, where the player may choose (Linux), the others
-  // found. Views that offer no choice ignore them.
+  // found, ranked, with their launchers and counts. Views that offer no
+  // choice ignore them.
   std::string game_folder;
-  std::vector<std::string> game_folders;
+  std::vector<GameFolderCandidate> game_folders;
   bool folder_choice = false;  // the chooser is offered and may be used now
   Control active = Control::kButtonStartStop;
   // Counts the times the logic made `active` the focused control, so that a

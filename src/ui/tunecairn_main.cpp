@@ -12,6 +12,7 @@
 #include "platform/os.h"
 #include "run/account_files.h"
 #include "run/status_texts.h"
+#include "ui/folder_menu.h"
 
 #ifndef TUNECAIRN_INFO_URL
 #define TUNECAIRN_INFO_URL "https://tunecairn.github.io/"
@@ -82,12 +83,20 @@ void TFormTunecairnMain::IgnoreToggled(bool checked) {
 
 void TFormTunecairnMain::LinkClicked() { LabelClickClick(); }
 
-void TFormTunecairnMain::OfferGameFolders(const std::vector<std::string>& found,
+void TFormTunecairnMain::OfferGameFolders(const std::vector<GameFolderCandidate>& found,
                                           const std::string& current) {
   state_.game_folders = found;
   state_.game_folder = current;
   state_.folder_choice = true;
   Update();
+  if (!current.empty()) {
+    ShowStatus(GameFolderStatus(state_.game_folders, current));
+  } else {
+    // Unused folders found are in the menu, never taken by themselves.
+    ShowStatus(found.empty()
+                   ? "No game folder found: choose it with \"...\""
+                   : "No game folder with an account or tunes found: choose it with \"...\"");
+  }
 }
 
 void TFormTunecairnMain::GameFolderChosen(const std::string& folder) {
@@ -104,12 +113,12 @@ void TFormTunecairnMain::GameFolderChosen(const std::string& folder) {
                                folder + "\"");
     SetDocumentsFolder(docs);
     state_.game_folder = DocumentsFolderPath();
-    if (std::find(state_.game_folders.begin(), state_.game_folders.end(), state_.game_folder) ==
-        state_.game_folders.end())
-      state_.game_folders.push_back(state_.game_folder);
+    if (!FindCandidate(state_.game_folders, state_.game_folder))
+      state_.game_folders.push_back(
+          ExamineGameFolder({state_.game_folder, GameFolderSource::kChosen}));
     RememberDocuments(FinderEnvironment::Current(), state_.game_folder);
     FormCreate();
-    ShowStatus("Game folder: " + state_.game_folder);
+    ShowStatus(GameFolderStatus(state_.game_folders, state_.game_folder));
   });
 }
 

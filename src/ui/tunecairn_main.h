@@ -46,9 +46,9 @@ class TFormTunecairnMain {
   // accounts listed anew. Refused during a run; an unsuitable folder is
   // shown in the error box and changes nothing.
   void GameFolderChosen(const std::string& folder);
-  // The game folders the start-up found, `current` the one in use; turns on
-  // the chooser.
-  void OfferGameFolders(const std::vector<std::string>& found, const std::string& current);
+  // The game folders the start-up found, `current` the one in use (or "");
+  // turns on the chooser and shows the folder in use in the status line.
+  void OfferGameFolders(const std::vector<GameFolderCandidate>& found, const std::string& current);
   // A request to close the window: true when it may close now; during a run
   // the close is kept and carried out (view Quit) when the run has ended.
   bool CloseRequested();

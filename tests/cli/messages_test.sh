@@ -127,8 +127,10 @@ S="$H/.local/share/Steam/steamapps/compatdata/212500/pfx/drive_c/users/steamuser
 game "$S" Anna
 out=$(HOME="$H" XDG_CONFIG_HOME="$H/.config" "$CLI" --list-folders 2>/dev/null); rc=$?
 check "--list-folders: exit 0" [ $rc -eq 0 ]
-check "--list-folders: the used one first, marked" [ "$(head -n 1 <<<"$out")" = "* $S/ (Steam, 1 account, 2 tune files)" ]
-check "--list-folders: the empty one too" [ "$(tail -n 1 <<<"$out")" = "  $H/Documents/ (Documents, 0 accounts, 2 tune files)" ]
+check "--list-folders: the used one first, marked: launcher, accounts, tunes, path" \
+  [ "$(head -n 1 <<<"$out")" = "$(printf '* %-9s  %-30s  %s' Steam '1 account (Anna), 2 tune files' "$S/")" ]
+check "--list-folders: the one without accounts too, in aligned columns" \
+  [ "$(tail -n 1 <<<"$out")" = "$(printf '  %-9s  %-30s  %s' Documents 'no account, 2 tune files' "$H/Documents/")" ]
 HOME="$H" XDG_CONFIG_HOME="$H/.config" "$CLI" >/dev/null 2>"$T/err"; rc=$?
 check "the used folder wins over the empty one: exit 0" exits 0
 check "the used folder wins over the empty one" grep -qxF "Game folder: $S/The Lord of the Rings Online" "$T/err"
@@ -141,6 +143,20 @@ check "the remembered folder comes first" grep -qxF "Game folder: $H/Documents/T
 rm -rf "$H/Documents/The Lord of the Rings Online"
 HOME="$H" XDG_CONFIG_HOME="$H/.config" "$CLI" >/dev/null 2>"$T/err"
 check "a remembered folder that is gone is passed over" grep -qxF "Game folder: $S/The Lord of the Rings Online" "$T/err"
+
+# A home whose only game folder was never used: listed as such, never taken.
+U="$T/unused-home"
+mkdir -p "$U/Documents/The Lord of the Rings Online"
+out=$(HOME="$U" XDG_CONFIG_HOME="$U/.config" "$CLI" --list-folders 2>/dev/null); rc=$?
+check "--list-folders with only an unused folder: exit 0" exits 0
+check "--list-folders: an unused folder is said to be so, unmarked" \
+  [ "$out" = "  Documents  no account, no tune files  $U/Documents/" ]
+HOME="$U" XDG_CONFIG_HOME="$U/.config" "$CLI" >/dev/null 2>"$T/err"; rc=$?
+check "only an unused folder: a run refuses, exit 1" exits 1
+check "only an unused folder: said, with the folder" \
+  grep -qxF "  $U/Documents/ (Documents)" "$T/err"
+check "only an unused folder: what to do" grep -q 'Log in to the game once' "$T/err"
+check "only an unused folder: nothing made in it" [ ! -e "$U/Documents/The Lord of the Rings Online/PluginData" ]
 
 # ---- The window program answers --help and --version without a display -------
 if [ -n "$WIN" ] && [ -x "$WIN" ]; then

@@ -52,7 +52,7 @@ class FinderTest : public ::testing::Test {
     *chosen = c.documents;
     std::vector<std::string> out;
     for (const GameFolderCandidate& g : c.candidates)
-      out.push_back(g.place.documents + " (" + g.place.launcher + ")");
+      out.push_back(g.place.documents + " (" + SourceName(g.place.source) + ")");
     return out;
   }
 
@@ -104,13 +104,13 @@ TEST_F(FinderTest, EachLauncherAloneIsFound) {
        },
        ".var/app/com.valvesoftware.Steam/data/Steam/steamapps/compatdata/212500/pfx/drive_c/users/"
        "steamuser/Documents/",
-       "Steam"},
+       "Steam Flatpak"},
       {"WINEPREFIX",
        [](FinderTest& t) {
          t.env_.wine_prefix = t.H("prefixes/lotro");
          t.Game("prefixes/lotro/drive_c/users/player/Documents");
        },
-       "prefixes/lotro/drive_c/users/player/Documents/", "Wine (WINEPREFIX)"},
+       "prefixes/lotro/drive_c/users/player/Documents/", "WINEPREFIX"},
       {"OneLauncher's settings folder",
        [](FinderTest& t) {
          WriteFile(t.H(".local/share/onelauncher/games/abc/config.toml"),
@@ -152,12 +152,93 @@ TEST_F(FinderTest, EachLauncherAloneIsFound) {
       {"another wine folder in the home",
        [](FinderTest& t) { t.Game(".wine-lotro/drive_c/users/player/Documents"); },
        ".wine-lotro/drive_c/users/player/Documents/", "Wine"},
+      {"Heroic's default layout: one prefix per game in Prefixes/default",
+       [](FinderTest& t) {
+         t.Game("Games/Heroic/Prefixes/default/LOTRO/drive_c/users/player/Documents");
+       },
+       "Games/Heroic/Prefixes/default/LOTRO/drive_c/users/player/Documents/", "Heroic"},
+      {"Heroic's game settings name a prefix elsewhere",
+       [](FinderTest& t) {
+         WriteFile(t.H(".config/heroic/GamesConfig/a1b2c3.json"),
+                   "{\n  \"a1b2c3\": {\n    \"autoInstallDxvk\": true,\n    \"winePrefix\": \"" +
+                       t.H("disk/lotro pfx") +
+                       "\",\n    \"wineVersion\": {\"bin\": \"/usr/bin/wine\", \"type\": "
+                       "\"wine\"}\n  },\n  \"version\": \"v0\"\n}\n");
+         t.Game("disk/lotro pfx/drive_c/users/player/Documents");
+       },
+       "disk/lotro pfx/drive_c/users/player/Documents/", "Heroic"},
+      {"Heroic Flatpak's game settings, a path from the home",
+       [](FinderTest& t) {
+         WriteFile(t.H(".var/app/com.heroicgameslauncher.hgl/config/heroic/GamesConfig/x.json"),
+                   "{\"x\": {\"winePrefix\": \"~/hp/x\"}}");
+         t.Game("hp/x/drive_c/users/player/Documents");
+       },
+       "hp/x/drive_c/users/player/Documents/", "Heroic"},
+      {"Heroic's folder for new prefixes moved",
+       [](FinderTest& t) {
+         WriteFile(t.H(".config/heroic/config.json"),
+                   "{\"defaultSettings\": {\"defaultWinePrefix\": \"" + t.H("HeroicPfx") +
+                       "\", \"winePrefix\": \"" + t.H("HeroicPfx/default") + "\"}}");
+         t.Game("HeroicPfx/The Lord of the Rings Online/drive_c/users/player/Documents");
+       },
+       "HeroicPfx/The Lord of the Rings Online/drive_c/users/player/Documents/", "Heroic"},
+      {"Lutris game settings name a prefix outside ~/Games",
+       [](FinderTest& t) {
+         WriteFile(t.H(".config/lutris/games/the-lord-of-the-rings-online-1700000000.yml"),
+                   "game:\n  args: -skiprawdownload\n  exe: " + t.H("wine/lotro") +
+                       "/drive_c/LOTRO/LotroLauncher.exe\n  prefix: " + t.H("wine/lotro") +
+                       "\nsystem: {}\nwine:\n  version: lutris-7.2-2-x86_64\n");
+         t.Game("wine/lotro/drive_c/users/player/Documents");
+       },
+       "wine/lotro/drive_c/users/player/Documents/", "Lutris"},
+      {"newer Lutris keeps game settings in its data folder; a quoted, folded value",
+       [](FinderTest& t) {
+         WriteFile(t.H(".local/share/lutris/games/lotro-1.yml"),
+                   "game:\n  prefix: '" + t.H("Lutris prefixes/The Lord of the") +
+                       "\n    Rings Online'\n");
+         t.Game("Lutris prefixes/The Lord of the Rings Online/drive_c/users/player/Documents");
+       },
+       "Lutris prefixes/The Lord of the Rings Online/drive_c/users/player/Documents/", "Lutris"},
+      {"a Bottles library moved to another disk",
+       [](FinderTest& t) {
+         WriteFile(t.H(".local/share/bottles/data.yml"),
+                   "custom_bottles_path: " + t.H("disk2/Bottles") + "\nnotifications: true\n");
+         t.Game("disk2/Bottles/LOTRO/drive_c/users/player/Documents");
+       },
+       "disk2/Bottles/LOTRO/drive_c/users/player/Documents/", "Bottles"},
+      {"Bottles Flatpak's library moved",
+       [](FinderTest& t) {
+         WriteFile(t.H(".var/app/com.usebottles.bottles/data/bottles/data.yml"),
+                   "custom_bottles_path: \"~/B\"\n");
+         t.Game("B/Games/drive_c/users/player/Documents");
+       },
+       "B/Games/drive_c/users/player/Documents/", "Bottles"},
+      {"an older Wine's My Documents",
+       [](FinderTest& t) {
+         MakeDirs(t.H(".wine/drive_c/users/player/Documents"));
+         t.Game(".wine/drive_c/users/player/My Documents");
+       },
+       ".wine/drive_c/users/player/My Documents/", "Wine"},
+      {"My Documents in a Steam prefix",
+       [](FinderTest& t) {
+         t.Game(
+             ".local/share/Steam/steamapps/compatdata/212500/pfx/drive_c/users/steamuser/"
+             "My Documents");
+       },
+       ".local/share/Steam/steamapps/compatdata/212500/pfx/drive_c/users/steamuser/My Documents/",
+       "Steam"},
+      {"PlayOnLinux",
+       [](FinderTest& t) {
+         t.Game(".PlayOnLinux/wineprefix/LOTRO/drive_c/users/player/Documents");
+       },
+       ".PlayOnLinux/wineprefix/LOTRO/drive_c/users/player/Documents/", "PlayOnLinux"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir fresh;
     UseHome(fresh.Path());
     c.make(*this);
+    MakeDirs(H(c.documents) + kGame + "/PluginData/Anna");  // used, so it is taken
     std::string chosen;
     const auto listed = Chosen(&chosen);
     EXPECT_EQ(chosen, H(c.documents));
@@ -237,18 +318,172 @@ TEST_F(FinderTest, DocumentsLinkedIntoTheHomeCountOnce) {
   EXPECT_EQ(chosen, H("Documents/"));
 }
 
-TEST_F(FinderTest, BrokenSettingsFilesAreIgnored) {
+TEST_F(FinderTest, MixedHomesChooseTheUsedFolder) {
+  struct Case {
+    const char* what;
+    std::function<void(FinderTest&)> make;
+    std::vector<std::string> listed;  // relative to the home, best first
+    std::string chosen;               // "" when none is chosen
+  } cases[] = {
+      {"Heroic settings and a Lutris default prefix: the one with accounts",
+       [](FinderTest& t) {
+         WriteFile(t.H(".config/heroic/GamesConfig/g.json"),
+                   "{\"g\": {\"winePrefix\": \"" + t.H("hx") + "\"}}");
+         t.Game("hx/drive_c/users/player/Documents", 0, true);
+         t.Game("Games/lotro/drive_c/users/player/Documents", 2, true);
+       },
+       {"Games/lotro/drive_c/users/player/Documents/ (Lutris)",
+        "hx/drive_c/users/player/Documents/ (Heroic)"},
+       "Games/lotro/drive_c/users/player/Documents/"},
+      {"a Lutris file naming a default Heroic prefix: listed once, under the first finder",
+       [](FinderTest& t) {
+         WriteFile(t.H(".config/lutris/games/l.yml"),
+                   "game:\n  prefix: " + t.H("Games/Heroic/Prefixes/default/L") + "\n");
+         t.Game("Games/Heroic/Prefixes/default/L/drive_c/users/player/Documents", 1);
+       },
+       {"Games/Heroic/Prefixes/default/L/drive_c/users/player/Documents/ (Lutris)"},
+       "Games/Heroic/Prefixes/default/L/drive_c/users/player/Documents/"},
+      {"Documents and My Documents in one prefix: the used one",
+       [](FinderTest& t) {
+         t.Game(".wine/drive_c/users/player/Documents");
+         t.Game(".wine/drive_c/users/player/My Documents", 1);
+       },
+       {".wine/drive_c/users/player/My Documents/ (Wine)",
+        ".wine/drive_c/users/player/Documents/ (Wine)"},
+       ".wine/drive_c/users/player/My Documents/"},
+      {"only an unused shadow: listed, not chosen",
+       [](FinderTest& t) { t.Game("Documents"); },
+       {"Documents/ (Documents)"},
+       ""},
+      {"a used Bottles prefix beats OneLauncher's unused one",
+       [](FinderTest& t) {
+         t.Game(".cache/onelauncher/wine/prefix/drive_c/users/player/Documents");
+         WriteFile(t.H(".local/share/bottles/data.yml"), "custom_bottles_path: " + t.H("b") + "\n");
+         t.Game("b/lotro/drive_c/users/player/Documents", 0, true);
+       },
+       {"b/lotro/drive_c/users/player/Documents/ (Bottles)",
+        ".cache/onelauncher/wine/prefix/drive_c/users/player/Documents/ (OneLauncher)"},
+       "b/lotro/drive_c/users/player/Documents/"},
+      {"a prefix named through dosdevices is not followed",
+       [](FinderTest& t) {
+         MakeDirs(t.H(".wine/dosdevices"));
+         ASSERT_EQ(symlink("/", t.H(".wine/dosdevices/z:").c_str()), 0);
+         WriteFile(t.H(".config/lutris/games/z.yml"),
+                   "game:\n  prefix: " + t.H(".wine/dosdevices/z:") + t.H("hidden/pfx") + "\n");
+         t.Game("hidden/pfx/drive_c/users/player/Documents", 1);
+       },
+       {},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir fresh;
+    UseHome(fresh.Path());
+    c.make(*this);
+    std::string chosen;
+    const auto listed = Chosen(&chosen);
+    std::vector<std::string> expected;
+    for (const std::string& l : c.listed) expected.push_back(H(l));
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(chosen, c.chosen.empty() ? "" : H(c.chosen));
+  }
+}
+
+TEST_F(FinderTest, BrokenSettingsFilesChangeNothing) {
+  const std::string steam = ".steam/steam/steamapps/compatdata/212500" + std::string(kProton);
+  Game(steam, 1, true);
+  MakeDirs(H("Games/x"));
+  const std::vector<DocumentsPlace> before = SearchPlaces(env_);
+  std::string chosen_before;
+  const auto listed_before = Chosen(&chosen_before);
+  ASSERT_EQ(chosen_before, H(steam + "/"));
+
+  // Each names a game folder the search would find from a good file.
+  Game("far");
+  Game("far-prefix/drive_c/users/player/Documents");
+  const std::string far_prefix = H("far-prefix");
+  const std::string huge_gap = "# " + std::string(70000, 'x') + "\n";
   MakeDirs(H(".steam/steam/steamapps/libraryfolders.vdf"));  // a folder
   WriteFile(H(".local/share/onelauncher/games/a/config.toml"), std::string("\x00\xff[[\"=", 6));
-  // The key lies beyond the 64 KiB that are read.
   WriteFile(H(".local/share/onelauncher/games/b/config.toml"),
-            "# " + std::string(70000, 'x') + "\ngame_settings_directory = \"" + H("far") + kGame +
-                "\"\n");
+            huge_gap + "game_settings_directory = \"" + H("far") + kGame + "\"\n");
   WriteFile(H(".config/lotro-launcher/games/c/config.json"), "{\"settingsDirectory\": 5}");
-  Game("far");
+  // Heroic: a folder named like a settings file, garbage, a key past the
+  // read limit, a relative path, a number.
+  MakeDirs(H(".config/heroic/GamesConfig/folder.json/inside"));
+  WriteFile(H(".config/heroic/GamesConfig/folder.json/inside/x.json"),
+            "{\"winePrefix\": \"" + far_prefix + "\"}");
+  WriteFile(H(".config/heroic/GamesConfig/garbage.json"),
+            std::string("\"\xff\x00{{\"winePrefix", 16));
+  WriteFile(H(".config/heroic/GamesConfig/huge.json"),
+            "{\"a\": \"" + std::string(70000, 'y') + "\", \"winePrefix\": \"" + far_prefix + "\"}");
+  WriteFile(H(".config/heroic/GamesConfig/relative.json"), "{\"winePrefix\": \"far-prefix\"}");
+  WriteFile(H(".config/heroic/config.json"), "{\"defaultWinePrefix\": 7, \"winePrefix\": null}");
+  // Lutris: the same kinds, and a mapping where the path should be.
+  MakeDirs(H(".config/lutris/games/folder.yml"));
+  WriteFile(H(".config/lutris/games/garbage.yml"), std::string("\x00game:\n\xff prefix: '", 18));
+  WriteFile(H(".config/lutris/games/huge.yml"), huge_gap + "game:\n  prefix: " + far_prefix + "\n");
+  WriteFile(H(".config/lutris/games/one-long-line.yml"), std::string(200000, 'g'));
+  WriteFile(H(".local/share/lutris/games/mapping.yml"),
+            "game:\n  prefix:\n    path: " + far_prefix);
+  WriteFile(H(".local/share/lutris/games/relative.yml"), "game:\n  prefix: far-prefix\n");
+  // Bottles: a folder, and a key past the read limit.
+  MakeDirs(H(".local/share/bottles/data.yml"));
+  WriteFile(H(".var/app/com.usebottles.bottles/data/bottles/data.yml"),
+            huge_gap + "custom_bottles_path: " + H("") + "\n");
+
+  EXPECT_EQ(SearchPlaces(env_), before);
   std::string chosen;
-  EXPECT_TRUE(Chosen(&chosen).empty());
-  EXPECT_EQ(chosen, "");
+  EXPECT_EQ(Chosen(&chosen), listed_before);
+  EXPECT_EQ(chosen, chosen_before);
+}
+
+TEST(SettingsPathTest, OnlyAbsolutePathsOutsideDriveLetters) {
+  struct Case {
+    const char* value;
+    const char* path;
+  } cases[] = {
+      {"/a/b", "/a/b"},
+      {"/a/b///", "/a/b"},
+      {"~/Games/x", "/home/me/Games/x"},
+      {"~", "/home/me"},
+      {"~other/x", ""},
+      {"relative/x", ""},
+      {"", ""},
+      {"C:\\users\\x", ""},
+      {"/home/me/.wine/dosdevices/z:/home/me/pfx", ""},
+      {"/home/me/.wine/dosdevices", ""},
+      {"/home/me/dosdevices-backup/pfx", "/home/me/dosdevices-backup/pfx"},
+      {"/", "/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(SettingsPath(c.value, "/home/me"), c.path);
+  }
+  EXPECT_EQ(SettingsPath("~/x", ""), "");
+}
+
+TEST(CandidateSummaryTest, AccountsAndTunes) {
+  struct Case {
+    std::vector<std::string> accounts;
+    int64_t tunes;
+    bool capped;
+    const char* summary;
+  } cases[] = {
+      {{}, 0, false, "no account, no tune files"},
+      {{"Anna"}, 1, false, "1 account (Anna), 1 tune file"},
+      {{"Anna", "bob"}, 0, false, "2 accounts (Anna, bob), 0 tune files"},
+      {{}, 12, false, "no account, 12 tune files"},
+      {{"a", "b", "c", "d"}, 250000, true, "4 accounts (a, b, c, ...), over 250000 tune files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.summary);
+    GameFolderCandidate g;
+    g.accounts = c.accounts;
+    g.tunes = c.tunes;
+    g.tunes_capped = c.capped;
+    EXPECT_EQ(CandidateSummary(g), c.summary);
+  }
 }
 
 TEST_F(FinderTest, SearchedPlacesNameTheUsualFoldersEvenWhenMissing) {
@@ -278,6 +513,9 @@ TEST_F(FinderTest, RememberedChoiceComesFirstWhileItsFolderExists) {
   GameFolderChoice c = FindGameFolder(env_);
   EXPECT_EQ(c.documents, H("other/"));
   EXPECT_TRUE(c.remembered);
+  // The search does not reach it: it joins the candidates as the player's.
+  ASSERT_EQ(c.candidates.size(), 2u);
+  EXPECT_EQ(c.candidates[1].place, (DocumentsPlace{H("other/"), GameFolderSource::kChosen}));
   testing::RemoveTree(H("other") + kGame);
   c = FindGameFolder(env_);
   EXPECT_EQ(c.documents, H("Documents/"));
@@ -287,7 +525,7 @@ TEST_F(FinderTest, RememberedChoiceComesFirstWhileItsFolderExists) {
 TEST_F(FinderTest, WindowsSearchesOnlyItsDocumentsFolder) {
   env_.search_prefixes = false;
   Game(".wine/drive_c/users/player/Documents", 1);
-  const std::vector<DocumentsPlace> only = {{H("Documents/"), "Documents"}};
+  const std::vector<DocumentsPlace> only = {{H("Documents/"), GameFolderSource::kDocuments}};
   EXPECT_EQ(SearchPlaces(env_), only);
   EXPECT_EQ(RememberedChoicePath(env_), "");
 }

@@ -393,7 +393,9 @@ TEST_F(FormTest, ChosenGameFolderIsUsedRememberedAndListsItsAccounts) {
   form->GameFolderChosen(other.Path());  // the chooser is not offered yet: refused
   EXPECT_EQ(form->Accounts, std::vector<std::string>{"Alice"});
   const std::string sep(1, os::kPathDelim);
-  form->OfferGameFolders({docs_.Path() + sep}, docs_.Path() + sep);
+  form->OfferGameFolders({ExamineGameFolder({docs_.Path() + sep, GameFolderSource::kSteam})},
+                         docs_.Path() + sep);
+  EXPECT_EQ(form->State().status, "Game folder (Steam): " + docs_.Path() + sep);
   form->GameFolderChosen(
       testing::NativePath(other_game));  // the game's folder stands for its parent
   EXPECT_TRUE(view_.errors.empty()) << view_.errors[0];
@@ -401,6 +403,10 @@ TEST_F(FormTest, ChosenGameFolderIsUsedRememberedAndListsItsAccounts) {
   EXPECT_EQ(form->State().accounts, std::vector<std::string>{"Zed"});
   EXPECT_EQ(form->State().game_folder, other.Path() + sep);
   EXPECT_EQ(form->State().status, "Game folder: " + other.Path() + sep);
+  // The chosen folder joins the menu's entries, with its account.
+  ASSERT_EQ(form->State().game_folders.size(), 2u);
+  EXPECT_EQ(form->State().game_folders[1].place.source, GameFolderSource::kChosen);
+  EXPECT_EQ(form->State().game_folders[1].accounts, std::vector<std::string>{"Zed"});
   EXPECT_TRUE(Exists(other_game + "/PluginData/Zed/AllServers/SongbookData.preferred"));
   if (FinderEnvironment::Current().search_prefixes) {  // remembered where choosing is offered
     EXPECT_EQ(ReadFile(config / "tunecairn/documents"), other.Path() + "/\n");
@@ -410,7 +416,24 @@ TEST_F(FormTest, ChosenGameFolderIsUsedRememberedAndListsItsAccounts) {
   ASSERT_EQ(view_.errors.size(), 1u);
   EXPECT_NE(view_.errors[0].find(config.Path()), std::string::npos);
   EXPECT_EQ(form->Accounts, std::vector<std::string>{"Zed"});
+
+  // Choosing a found folder again names its launcher.
+  form->GameFolderChosen(docs_.Path());
+  EXPECT_EQ(form->State().status, "Game folder (Steam): " + docs_.Path() + sep);
+  EXPECT_EQ(form->State().game_folders.size(), 2u);
   testing::SetEnv("XDG_CONFIG_HOME", saved ? saved->c_str() : nullptr);
+}
+
+TEST_F(FormTest, OnlyUnusedFoldersFoundNothingIsTaken) {
+  auto form = Start();
+  GameFolderCandidate unused;
+  unused.place = {docs_.Path() + os::kPathDelim, GameFolderSource::kDocuments};
+  form->OfferGameFolders({unused}, "");
+  EXPECT_EQ(form->State().game_folder, "");
+  EXPECT_EQ(form->State().status,
+            "No game folder with an account or tunes found: choose it with \"...\"");
+  form->OfferGameFolders({}, "");
+  EXPECT_EQ(form->State().status, "No game folder found: choose it with \"...\"");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // tunecairn-cli: the terminal updater. One update run for one account, with
 // the same window logic as the window programs, shown on stderr; and the
 // runs beyond it: every account, the dry run, the library check, watching.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -459,6 +460,29 @@ std::string TrimDelims(std::string path) {
   return path;
 }
 
+// The search found no folder to use: where it looked, or the unused ones.
+int NoGameFolder(const GameFolderChoice& choice) {
+  if (!choice.candidates.empty()) {
+    std::vector<std::string> unused;
+    for (const GameFolderCandidate& c : choice.candidates)
+      unused.push_back(c.place.documents + " (" + SourceName(c.place.source) + ")");
+    std::fprintf(stderr,
+                 "tunecairn-cli: error: no folder \"%s\" with an account or tune files found; "
+                 "these hold none:\n%s"
+                 "Log in to the game once, or name the folder that holds yours with "
+                 "--documents DIR.\n",
+                 kGameFolderName, JoinLines(unused).c_str());
+    return kExitError;
+  }
+  std::vector<std::string> searched;
+  for (const DocumentsPlace& p : choice.searched) searched.push_back(p.documents);
+  std::fprintf(stderr,
+               "tunecairn-cli: error: no folder \"%s\" found. Looked in:\n%s"
+               "Name the folder that holds it with --documents DIR.\n",
+               kGameFolderName, JoinLines(searched).c_str());
+  return kExitError;
+}
+
 // Sets the documents folder from --documents or the search. Returns -1, or
 // the exit code of a failure already reported.
 int ChooseDocuments(const Options& o, const FinderEnvironment& env, GameFolderChoice& choice) {
@@ -484,29 +508,27 @@ int ChooseDocuments(const Options& o, const FinderEnvironment& env, GameFolderCh
     return -1;
   }
   choice = FindGameFolder(env);
-  if (choice.documents.empty()) {
-    std::vector<std::string> searched;
-    for (const DocumentsPlace& p : choice.searched) searched.push_back(p.documents);
-    std::fprintf(stderr,
-                 "tunecairn-cli: error: no folder \"%s\" found. Looked in:\n%s"
-                 "Name the folder that holds it with --documents DIR.\n",
-                 game.c_str(), JoinLines(searched).c_str());
-    return kExitError;
-  }
+  if (choice.documents.empty()) return NoGameFolder(choice);
   SetDocumentsFolder(choice.documents);
   return -1;
 }
 
-int ListFolders(const GameFolderChoice& choice, const std::string& in_use) {
-  bool listed = false;
+// Each candidate on one line, columns aligned: "*" on the one in use, the
+// launcher, its accounts and tunes, the path.
+int ListFolders(GameFolderChoice choice, const std::string& in_use) {
+  if (!in_use.empty() && !FindCandidate(choice.candidates, in_use))
+    choice.candidates.push_back(ExamineGameFolder({in_use, GameFolderSource::kChosen}));
+  if (choice.candidates.empty()) return NoGameFolder(choice);
+  size_t source_width = 0, summary_width = 0;
   for (const GameFolderCandidate& c : choice.candidates) {
-    std::printf("%s %s (%s, %s, %s)\n", c.place.documents == in_use ? "*" : " ",
-                c.place.documents.c_str(), c.place.launcher.c_str(),
-                CountOf(c.accounts, "account", "accounts").c_str(),
-                CountOf(CountTuneFiles(c.place.documents), "tune file", "tune files").c_str());
-    listed = listed || c.place.documents == in_use;
+    source_width = std::max(source_width, std::strlen(SourceName(c.place.source)));
+    summary_width = std::max(summary_width, CandidateSummary(c).size());
   }
-  if (!listed && !in_use.empty()) std::printf("* %s (--documents)\n", in_use.c_str());
+  for (const GameFolderCandidate& c : choice.candidates)
+    std::printf("%s %-*s  %-*s  %s\n", c.place.documents == in_use ? "*" : " ",
+                static_cast<int>(source_width), SourceName(c.place.source),
+                static_cast<int>(summary_width), CandidateSummary(c).c_str(),
+                c.place.documents.c_str());
   return kExitOk;
 }
 
@@ -548,10 +570,14 @@ int Main(int argc, char** argv) {
 
   const FinderEnvironment env = FinderEnvironment::Current();
   GameFolderChoice choice;
+  if (o.list_folders && !o.have_documents) {
+    choice = FindGameFolder(env);
+    return ListFolders(choice, choice.documents);
+  }
   const int found = ChooseDocuments(o, env, choice);
   if (found >= 0) return found;
   if (o.list_folders) {
-    if (o.have_documents) choice.candidates = RankCandidates(SearchPlaces(env));
+    choice.candidates = RankCandidates(SearchPlaces(env));
     return ListFolders(choice, DocumentsFolderPath());
   }
   if (o.have_documents) {

@@ -19,9 +19,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/os.h"
+#include "ui/folder_menu.h"
 #include "ui/gui_options.h"
 #include "ui/layout.h"
 #include "ui/tunecairn_main.h"
@@ -131,6 +133,21 @@ class MainWindow : public Fl_Double_Window {
   }
 };
 
+// A text as an FLTK label shows it: "@" starts a symbol and, in menus, "&"
+// marks a shortcut.
+std::string LabelText(const std::string& text, bool menu) {
+  std::string out;
+  for (char c : text) {
+    if (c == '@' || (menu && c == '&')) out += c;
+    out += c;
+  }
+  return out;
+}
+
+int TextWidth(std::string_view text) {
+  return static_cast<int>(fl_width(text.data(), static_cast<int>(text.size())) + 0.5);
+}
+
 void Enable(Fl_Widget* w, bool enabled) {
   if (enabled)
     w->activate();
@@ -161,6 +178,8 @@ class FltkView : public MainView {
 
  private:
   int S(int v) const { return layout::Scale(v, dpi_); }
+  void ShowStatusText(const std::string& status);
+  std::string ChooseOtherFolder();
   void Place(Fl_Widget* w, const layout::Box& b) {
     w->resize(S(b.left), S(b.top), S(b.width), S(b.height));
     w->labelsize(S(layout::kFontHeight));
@@ -175,6 +194,7 @@ class FltkView : public MainView {
   Fl_Check_Button* check_ = nullptr;
   Gauge* gauge_ = nullptr;
   Fl_Box* status_ = nullptr;
+  std::string status_tip_;
   std::vector<std::string> labels_;
   std::vector<Fl_Menu_Item> items_;
   WindowState shown_;
@@ -302,7 +322,7 @@ void FltkView::Show(const WindowState& s) {
   else
     gauge_->hide();
   gauge_->Progress(s.gauge_progress);
-  if (first_show_ || s.status != shown_.status) status_->copy_label((" " + s.status).c_str());
+  if (first_show_ || s.status != shown_.status) ShowStatusText(s.status);
   if ((first_show_ || s.focus_requests != shown_.focus_requests) &&
       s.active == Control::kButtonStartStop)
     button_->take_focus();
@@ -310,31 +330,70 @@ void FltkView::Show(const WindowState& s) {
   first_show_ = false;
 }
 
+// A status too long for the line loses its middle, so that its start (what
+// it is about, a launcher's name) and its end (the last folders of a path)
+// stay; the whole text is the line's tooltip.
+void FltkView::ShowStatusText(const std::string& status) {
+  fl_font(status_->labelfont(), status_->labelsize());
+  const int room = status_->w() - TextWidth(" ") - Fl::box_dw(status_->box()) - S(6);
+  const std::string shown = ShortenMiddle(status, room, TextWidth);
+  status_->copy_label((" " + LabelText(shown, false)).c_str());
+  status_tip_ = shown == status ? std::string() : status;
+  status_->tooltip(status_tip_.empty() ? nullptr : status_tip_.c_str());
+}
+
 void FltkView::ChooseFolder() {
   if (!form_ || !shown_.folder_choice) return;
-  std::vector<std::string> labels;
-  for (const std::string& f : shown_.game_folders) {
-    std::string label = f == shown_.game_folder ? "* " : "   ";
-    for (char c : f) label += c == '&' ? std::string("&&") : std::string(1, c);
-    labels.push_back(label);
+  const std::vector<FolderMenuEntry> menu = FolderMenu(shown_.game_folders, shown_.game_folder);
+  // Each entry: the launcher, its accounts and tunes, and the path, cut in
+  // its middle where the whole line would be wider than most of the screen.
+  const Fl_Fontsize size = static_cast<Fl_Fontsize>(S(layout::kFontHeight));
+  fl_font(FL_HELVETICA, size);
+  const int room = std::max(S(320), Fl::w() * 3 / 4);
+  std::vector<std::string> texts;
+  for (const FolderMenuEntry& e : menu) {
+    const std::string head = (e.in_use ? "* " : "   ") + e.head + "   ";
+    texts.push_back(head + ShortenMiddle(e.documents, room - TextWidth(head), TextWidth));
   }
-  labels.push_back("Other folder...");
+  texts.push_back("Other folder...");
+  if (const char* dump = std::getenv("TUNECAIRN_MENU_FILE")) {
+    // For the window tests: the entries as shown.
+    if (std::FILE* f = std::fopen(dump, "w")) {
+      for (const std::string& t : texts) std::fprintf(f, "%s\n", t.c_str());
+      std::fclose(f);
+    }
+  }
+  std::vector<std::string> labels;
+  for (const std::string& t : texts) labels.push_back(LabelText(t, true));
   std::vector<Fl_Menu_Item> items(labels.size() + 1, Fl_Menu_Item{});
   for (size_t i = 0; i < labels.size(); ++i) {
     items[i].text = labels[i].c_str();
-    items[i].labelsize_ = static_cast<Fl_Fontsize>(S(layout::kFontHeight));
+    items[i].labelsize_ = size;
   }
+  if (!menu.empty()) items[menu.size() - 1].flags |= FL_MENU_DIVIDER;
   const Fl_Menu_Item* picked = items[0].popup(folder_->x(), folder_->y() + folder_->h());
   if (!picked) return;
   const size_t index = static_cast<size_t>(picked - items.data());
-  if (index < shown_.game_folders.size()) {
-    form_->GameFolderChosen(shown_.game_folders[index]);
+  if (index < menu.size()) {
+    form_->GameFolderChosen(menu[index].documents);
     return;
   }
-  const char* dir =
-      fl_dir_chooser("Choose the folder that holds \"The Lord of the Rings Online\"",
-                     shown_.game_folder.empty() ? nullptr : shown_.game_folder.c_str());
-  if (dir) form_->GameFolderChosen(dir);
+  const std::string dir = ChooseOtherFolder();
+  if (!dir.empty()) form_->GameFolderChosen(dir);
+}
+
+// FLTK's folder chooser with hidden folders shown: the launchers keep their
+// prefixes below ~/.local, ~/.var and ~/.cache.
+std::string FltkView::ChooseOtherFolder() {
+  Fl_File_Chooser chooser(shown_.game_folder.empty() ? "." : shown_.game_folder.c_str(), "*",
+                          Fl_File_Chooser::DIRECTORY,
+                          "Choose the folder that holds \"The Lord of the Rings Online\"");
+  chooser.showHiddenButton->value(1);
+  chooser.showHiddenButton->do_callback();
+  chooser.show();
+  while (chooser.shown()) Fl::wait();
+  const char* dir = chooser.value();
+  return dir ? std::string(dir) : std::string();
 }
 
 // FLTK writes a settings file of its own, ~/.fltk/fltk.org/fltk.prefs (and
