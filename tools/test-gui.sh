@@ -194,17 +194,25 @@ win_keyboard_and_layout() {
 
 run_window linux
 
-# The Linux window's game-folder chooser: two game folders in a fake home;
-# the window takes the used one, and the chooser switches to the other.
+# The Linux window's game-folder chooser: two used game folders and an
+# unused one in a fake home; the window takes the used one and names its
+# launcher, the menu shows launchers, accounts and tunes, and the chooser
+# switches to the other folder and to one typed into "Other folder...".
 H="$T/chooser-home"
 steam="$H/.local/share/Steam/steamapps/compatdata/212500/pfx/drive_c/users/steamuser/Documents"
-mkdir -p "$steam" "$H/Documents"
+shadow="$H/.cache/onelauncher/wine/prefix/drive_c/users/steamuser/Documents"
+hidden="$H/.hidden games/docs"
+mkdir -p "$steam" "$H/Documents" "$shadow/The Lord of the Rings Online" "$hidden"
 sample "$steam"
 sample "$H/Documents"
+sample "$hidden"
 mv "$H/Documents/The Lord of the Rings Online/PluginData/Meadowlark" \
   "$H/Documents/The Lord of the Rings Online/PluginData/Other"
+mv "$hidden/The Lord of the Rings Online/PluginData/Meadowlark" \
+  "$hidden/The Lord of the Rings Online/PluginData/Hidden"
 touch -d '@1500000000' "$H/Documents/The Lord of the Rings Online/PluginData"/*
-HOME="$H" XDG_CONFIG_HOME="$H/.config" "$LINUX_APP" </dev/null >/dev/null 2>&1 &
+HOME="$H" XDG_CONFIG_HOME="$H/.config" TUNECAIRN_MENU_FILE="$T/menu.txt" \
+  TUNECAIRN_STATUS_FILE="$T/status.txt" "$LINUX_APP" </dev/null >/dev/null 2>&1 &
 pid=$!; pids+=($pid)
 w=$(wait_window $pid)
 check "linux chooser: window appears" [ -n "$w" ]
@@ -212,10 +220,23 @@ if [ -n "$w" ]; then
   sleep 0.5
   check "linux chooser: the used folder is taken" \
     [ -e "$steam/The Lord of the Rings Online/PluginData/Meadowlark/AllServers/SongbookData.preferred" ]
+  matches() { [[ $1 == $2 ]]; }  # matches TEXT PATTERN
+  status=$(grep '^Game folder (Steam): ' "$T/status.txt" | tail -n 1)
+  check "linux chooser: the status line names the launcher, the path cut in its middle" \
+    matches "${status%%$'\t'*}" 'Game folder (Steam): /*...*/steamuser/Documents/'
+  check "linux chooser: the whole path in the status line's tooltip" \
+    [ "${status#*$'\t'}" = "Game folder (Steam): $steam/" ]
   import -window "$w" "$SHOTS/linux-chooser-start.png"
   xdotool mousemove --window "$w" 331 38 click 1
   sleep 0.5
   import -window root "$SHOTS/linux-chooser-menu.png"
+  check "linux chooser: the menu names launcher, accounts and tunes of the one in use, marked" \
+    grep -q '^\* Steam: 2 accounts (Meadowlark, Thornfield), 11 tune files  .*Documents/$' "$T/menu.txt"
+  check "linux chooser: the menu's second entry" \
+    bash -c "sed -n 2p '$T/menu.txt' | grep -q '^   Documents: 2 accounts (Other, Thornfield), 11 tune files  .*Documents/\$'"
+  check "linux chooser: the unused folder is said to be so" \
+    bash -c "sed -n 3p '$T/menu.txt' | grep -q '^   OneLauncher: no account, no tune files  '"
+  check "linux chooser: then Other folder..." [ "$(sed -n 4p "$T/menu.txt")" = "Other folder..." ]
   xdotool key Down Down Return
   check "linux chooser: picking the other folder lists its account" wait_for 5 \
     test -e "$H/Documents/The Lord of the Rings Online/PluginData/Other/AllServers/SongbookData.preferred"
@@ -226,6 +247,21 @@ if [ -n "$w" ]; then
   combo() { convert "$1" -crop 150x15+44+31 +repage -format %# info:; }
   check "linux chooser: the account list shows the other folder's accounts" \
     [ "$(combo "$SHOTS/linux-chooser-start.png")" != "$(combo "$SHOTS/linux-chooser-picked.png")" ]
+  check "linux chooser: the status line names the new folder's launcher" \
+    bash -c "tail -n 1 '$T/status.txt' | grep -qF 'Game folder (Documents): $H/Documents/'"
+  # "Other folder...": a typed absolute path below a hidden folder.
+  xdotool mousemove --window "$w" 331 38 click 1
+  sleep 0.5
+  xdotool key Down Down Down Down Return
+  sleep 0.8
+  import -window root "$SHOTS/linux-chooser-other.png"
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$hidden"
+  xdotool key Return
+  check "linux chooser: a typed absolute path is taken as typed" wait_for 5 \
+    test -e "$hidden/The Lord of the Rings Online/PluginData/Hidden/AllServers/SongbookData.preferred"
+  check "linux chooser: the typed folder is remembered" \
+    grep -qxF "$hidden/" "$H/.config/tunecairn/documents"
   geo=$(xdotool getwindowgeometry "$w" | awk '/Geometry/ {print $2}')
   check "linux chooser: the client area keeps its size" [ "$geo" = "352x145" ]
   # "Other folder..." opens FLTK's folder chooser; cancelled, it leaves no

@@ -8,9 +8,11 @@
 #include <FL/Fl_Choice.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_File_Chooser.H>
+#include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Pixmap.H>
 #include <FL/Fl_RGB_Image.H>
+#include <FL/Fl_Return_Button.H>
 #include <FL/fl_ask.H>
 #include <FL/fl_draw.H>
 #include <unistd.h>
@@ -340,6 +342,13 @@ void FltkView::ShowStatusText(const std::string& status) {
   status_->copy_label((" " + LabelText(shown, false)).c_str());
   status_tip_ = shown == status ? std::string() : status;
   status_->tooltip(status_tip_.empty() ? nullptr : status_tip_.c_str());
+  if (const char* dump = std::getenv("TUNECAIRN_STATUS_FILE")) {
+    // For the window tests: each status line as shown, and its tooltip.
+    if (std::FILE* f = std::fopen(dump, "a")) {
+      std::fprintf(f, "%s\t%s\n", shown.c_str(), status_tip_.c_str());
+      std::fclose(f);
+    }
+  }
 }
 
 void FltkView::ChooseFolder() {
@@ -349,7 +358,9 @@ void FltkView::ChooseFolder() {
   // its middle where the whole line would be wider than most of the screen.
   const Fl_Fontsize size = static_cast<Fl_Fontsize>(S(layout::kFontHeight));
   fl_font(FL_HELVETICA, size);
-  const int room = std::max(S(320), Fl::w() * 3 / 4);
+  // The menu opens below the account list, at the window's left edge, and
+  // must not run off the screen.
+  const int room = std::max(S(320), Fl::w() - window_->x() - S(48));
   std::vector<std::string> texts;
   for (const FolderMenuEntry& e : menu) {
     const std::string head = (e.in_use ? "* " : "   ") + e.head + "   ";
@@ -371,7 +382,7 @@ void FltkView::ChooseFolder() {
     items[i].labelsize_ = size;
   }
   if (!menu.empty()) items[menu.size() - 1].flags |= FL_MENU_DIVIDER;
-  const Fl_Menu_Item* picked = items[0].popup(folder_->x(), folder_->y() + folder_->h());
+  const Fl_Menu_Item* picked = items[0].popup(0, folder_->y() + folder_->h());
   if (!picked) return;
   const size_t index = static_cast<size_t>(picked - items.data());
   if (index < menu.size()) {
@@ -382,18 +393,56 @@ void FltkView::ChooseFolder() {
   if (!dir.empty()) form_->GameFolderChosen(dir);
 }
 
-// FLTK's folder chooser with hidden folders shown: the launchers keep their
-// prefixes below ~/.local, ~/.var and ~/.cache.
+// "Other folder...": a line to type or paste the path into, taken as it
+// is written ("~" is the home), and FLTK's folder chooser behind "Browse...",
+// with hidden folders shown: the launchers keep their prefixes below
+// ~/.local, ~/.var and ~/.cache. (The chooser's own name field completes
+// while one types and mangles a typed path, so it only browses.)
 std::string FltkView::ChooseOtherFolder() {
-  Fl_File_Chooser chooser(shown_.game_folder.empty() ? "." : shown_.game_folder.c_str(), "*",
-                          Fl_File_Chooser::DIRECTORY,
-                          "Choose the folder that holds \"The Lord of the Rings Online\"");
-  chooser.showHiddenButton->value(1);
-  chooser.showHiddenButton->do_callback();
-  chooser.show();
-  while (chooser.shown()) Fl::wait();
-  const char* dir = chooser.value();
-  return dir ? std::string(dir) : std::string();
+  const Fl_Fontsize size = static_cast<Fl_Fontsize>(S(layout::kFontHeight));
+  Fl_Double_Window dialog(S(440), S(96), "Other game folder");
+  auto* prompt = new Fl_Box(S(8), S(6), S(424), S(20),
+                            "The folder that holds \"The Lord of the Rings Online\":");
+  prompt->align(FL_ALIGN_LEFT | FL_ALIGN_INSIDE);
+  prompt->labelsize(size);
+  auto* path = new Fl_Input(S(8), S(30), S(336), S(24));
+  path->textsize(size);
+  path->value(shown_.game_folder.c_str());
+  auto* browse = new Fl_Button(S(350), S(30), S(82), S(24), "&Browse...");
+  browse->labelsize(size);
+  auto* ok = new Fl_Return_Button(S(262), S(64), S(82), S(24), "OK");
+  ok->labelsize(size);
+  auto* cancel = new Fl_Button(S(350), S(64), S(82), S(24), "Cancel");
+  cancel->labelsize(size);
+  dialog.end();
+  dialog.set_modal();
+  int answer = 0;  // 1 OK, -1 cancelled
+  ok->callback([](Fl_Widget*, void* a) { *static_cast<int*>(a) = 1; }, &answer);
+  cancel->callback([](Fl_Widget*, void* a) { *static_cast<int*>(a) = -1; }, &answer);
+  dialog.callback([](Fl_Widget*, void* a) { *static_cast<int*>(a) = -1; }, &answer);
+  browse->callback(
+      [](Fl_Widget*, void* input) {
+        auto* field = static_cast<Fl_Input*>(input);
+        Fl_File_Chooser chooser(field->value()[0] ? field->value() : ".", "*",
+                                Fl_File_Chooser::DIRECTORY,
+                                "Choose the folder that holds \"The Lord of the Rings Online\"");
+        chooser.showHiddenButton->value(1);
+        chooser.showHiddenButton->do_callback();
+        chooser.show();
+        while (chooser.shown()) Fl::wait();
+        if (const char* dir = chooser.value()) field->value(dir);
+      },
+      path);
+  dialog.position(window_->x() + (window_->w() - dialog.w()) / 2, window_->y() + S(20));
+  dialog.show();
+  path->take_focus();
+  path->position(path->size(), 0);
+  while (dialog.shown() && answer == 0) Fl::wait();
+  dialog.hide();
+  if (answer != 1) return std::string();
+  std::string typed = path->value();
+  if (typed == "~" || typed.rfind("~/", 0) == 0) typed = os::HomeFolder() + typed.substr(1);
+  return typed;
 }
 
 // FLTK writes a settings file of its own, ~/.fltk/fltk.org/fltk.prefs (and
