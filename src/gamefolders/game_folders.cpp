@@ -18,8 +18,10 @@ constexpr size_t kConfigLimit = 64 * 1024;
 constexpr size_t kSettingsFilesLimit = 1000;  // settings files read in one folder
 // Entries listed when counting a candidate's tunes: a large library is
 // counted whole, a Music folder that reaches a disk's root through a link
-// is not walked to its end.
+// is not walked to its end. The ranking only asks whether there is a tune,
+// so every run pays for a short look only.
 constexpr int64_t kTuneCountBudget = 250000;
+constexpr int64_t kTuneSearchBudget = 5000;
 
 std::string& DocumentsOverride() {
   static std::string path;
@@ -368,8 +370,8 @@ std::string CandidateSummary(const GameFolderCandidate& c) {
     if (c.accounts.size() > kNamed) s += ", ...";
     s += ")";
   }
-  s += ", " + std::string(c.tunes_capped ? "over " : "") + std::to_string(c.tunes) +
-       (c.tunes == 1 && !c.tunes_capped ? " tune file" : " tune files");
+  s += ", " + std::string(c.tunes_capped ? "at least " : "") + std::to_string(c.tunes) +
+       (c.tunes == 1 ? " tune file" : " tune files");
   return s;
 }
 
@@ -390,7 +392,7 @@ const GameFolderCandidate* FindCandidate(const std::vector<GameFolderCandidate>&
   return nullptr;
 }
 
-GameFolderCandidate ExamineGameFolder(const DocumentsPlace& place) {
+GameFolderCandidate ExamineGameFolder(const DocumentsPlace& place, bool count_tunes) {
   GameFolderCandidate c;
   c.place = {WithDelim(place.documents), place.source};
   const std::string game = Join(place.documents, kGameFolderName);
@@ -416,10 +418,15 @@ GameFolderCandidate ExamineGameFolder(const DocumentsPlace& place) {
       listing.reset();
     }
   }
-  int64_t budget = kTuneCountBudget;
-  c.tunes = CountTunes(Join(game, kMusicFolderName), 0, 64, INT64_MAX, budget);
-  c.tunes_capped = budget < 0;
+  int64_t budget = count_tunes ? kTuneCountBudget : kTuneSearchBudget;
+  c.tunes = count_tunes ? CountTunes(Join(game, kMusicFolderName), 0, 64, INT64_MAX, budget)
+                        : CountTunes(Join(game, kMusicFolderName), 0, 16, 1, budget);
+  c.tunes_capped = budget < 0 || (!count_tunes && c.tunes > 0);
   return c;
+}
+
+void CountCandidateTunes(std::vector<GameFolderCandidate>& candidates) {
+  for (GameFolderCandidate& c : candidates) c = ExamineGameFolder(c.place, true);
 }
 
 void SetDocumentsFolder(const std::string& path) { DocumentsOverride() = WithDelim(path); }
@@ -482,7 +489,7 @@ std::vector<GameFolderCandidate> RankCandidates(const std::vector<DocumentsPlace
       if (std::find(seen.begin(), seen.end(), id) != seen.end()) continue;
       seen.push_back(id);
     }
-    found.push_back(ExamineGameFolder(p));
+    found.push_back(ExamineGameFolder(p, false));
   }
   std::stable_sort(found.begin(), found.end(),
                    [](const GameFolderCandidate& a, const GameFolderCandidate& b) {
@@ -534,7 +541,8 @@ GameFolderChoice FindGameFolder(const FinderEnvironment& env) {
     choice.documents = remembered;
     choice.remembered = true;
     if (!FindCandidate(choice.candidates, remembered))
-      choice.candidates.push_back(ExamineGameFolder({remembered, GameFolderSource::kChosen}));
+      choice.candidates.push_back(
+          ExamineGameFolder({remembered, GameFolderSource::kChosen}, false));
   } else if (!choice.candidates.empty() && !choice.candidates.front().Unused()) {
     choice.documents = choice.candidates.front().place.documents;
   }

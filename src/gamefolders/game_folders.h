@@ -78,14 +78,15 @@ struct GameFolderCandidate {
   DocumentsPlace place;
   std::vector<std::string> accounts;  // account folders under PluginData, in listing order
   int64_t tunes = 0;                  // tune files below Music, counted up to a bound...
-  bool tunes_capped = false;          // ...and true when there may be more
+  bool tunes_capped = false;          // ...and true when there may be more than `tunes`
   int64_t last_change = 0;            // newest time stamp under PluginData (Unix seconds)
   // No account and no tune: a folder the game made but nobody used, such as
   // the shadow a launcher leaves in the home. Never chosen by itself.
   bool Unused() const { return accounts.empty() && tunes == 0; }
 };
 
-// "2 accounts (Anna, Bob), 120 tune files", or "no account, no tune files".
+// "2 accounts (Anna, Bob), 120 tune files", or "no account, no tune files";
+// for counted tunes (see CountCandidateTunes).
 std::string CandidateSummary(const GameFolderCandidate& candidate);
 
 // True when both name one documents folder: the same path (with or without
@@ -113,8 +114,13 @@ std::vector<DocumentsPlace> SearchPlaces(const FinderEnvironment& env);
 // then the most recent change under PluginData; ties keep the search order.
 std::vector<GameFolderCandidate> RankCandidates(const std::vector<DocumentsPlace>& places);
 
-// What the ranking weighs of the game folder in `documents`.
-GameFolderCandidate ExamineGameFolder(const DocumentsPlace& place);
+// What the ranking weighs of the game folder at `place`. Without
+// `count_tunes` the tunes are only looked for (0, or 1 and capped); with
+// it they are counted, up to a bound, for showing.
+GameFolderCandidate ExamineGameFolder(const DocumentsPlace& place, bool count_tunes);
+
+// Examines `candidates` again, their tunes counted; their order stays.
+void CountCandidateTunes(std::vector<GameFolderCandidate>& candidates);
 
 // The number of tune files below the Music folder of `documents`.
 int64_t CountTuneFiles(const std::string& documents);

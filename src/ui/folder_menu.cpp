@@ -22,7 +22,7 @@ std::vector<FolderMenuEntry> FolderMenu(const std::vector<GameFolderCandidate>& 
     menu.push_back(std::move(e));
   }
   if (!listed && !in_use.empty()) {
-    const GameFolderCandidate c = ExamineGameFolder({in_use, GameFolderSource::kChosen});
+    const GameFolderCandidate c = ExamineGameFolder({in_use, GameFolderSource::kChosen}, true);
     menu.push_back({c.place.documents,
                     std::string(SourceName(c.place.source)) + ": " + CandidateSummary(c), true,
                     c.Unused()});

@@ -99,6 +99,12 @@ void TFormTunecairnMain::OfferGameFolders(const std::vector<GameFolderCandidate>
   }
 }
 
+void TFormTunecairnMain::GameFolderMenuOpening() {
+  if (Running || !state_.folder_choice) return;
+  CountCandidateTunes(state_.game_folders);
+  Update();
+}
+
 void TFormTunecairnMain::GameFolderChosen(const std::string& folder) {
   if (Running || !state_.folder_choice) return;
   Guard([&] {
@@ -115,7 +121,7 @@ void TFormTunecairnMain::GameFolderChosen(const std::string& folder) {
     state_.game_folder = DocumentsFolderPath();
     if (!FindCandidate(state_.game_folders, state_.game_folder))
       state_.game_folders.push_back(
-          ExamineGameFolder({state_.game_folder, GameFolderSource::kChosen}));
+          ExamineGameFolder({state_.game_folder, GameFolderSource::kChosen}, true));
     RememberDocuments(FinderEnvironment::Current(), state_.game_folder);
     FormCreate();
     ShowStatus(GameFolderStatus(state_.game_folders, state_.game_folder));

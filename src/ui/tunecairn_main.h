@@ -49,6 +49,9 @@ class TFormTunecairnMain {
   // The game folders the start-up found, `current` the one in use (or "");
   // turns on the chooser and shows the folder in use in the status line.
   void OfferGameFolders(const std::vector<GameFolderCandidate>& found, const std::string& current);
+  // The game-folder menu is about to open: each folder's accounts and tunes
+  // counted as they are now (the search only looked whether there are any).
+  void GameFolderMenuOpening();
   // A request to close the window: true when it may close now; during a run
   // the close is kept and carried out (view Quit) when the run has ended.
   bool CloseRequested();

@@ -474,7 +474,8 @@ TEST(CandidateSummaryTest, AccountsAndTunes) {
       {{"Anna"}, 1, false, "1 account (Anna), 1 tune file"},
       {{"Anna", "bob"}, 0, false, "2 accounts (Anna, bob), 0 tune files"},
       {{}, 12, false, "no account, 12 tune files"},
-      {{"a", "b", "c", "d"}, 250000, true, "4 accounts (a, b, c, ...), over 250000 tune files"},
+      {{"a", "b", "c", "d"}, 250000, true, "4 accounts (a, b, c, ...), at least 250000 tune files"},
+      {{}, 1, true, "no account, at least 1 tune file"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.summary);

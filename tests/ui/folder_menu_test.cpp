@@ -13,6 +13,12 @@ using testing::TempDir;
 
 int Bytes(std::string_view s) { return static_cast<int>(s.size()); }
 
+// A made-up documents folder in the system's form: "/s/" on Linux.
+std::string Docs(const char* name, bool delim = true) {
+  const std::string sep(1, os::kPathDelim);
+  return sep + name + (delim ? sep : "");
+}
+
 TEST(ShortenMiddleTest, KeepsStartAndEndWithinTheWidth) {
   struct Case {
     std::string text;
@@ -56,16 +62,16 @@ GameFolderCandidate Candidate(const std::string& docs, GameFolderSource source,
 
 TEST(FolderMenuTest, EachEntryNamesItsLauncherAccountsAndTunes) {
   const std::vector<GameFolderCandidate> found = {
-      Candidate("/s/", GameFolderSource::kSteam, {"Anna"}, 2),
-      Candidate("/h/", GameFolderSource::kHeroic, {}, 7),
-      Candidate("/d/", GameFolderSource::kDocuments, {}, 0),
+      Candidate(Docs("s"), GameFolderSource::kSteam, {"Anna"}, 2),
+      Candidate(Docs("h"), GameFolderSource::kHeroic, {}, 7),
+      Candidate(Docs("d"), GameFolderSource::kDocuments, {}, 0),
   };
-  const std::vector<FolderMenuEntry> menu = FolderMenu(found, "/h");
+  const std::vector<FolderMenuEntry> menu = FolderMenu(found, Docs("h", false));
   ASSERT_EQ(menu.size(), 3u);
   EXPECT_EQ(menu[0].head, "Steam: 1 account (Anna), 2 tune files");
   EXPECT_EQ(menu[1].head, "Heroic: no account, 7 tune files");
   EXPECT_EQ(menu[2].head, "Documents: no account, no tune files");
-  EXPECT_EQ(menu[2].documents, "/d/");
+  EXPECT_EQ(menu[2].documents, Docs("d"));
   EXPECT_FALSE(menu[0].in_use);
   EXPECT_TRUE(menu[1].in_use);  // the same folder, written without its separator
   EXPECT_FALSE(menu[2].in_use);
@@ -79,7 +85,7 @@ TEST(FolderMenuTest, AFolderInUseTheSearchDidNotFindIsListedAndMarked) {
   TempDir docs;
   testing::MakeDirs(docs / "The Lord of the Rings Online/PluginData/Zed");
   const std::vector<GameFolderCandidate> found = {
-      Candidate("/s/", GameFolderSource::kSteam, {"Anna"}, 2)};
+      Candidate(Docs("s"), GameFolderSource::kSteam, {"Anna"}, 2)};
   const std::vector<FolderMenuEntry> menu = FolderMenu(found, docs.Path());
   ASSERT_EQ(menu.size(), 2u);
   EXPECT_FALSE(menu[0].in_use);
@@ -90,11 +96,11 @@ TEST(FolderMenuTest, AFolderInUseTheSearchDidNotFindIsListedAndMarked) {
 
 TEST(FolderMenuTest, StatusNamesTheLauncherWhenItIsKnown) {
   const std::vector<GameFolderCandidate> found = {
-      Candidate("/s/", GameFolderSource::kSteamFlatpak, {"Anna"}, 2),
-      Candidate("/c/", GameFolderSource::kChosen, {"Anna"}, 2)};
-  EXPECT_EQ(GameFolderStatus(found, "/s/"), "Game folder (Steam Flatpak): /s/");
-  EXPECT_EQ(GameFolderStatus(found, "/c/"), "Game folder: /c/");
-  EXPECT_EQ(GameFolderStatus(found, "/x/"), "Game folder: /x/");
+      Candidate(Docs("s"), GameFolderSource::kSteamFlatpak, {"Anna"}, 2),
+      Candidate(Docs("c"), GameFolderSource::kChosen, {"Anna"}, 2)};
+  EXPECT_EQ(GameFolderStatus(found, Docs("s")), "Game folder (Steam Flatpak): " + Docs("s"));
+  EXPECT_EQ(GameFolderStatus(found, Docs("c")), "Game folder: " + Docs("c"));
+  EXPECT_EQ(GameFolderStatus(found, Docs("x")), "Game folder: " + Docs("x"));
 }
 
 }  // namespace

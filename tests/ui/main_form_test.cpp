@@ -393,9 +393,17 @@ TEST_F(FormTest, ChosenGameFolderIsUsedRememberedAndListsItsAccounts) {
   form->GameFolderChosen(other.Path());  // the chooser is not offered yet: refused
   EXPECT_EQ(form->Accounts, std::vector<std::string>{"Alice"});
   const std::string sep(1, os::kPathDelim);
-  form->OfferGameFolders({ExamineGameFolder({docs_.Path() + sep, GameFolderSource::kSteam})},
+  Tune("a.abc", "X:1\n");
+  Tune("b/c.txt", "X:1\n");
+  form->OfferGameFolders({ExamineGameFolder({docs_.Path() + sep, GameFolderSource::kSteam}, false)},
                          docs_.Path() + sep);
   EXPECT_EQ(form->State().status, "Game folder (Steam): " + docs_.Path() + sep);
+  // The search only looked for a tune; the menu shows them counted.
+  EXPECT_TRUE(form->State().game_folders[0].tunes_capped);
+  form->GameFolderMenuOpening();
+  EXPECT_EQ(form->State().game_folders[0].tunes, 2);
+  EXPECT_FALSE(form->State().game_folders[0].tunes_capped);
+  EXPECT_EQ(form->State().game_folders[0].accounts, std::vector<std::string>{"Alice"});
   form->GameFolderChosen(
       testing::NativePath(other_game));  // the game's folder stands for its parent
   EXPECT_TRUE(view_.errors.empty()) << view_.errors[0];

@@ -517,8 +517,9 @@ int ChooseDocuments(const Options& o, const FinderEnvironment& env, GameFolderCh
 // launcher, its accounts and tunes, the path.
 int ListFolders(GameFolderChoice choice, const std::string& in_use) {
   if (!in_use.empty() && !FindCandidate(choice.candidates, in_use))
-    choice.candidates.push_back(ExamineGameFolder({in_use, GameFolderSource::kChosen}));
+    choice.candidates.push_back(ExamineGameFolder({in_use, GameFolderSource::kChosen}, false));
   if (choice.candidates.empty()) return NoGameFolder(choice);
+  CountCandidateTunes(choice.candidates);
   size_t source_width = 0, summary_width = 0;
   for (const GameFolderCandidate& c : choice.candidates) {
     source_width = std::max(source_width, std::strlen(SourceName(c.place.source)));

@@ -353,6 +353,7 @@ void FltkView::ShowStatusText(const std::string& status) {
 
 void FltkView::ChooseFolder() {
   if (!form_ || !shown_.folder_choice) return;
+  form_->GameFolderMenuOpening();
   const std::vector<FolderMenuEntry> menu = FolderMenu(shown_.game_folders, shown_.game_folder);
   // Each entry: the launcher, its accounts and tunes, and the path, cut in
   // its middle where the whole line would be wider than most of the screen.
