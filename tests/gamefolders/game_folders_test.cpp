@@ -351,6 +351,14 @@ TEST_F(FinderTest, MixedHomesChooseTheUsedFolder) {
        {".wine/drive_c/users/player/My Documents/ (Wine)",
         ".wine/drive_c/users/player/Documents/ (Wine)"},
        ".wine/drive_c/users/player/My Documents/"},
+      {"an account beats tunes: a Heroic prefix logged into, Lutris with tunes only",
+       [](FinderTest& t) {
+         t.Game("Games/Heroic/Prefixes/default/L/drive_c/users/player/Documents", 1, false);
+         t.Game("Games/lotro/drive_c/users/player/Documents", 0, true);
+       },
+       {"Games/Heroic/Prefixes/default/L/drive_c/users/player/Documents/ (Heroic)",
+        "Games/lotro/drive_c/users/player/Documents/ (Lutris)"},
+       "Games/Heroic/Prefixes/default/L/drive_c/users/player/Documents/"},
       {"only an unused shadow: listed, not chosen",
        [](FinderTest& t) { t.Game("Documents"); },
        {"Documents/ (Documents)"},

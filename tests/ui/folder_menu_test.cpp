@@ -40,6 +40,10 @@ TEST(ShortenMiddleTest, KeepsStartAndEndWithinTheWidth) {
        "ef",
        9, "ab\xc3\xa9...ef"},
       {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9", 7, "\xc3\xa9...\xc3\xa9"},
+      {"a\xc3\xa9"
+       "bcdefg",
+       7, "a...fg"},
+      {"abcdef\xc3\xa9z", 7, "abc...z"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text + " in " + std::to_string(c.width));
