@@ -3,7 +3,6 @@
 #include "catalogue/find_utc.h"
 #include "common/errors.h"
 #include "common/text.h"
-#include "common/tunecairn_globals.h"
 #include "common/tunecairn_utils.h"
 #include "database/csv.h"
 #include "platform/os.h"
@@ -153,11 +152,11 @@ void ForEachTuneHeader(const std::string& path, const TuneHeaderSink& sink) {
   }
 }
 
-std::string TSong::FullPath() const {
+std::string TSong::FullPath(const std::string& music_dir) const {
   std::string rel = FilePath + FileName;
   for (char& c : rel)
     if (c == '/') c = os::kPathDelim;
-  return MusicDir + rel;
+  return music_dir + rel;
 }
 
 void TuneHeaderRule::Line(char kind, std::string_view rest) {
@@ -173,14 +172,14 @@ void TuneHeaderRule::Line(char kind, std::string_view rest) {
   title_(rest);
 }
 
-void TSong::ReadTuneHeaders() {
+void TSong::ReadTuneHeaders(const std::string& music_dir) {
   // Read into a fresh list so that a read error leaves the tracks as they were.
   TTrackList read;
   TuneHeaderRule rule([&read](int32_t id, const std::string_view*) { read.Add(id); },
                       [&read](std::string_view title) { read[read.Count() - 1].SetName(title); });
-  ForEachTuneHeader(FullPath(), [&rule](char kind, std::string_view rest, const HeaderLineExtra&) {
-    rule.Line(kind, rest);
-  });
+  ForEachTuneHeader(
+      FullPath(music_dir),
+      [&rule](char kind, std::string_view rest, const HeaderLineExtra&) { rule.Line(kind, rest); });
   if (read.Count() == 0) read.Add(1);
   Tracks.Swap(read);
 }

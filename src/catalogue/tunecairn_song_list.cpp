@@ -9,7 +9,6 @@
 #include <unordered_map>
 
 #include "catalogue/find_utc.h"
-#include "common/tunecairn_globals.h"
 #include "database/csv.h"
 
 namespace tunecairn {
@@ -157,9 +156,9 @@ void TSongList::Sort() {
   for (size_t i = 0; i < items_.size(); ++i) items_[i] = std::move(keyed[i].second);
 }
 
-std::unique_ptr<TSongList> TSongList::CreateByScan(int threads) {
+std::unique_ptr<TSongList> TSongList::CreateByScan(const std::string& music_dir, int threads) {
   auto list = std::make_unique<TSongList>();
-  list->ScanFolder(MusicDir, MusicDir, threads);
+  list->ScanFolder(music_dir, music_dir, threads);
   list->Sort();
   return list;
 }

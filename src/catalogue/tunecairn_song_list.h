@@ -26,13 +26,13 @@ class TSongList : public OwningList<TSong> {
   // folders. Further ways to it are left out and noted.
   static constexpr int kFolderVisits = 4;
 
-  // Every tune file (".abc" or ".txt", any case) in MusicDir and below,
+  // Every tune file (".abc" or ".txt", any case) in `music_dir` and below,
   // sorted by CompareSongs. A folder that cannot be listed contributes
   // nothing and, like every entry whose name cannot be used, is noted in
-  // LeftOut; a missing MusicDir gives an empty list.
+  // LeftOut; a missing `music_dir` gives an empty list.
   // With `threads` above 1 the folders are listed on that many threads; the
   // list, its order and LeftOut are the same as with one.
-  static std::unique_ptr<TSongList> CreateByScan(int threads = 1);
+  static std::unique_ptr<TSongList> CreateByScan(const std::string& music_dir, int threads = 1);
 
   // The songs stored in the local database at `path`, in file order; an empty
   // list when no such file exists. Records that cannot be songs are skipped.

@@ -23,11 +23,6 @@ constexpr size_t kSettingsFilesLimit = 1000;  // settings files read in one fold
 constexpr int64_t kTuneCountBudget = 250000;
 constexpr int64_t kTuneSearchBudget = 5000;
 
-std::string& DocumentsOverride() {
-  static std::string path;
-  return path;
-}
-
 std::string WithDelim(std::string p) {
   if (!p.empty() && p.back() != os::kPathDelim) p += os::kPathDelim;
   return p;
@@ -429,21 +424,27 @@ void CountCandidateTunes(std::vector<GameFolderCandidate>& candidates) {
   for (GameFolderCandidate& c : candidates) c = ExamineGameFolder(c.place, true);
 }
 
-void SetDocumentsFolder(const std::string& path) { DocumentsOverride() = WithDelim(path); }
-
-std::string DocumentsFolderOverride() { return DocumentsOverride(); }
-
-std::string DocumentsFolderPath() {
-  if (!DocumentsOverride().empty()) return DocumentsOverride();
-  return os::PersonalFolderPath();
+GameFolder GameFolderAt(const std::string& documents) {
+  return GameFolder::In(documents, os::kPathDelim);
 }
 
-std::string MusicFolderPath() {
-  return DocumentsFolderPath() + kGameFolderName + os::kPathDelim + kMusicFolderName;
-}
-
-std::string PluginDataFolderPath() {
-  return DocumentsFolderPath() + kGameFolderName + os::kPathDelim + kPluginDataFolderName;
+NamedDocuments DocumentsNamedBy(const std::string& folder) {
+  NamedDocuments named;
+  std::string docs = folder;
+  while (docs.size() > 1 && (docs.back() == '/' || docs.back() == os::kPathDelim)) docs.pop_back();
+  const size_t cut = docs.find_last_of(os::kPathDelim == '/' ? "/" : "/\\");
+  const std::string base = cut == std::string::npos ? docs : docs.substr(cut + 1);
+  if (base == kGameFolderName && !HoldsGameFolder(docs)) {
+    named.was_game_folder = true;
+    if (cut == std::string::npos)
+      docs = ".";
+    else
+      docs.resize(cut == 0 ? 1 : cut);  // a game folder at the root stands for the root
+    if (docs.size() == 2 && docs[1] == ':')
+      docs += os::kPathDelim;  // "C:" alone is a drive's current folder
+  }
+  named.documents = docs;
+  return named;
 }
 
 FinderEnvironment FinderEnvironment::Current() {

@@ -83,6 +83,9 @@ bool DirectoryExists(const std::string& path) noexcept;
 // Creates the folder and every missing folder above it; true when it exists
 // afterwards.
 bool ForceDirectories(const std::string& path) noexcept;
+// Creates the folder when its parent exists (never the parent); true when
+// the folder exists afterwards.
+bool CreateFolder(const std::string& path) noexcept;
 bool RemoveFile(const std::string& path) noexcept;
 // Size of the entry at `path` (low 32 bits, signed), or -1 when none.
 int32_t FileSizeOf(const std::string& path) noexcept;

@@ -64,11 +64,15 @@ std::string CountOf(long long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-LibraryCheck CheckLibrary(const RunHooks& hooks) {
-  if (hooks.status) hooks.status(kReadingDirectories);
-  auto scanned = TSongList::CreateByScan(WorkerThreads());
-  if (hooks.status) hooks.status(kCheckingTunes);
+LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks) {
   LibraryCheck out;
+  if (!MusicFolderPresent(folder)) {
+    out.refused = Refusal::kMusicMissing;
+    return out;
+  }
+  if (hooks.status) hooks.status(kReadingDirectories);
+  auto scanned = TSongList::CreateByScan(folder.music, WorkerThreads());
+  if (hooks.status) hooks.status(kCheckingTunes);
   enum Kind {
     kLeftOut,
     kUnreadable,
@@ -115,7 +119,7 @@ LibraryCheck CheckLibrary(const RunHooks& hooks) {
     std::vector<Tune> tunes;
     int numbers = 0;
     bool readable = true;
-    const Encoding encoding = SniffEncoding(s.FullPath());
+    const Encoding encoding = SniffEncoding(s.FullPath(folder.music));
     const HeaderLineExtra* extra = nullptr;
     TuneHeaderRule rule(
         [&](int32_t id, const std::string_view* number) {
@@ -133,7 +137,7 @@ LibraryCheck CheckLibrary(const RunHooks& hooks) {
           tunes.back().truncated = extra && extra->truncated;
         });
     try {
-      ForEachTuneHeader(s.FullPath(),
+      ForEachTuneHeader(s.FullPath(folder.music),
                         [&](char kind, std::string_view rest, const HeaderLineExtra& e) {
                           extra = &e;
                           rule.Line(kind, rest);

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "run/refresh.h"
+#include "common/game_folder.h"
+#include "run/update_run.h"
 
 namespace tunecairn {
 
@@ -15,14 +16,15 @@ struct LibraryCheck {
   std::vector<std::string> findings;  // "path: reason", in song order, entries left out first
   std::string summary;                // "N findings in M of K files (...)"
   bool stopped = false;               // the findings so far are kept
+  Refusal refused = Refusal::kNone;   // kMusicMissing: nothing was looked at
 };
 
-// Reads every tune file below MusicDir and reports what the game's plug-in
+// Reads every tune file below `folder.music` and reports what the game's plug-in
 // would show differently from what the player sees in the file: entries the
 // scan left out, files it cannot read, byte-order marks and UTF-16 text,
 // missing numbers and titles, repeated numbers, numbers that are not plain
 // numbers, titles the data file cuts or changes, names and titles that are
 // not ASCII or not UTF-8. Writes nothing.
-LibraryCheck CheckLibrary(const RunHooks& hooks);
+LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks);
 
 }  // namespace tunecairn

@@ -4,8 +4,6 @@
 #include <windows.h>
 
 #include "catalogue/tunecairn_song_list.h"
-#include "common/tunecairn_globals.h"
-#include "support/folders.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -28,9 +26,8 @@ TEST(ScanWin32, SkipsHiddenAndSystemEntriesButTakesReadOnlyAndArchive) {
   attr("archive.abc", FILE_ATTRIBUTE_ARCHIVE);
   attr("HiddenFolder", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN);
   attr("SystemFolder", FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_SYSTEM);
-  testing::ScopedFolders folders;
-  MusicDir = dir / "Music";
-  auto list = TSongList::CreateByScan();
+  const std::string music = dir / "Music";
+  auto list = TSongList::CreateByScan(music);
   std::vector<std::string> got;
   for (int i = 0; i < list->Count(); ++i) got.push_back((*list)[i].FilePath + (*list)[i].FileName);
   EXPECT_EQ(got, (std::vector<std::string>{"/archive.abc", "/plain.abc", "/readonly.abc",

@@ -5,9 +5,8 @@
 #include <windows.h>
 
 #include "catalogue/tunecairn_song_list.h"
-#include "common/tunecairn_globals.h"
 #include "common/tunecairn_utils.h"
-#include "support/folders.h"
+#include "gamefolders/game_folders.h"
 #include "support/recording_view.h"
 #include "support/temp_dir.h"
 #include "ui/tunecairn_main.h"
@@ -31,7 +30,6 @@ TEST(Win32Locale, DatabaseUsesTheUsersTimeSeparator) {
 }
 
 TEST(Win32Files, TuneHeldOpenForWritingFailsTheRunAndChangesNothing) {
-  testing::ScopedFolders folders;
   TempDir docs;
   const std::string game = docs / "The Lord of the Rings Online";
   testing::WriteFile(game + "\\Music\\free.abc", "X:1\r\n");
@@ -40,7 +38,6 @@ TEST(Win32Files, TuneHeldOpenForWritingFailsTheRunAndChangesNothing) {
   const std::string all = game + "\\PluginData\\acc\\AllServers";
   testing::WriteFile(all + "\\SongbookData.csv", "old db\r\n");
   testing::WriteFile(all + "\\SongbookData.plugindata", "old data\r\n");
-  SetDocumentsFolder(docs.Path());
 
   const HANDLE writer = CreateFileA((game + "\\Music\\locked.abc").c_str(), GENERIC_WRITE,
                                     FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
@@ -48,7 +45,7 @@ TEST(Win32Files, TuneHeldOpenForWritingFailsTheRunAndChangesNothing) {
   testing::RecordingView view;
   {
     TFormTunecairnMain form(view);
-    form.Create();
+    form.Create(GameFolderAt(docs.Path()));
     form.StartStopClicked();
   }
   CloseHandle(writer);

@@ -62,7 +62,14 @@ class Win32View : public MainView {
   void Show(const WindowState& s) override;
   void ProcessMessages() override;
   void ShowError(const std::string& message) override {
-    MessageBoxA(main_, ErrorBoxText(message).c_str(), kApplicationTitle, MB_OK | MB_ICONERROR);
+    // The box grows with its longest line, which a long path would make wider
+    // than the screen: the text is broken to fit the work area.
+    RECT work{0, 0, 1024, 768};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const size_t width =
+        WrapWidth(work.right - work.left, MulDiv(12, dpi_, 96), MulDiv(150, dpi_, 96));
+    MessageBoxA(main_, WrapText(ErrorBoxText(message), width).c_str(), kApplicationTitle,
+                MB_OK | MB_ICONERROR);
   }
   void Beep() override { os::Beep(); }
   void OpenInfoPage(const std::string& url) override { os::OpenUrl(url); }
@@ -86,6 +93,7 @@ class Win32View : public MainView {
        label_version_ = nullptr;
   HFONT font_ = nullptr, link_font_ = nullptr;
   int dpi_ = 96;
+  std::string status_text_;  // what the status bar shows
   WindowState shown_;
   bool first_show_ = true;
   bool applying_ = false;  // our own changes raise no handler
@@ -260,8 +268,11 @@ void Win32View::Show(const WindowState& s) {
     gauge_progress_ = s.gauge_progress;
     InvalidateRect(gauge_, nullptr, FALSE);
   }
-  if (first_show_ || s.status != shown_.status)
-    SendMessageA(status_, SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(s.status.c_str()));
+  const std::string status = StatusLineText(s);
+  if (first_show_ || status != status_text_) {
+    status_text_ = status;
+    SendMessageA(status_, SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(status.c_str()));
+  }
   if ((first_show_ || s.focus_requests != shown_.focus_requests) &&
       s.active == Control::kButtonStartStop)
     FocusStartStop();

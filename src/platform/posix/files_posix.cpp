@@ -50,6 +50,10 @@ bool ForceDirectories(const std::string& path) noexcept {
   return mkdir(p.c_str(), 0777) == 0 || DirectoryExists(p);
 }
 
+bool CreateFolder(const std::string& path) noexcept {
+  return mkdir(path.c_str(), 0777) == 0 || DirectoryExists(path);
+}
+
 bool RemoveFile(const std::string& path) noexcept { return unlink(path.c_str()) == 0; }
 
 int32_t FileSizeOf(const std::string& path) noexcept {

@@ -58,6 +58,10 @@ bool ForceDirectories(const std::string& path) noexcept {
   return CreateDirectoryA(p.c_str(), nullptr) || DirectoryExists(p);
 }
 
+bool CreateFolder(const std::string& path) noexcept {
+  return CreateDirectoryA(path.c_str(), nullptr) || DirectoryExists(path);
+}
+
 bool RemoveFile(const std::string& path) noexcept { return DeleteFileA(path.c_str()) != 0; }
 
 int32_t FileSizeOf(const std::string& path) noexcept {
