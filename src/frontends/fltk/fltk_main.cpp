@@ -199,7 +199,7 @@ class FltkView : public MainView {
   Fl_Button* button_ = nullptr;
   Fl_Button* folder_ = nullptr;
   std::string folder_tip_;
-  std::string status_text_, status_tip_;  // what the status line shows, and its tooltip
+  std::string status_text_;  // what the status line shows
   Fl_Check_Button* check_ = nullptr;
   Gauge* gauge_ = nullptr;
   Fl_Box* status_ = nullptr;
@@ -335,8 +335,6 @@ void FltkView::Show(const WindowState& s) {
   if (first_show_ || status != status_text_) {
     status_text_ = status;
     ShowStatusText(status);
-    status_tip_ = StatusLineTip(s);
-    status_->tooltip(status_tip_.empty() ? nullptr : status_tip_.c_str());
   }
   if ((first_show_ || s.focus_requests != shown_.focus_requests) &&
       s.active == Control::kButtonStartStop)
