@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "catalogue/find_utc.h"
+#include "catalogue/songbook_fit.h"
 #include "common/tunecairn_globals.h"
 #include "database/csv.h"
 
@@ -428,7 +429,7 @@ void TSongList::WriteDatabaseTo(os::AtomicFile& file,
   Drain(file, text, true);
 }
 
-std::vector<std::string> TSongList::PluginFolders() const {
+std::vector<std::string> TSongList::PluginFolders(int32_t songs) const {
   struct LocaleLess {
     bool operator()(const std::string& a, const std::string& b) const noexcept {
       return os::CompareTextLocale(a, b) < 0;
@@ -436,7 +437,9 @@ std::vector<std::string> TSongList::PluginFolders() const {
   };
   std::set<std::string, LocaleLess> folders;
   const std::string* previous = nullptr;
-  for (const auto& song : items_) {
+  const size_t n = songs < 0 ? items_.size() : std::min(items_.size(), static_cast<size_t>(songs));
+  for (size_t i = 0; i < n; ++i) {
+    const TSong* song = items_[i].get();
     // Songs of one folder stand together; their folder chain is added once.
     if (previous && *previous == song->FilePath.str()) continue;
     previous = &song->FilePath.str();
@@ -454,13 +457,14 @@ std::vector<std::string> TSongList::PluginFolders() const {
 
 void TSongList::WritePluginData(const std::string& path) const {
   os::AtomicFile file(path);
-  WritePluginDataTo(file);
+  WritePluginDataTo(file, nullptr, FitForGameLua(*this).songs);
   file.Commit();
 }
 
-void TSongList::WritePluginDataTo(os::AtomicFile& file,
-                                  const std::vector<std::string_view>* kept) const {
-  const std::vector<std::string> folders = PluginFolders();
+void TSongList::WritePluginDataTo(os::AtomicFile& file, const std::vector<std::string_view>* kept,
+                                  int32_t songs) const {
+  const size_t n = songs < 0 ? items_.size() : std::min(items_.size(), static_cast<size_t>(songs));
+  const std::vector<std::string> folders = PluginFolders(static_cast<int32_t>(n));
   std::string text = "return\r\n{\r\n\t[\"Directories\"] =\r\n\t{\r\n";
   for (size_t i = 0; i < folders.size(); ++i) {
     text += "\t\t[" + std::to_string(i + 1) + "] = \"" + folders[i] + "\"";
@@ -468,10 +472,9 @@ void TSongList::WritePluginDataTo(os::AtomicFile& file,
     Drain(file, text, false);
   }
   text += "\t},\r\n\t[\"Songs\"] =\r\n\t{\r\n";
-  for (size_t i = 0; i < items_.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
     text += "\t\t[" + std::to_string(i + 1) + "] =\r\n";
-    items_[i]->WritePluginEntry(text, i + 1 < items_.size(),
-                                kept ? (*kept)[i] : std::string_view());
+    items_[i]->WritePluginEntry(text, i + 1 < n, kept ? (*kept)[i] : std::string_view());
     Drain(file, text, false);
   }
   text += "\t}\r\n}\r\n";

@@ -8,6 +8,7 @@
 #include "common/errors.h"
 #include "common/text.h"
 #include "platform/os.h"
+#include "run/songbook_limit.h"
 #include "run/status_texts.h"
 
 namespace tunecairn {
@@ -96,7 +97,7 @@ LibraryCheck CheckLibrary(const RunHooks& hooks) {
   }
   const int32_t n = scanned->Count();
   out.stopped = EachFileUntilStopped(n, hooks, [&](int32_t i) {
-    const TSong& s = (*scanned)[i];
+    TSong& s = (*scanned)[i];
     const std::string where = s.FilePath + s.FileName;
     std::vector<std::string> found;
     auto note = [&](Kind k, const std::string& text) {
@@ -144,6 +145,11 @@ LibraryCheck CheckLibrary(const RunHooks& hooks) {
                             "; runs keep its last known tunes, if any, until it can be read");
       readable = false;
     }
+    if (readable) {
+      // The tracks a run would write, for the game's limit below.
+      for (const Tune& t : tunes) s.Tracks.Add(t.id).SetName(t.raw);
+      if (tunes.empty()) s.Tracks.Add(1);
+    }
     if (readable && encoding == Encoding::kUtf16) {
       note(kEncoding,
            "the file is UTF-16 text, which the game's plug-in cannot read; save it as UTF-8");
@@ -182,6 +188,19 @@ LibraryCheck CheckLibrary(const RunHooks& hooks) {
     if (!found.empty()) ++files_with_findings;
     for (auto& f : found) out.findings.push_back(std::move(f));
   });
+  if (!out.stopped) {
+    const SongbookFit fit = FitForGameLua(*scanned);
+    out.songbook_usage = SongbookUsage(fit);
+    out.songbook_notice = SongbookLimitNotice(*scanned, fit);
+    // With the entries left out: the songs the data file cannot hold.
+    std::vector<std::string> cut;
+    for (const LeftOutEntry& e : LeftOutOfSongbook(*scanned, fit)) {
+      ++counts[kLeftOut];
+      cut.push_back(e.path + ": " + e.reason);
+    }
+    out.findings.insert(out.findings.begin() + static_cast<std::ptrdiff_t>(scanned->LeftOut.size()),
+                        cut.begin(), cut.end());
+  }
   const long long in_files = static_cast<long long>(out.findings.size()) - counts[kLeftOut];
   if (in_files == 0)
     out.summary = "Nothing found in " + CountOf(n, "file", "files");

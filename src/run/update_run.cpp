@@ -11,6 +11,7 @@
 #include "database/database_lines.h"
 #include "platform/os.h"
 #include "run/account_files.h"
+#include "run/songbook_limit.h"
 #include "run/status_texts.h"
 
 namespace tunecairn {
@@ -123,13 +124,18 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       return out;
     }
     status(kWritingDatabase);
-    WriteDataFiles(
+    const SongbookFit fit = WriteDataFiles(
         *scanned, database_path, PluginDataPath(in.account_dir),
         [&] {
           status(kWritingPluginData);
           cached.reset();  // not needed any more: its memory goes while the data file is written
         },
         pump, by_lines ? &kept : nullptr, database_unchanged);
+    out.songbook_songs = fit.songs;
+    if (fit.songs < scanned->Count()) {
+      for (LeftOutEntry& e : LeftOutOfSongbook(*scanned, fit)) out.left_out.push_back(std::move(e));
+      out.songbook_notice = SongbookLimitNotice(*scanned, fit);
+    }
     out.end = RunEnd::kFinished;
     out.message = FinishedMessage(out.files);
   } catch (const std::exception& e) {

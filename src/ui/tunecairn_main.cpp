@@ -271,6 +271,7 @@ void TFormTunecairnMain::Run() {
   state_.status_is_end_message = true;
   Update();
   view_.ProcessMessages();
+  if (!last_outcome_.songbook_notice.empty()) view_.ShowNotice(last_outcome_.songbook_notice);
   Running = false;
   StopRequested = false;
 }

@@ -22,6 +22,7 @@
 #include "run/dry_run.h"
 #include "run/library_check.h"
 #include "run/several_accounts.h"
+#include "run/songbook_limit.h"
 #include "run/status_texts.h"
 #include "support/folders.h"
 #include "support/temp_dir.h"
@@ -556,6 +557,66 @@ TEST_F(RunTest, AccountsAreListedOncePerNameWhateverTheCase) {
   EXPECT_EQ(accounts[0], "Alice");
   EXPECT_TRUE(accounts[1] == "bob" || accounts[1] == "BOB") << accounts[1];
   EXPECT_EQ(accounts[2], "carol");
+}
+
+// Folders F00..F19 of one file each, whose 7,000 tunes of their own number
+// and title bring 14,000 constants: 18 folders fit in the game's Lua.
+TEST_F(RunTest, ALibraryOverTheGameLimitIsCutAndSaidSoInEveryRun) {
+  int serial = 1;
+  for (int f = 0; f < 20; ++f) {
+    std::string tunes;
+    for (int k = 0; k < 7000; ++k, ++serial)
+      tunes += "X:" + std::to_string(serial) + "\nT:T" + std::to_string(serial) + "\n";
+    Tune("F" + std::string(f < 10 ? "0" : "") + std::to_string(f) + "/t.abc", tunes);
+  }
+  const std::string acc = Account("a");
+  const std::string reason =
+      "left out of the Songbook: the game's Lua can hold only the first 18 tune files of this "
+      "library in the Songbook (at most 262143 distinct names, titles and numbers in one file)";
+  const std::vector<std::string> left_out = {"/F18/: " + reason, "/F19/: " + reason};
+  const std::string notice =
+      "The game's Lua can hold only the first 18 tune files of this library in the Songbook (at "
+      "most 262143 distinct names, titles and numbers in one file): the 2 from \"/F18/t.abc\" on "
+      "are left out. Move tunes you do not play out of the Music folder to make room.";
+  const auto entries = [](const std::vector<LeftOutEntry>& all) {
+    std::vector<std::string> out;
+    for (const LeftOutEntry& e : all) out.push_back(e.path + ": " + e.reason);
+    return out;
+  };
+
+  const RunOutcome out = Run(acc);
+  ASSERT_EQ(out.end, RunEnd::kFinished) << out.error;
+  EXPECT_EQ(out.message, "Finished - 20 files checked!");
+  EXPECT_EQ(out.songbook_songs, 18);
+  EXPECT_EQ(entries(out.left_out), left_out);
+  EXPECT_EQ(out.songbook_notice, notice);
+  const std::string data = ReadFile(PluginDataPath(acc));
+  EXPECT_NE(data.find("\"/F17/\""), std::string::npos);
+  EXPECT_EQ(data.find("/F18/"), std::string::npos);
+  // The database keeps every file: the next run reads none again.
+  const RunOutcome again = Run(acc);
+  EXPECT_EQ(again.reused, 20);
+  EXPECT_EQ(again.songbook_notice, notice);
+  EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
+
+  const DryRunReport dry = DryRun(acc, true, {});
+  EXPECT_EQ(entries(dry.left_out), left_out);
+  EXPECT_EQ(dry.songbook_notice, notice);
+
+  const LibraryCheck check = CheckLibrary({});
+  EXPECT_EQ(check.songbook_usage,
+            "The Songbook data file needs 287029 of the 262143 distinct names, titles and numbers "
+            "the game's Lua can hold (109%)");
+  EXPECT_EQ(check.songbook_notice, notice);
+  EXPECT_EQ(std::vector<std::string>(check.findings.begin(), check.findings.begin() + 2), left_out);
+}
+
+TEST_F(RunTest, TheCheckSaysHowCloseALibraryIsToTheGameLimit) {
+  Tune("a.abc", "X:1\nT:A\n");
+  // Seven keys, "/", "a", "A", "1" and the number 1.
+  EXPECT_EQ(CheckLibrary({}).songbook_usage,
+            "The Songbook data file needs 12 of the 262143 distinct names, titles and numbers the "
+            "game's Lua can hold (0%)");
 }
 
 TEST_F(RunTest, DataFilesCommitTogetherOrNotAtAll) {

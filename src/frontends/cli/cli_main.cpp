@@ -287,6 +287,12 @@ class TerminalView : public MainView {
     error_shown_ = true;
   }
 
+  void ShowNotice(const std::string& message) override {
+    if (quiet_) return;
+    ClearBar();
+    std::fprintf(stderr, "tunecairn-cli: warning: %s\n", message.c_str());
+  }
+
   void Beep() override {
     if (!quiet_) os::Beep();
   }
@@ -392,6 +398,12 @@ int RunAll(TerminalView& view, const RunHooks& hooks, const std::vector<std::str
   }
   std::fflush(stdout);
   if (!results.empty()) WarnLeftOut(view, results.front().outcome.left_out);
+  // Every account gets the same songs, so the same cut.
+  for (const AccountResult& r : results)
+    if (!r.outcome.songbook_notice.empty()) {
+      view.ShowNotice(r.outcome.songbook_notice);
+      break;
+    }
   bool any_finished = false;
   for (const AccountResult& r : results)
     if (r.outcome.end == RunEnd::kFinished) {
@@ -419,8 +431,10 @@ int RunDryRun(TerminalView& view, const RunHooks& hooks, const std::vector<std::
       return kExitStopped;
     }
     const std::string prefix = prefixed ? account + ": " : "";
-    for (const std::string& l : report.lines) std::printf("%s%s\n", prefix.c_str(), l.c_str());
+    for (const std::string& l : report.lines)
+      std::printf("%s%s\n", prefix.c_str(), Printable(l).c_str());
     std::fflush(stdout);
+    if (!report.songbook_notice.empty()) view.ShowNotice(prefix + report.songbook_notice);
     std::string summary =
         prefix + CountOf(static_cast<long long>(report.lines.size()), "change", "changes");
     if (!report.lines.empty())
@@ -451,6 +465,8 @@ int RunCheck(TerminalView& view, const RunHooks& hooks) {
     return kExitStopped;
   }
   for (const std::string& l : check.findings) std::printf("%s\n", Printable(l).c_str());
+  if (!check.songbook_notice.empty()) std::printf("%s\n", check.songbook_notice.c_str());
+  std::printf("%s\n", check.songbook_usage.c_str());
   std::printf("%s\n", check.summary.c_str());
   return check.findings.empty() ? kExitOk : kExitFound;
 }

@@ -64,6 +64,9 @@ class Win32View : public MainView {
   void ShowError(const std::string& message) override {
     MessageBoxA(main_, ErrorBoxText(message).c_str(), kApplicationTitle, MB_OK | MB_ICONERROR);
   }
+  void ShowNotice(const std::string& message) override {
+    MessageBoxA(main_, message.c_str(), kApplicationTitle, MB_OK | MB_ICONWARNING);
+  }
   void Beep() override { os::Beep(); }
   void OpenInfoPage(const std::string& url) override { os::OpenUrl(url); }
   void Quit() override { DestroyWindow(main_); }
