@@ -256,5 +256,57 @@ LUA
 check "hostile inputs: lua5.1 loads one table with the titles as data" lua5.1 "$T/check.lua" "$(acc "$D")/SongbookData.plugindata"
 check "hostile names never reach the files" bash -c "! grep -q 'bad' '$(acc "$D")/SongbookData.csv'"
 
+# ---- Special files and links where the marker goes ---------------------------
+# The marker is renamed into place: a FIFO there cannot stall the run, and a
+# hard or symbolic link there cannot pass a write on to its other file.
+D="$T/special"; make_tree "$D" 5
+A=$(acc "$D")
+printf 'keep me' > "$T/outside"
+for kind in fifo hard symbolic; do
+  rm -f "$A/SongbookData.preferred"
+  case $kind in
+    fifo) mkfifo "$A/SongbookData.preferred" ;;
+    hard) ln "$T/outside" "$A/SongbookData.preferred" ;;
+    symbolic) ln -s "$T/outside" "$A/SongbookData.preferred" ;;
+  esac
+  timeout 20 "$CLI" --documents "$D" --quiet >/dev/null 2>"$T/err"; rc=$?
+  check "a $kind marker: the run ends at once and finishes" [ $rc -eq 0 ]
+  check "a $kind marker: replaced by a new empty file" \
+    bash -c "[ -f '$A/SongbookData.preferred' ] && [ ! -L '$A/SongbookData.preferred' ] && [ ! -s '$A/SongbookData.preferred' ] && [ \$(stat -c %h '$A/SongbookData.preferred') -eq 1 ]"
+  check "a $kind marker: the file it led to keeps its bytes" [ "$(cat "$T/outside")" = "keep me" ]
+done
+# A FIFO named like a tune is left out and reported, never read.
+mkfifo "$D/The Lord of the Rings Online/Music/Folder 1/pipe.abc"
+timeout 20 "$CLI" --documents "$D" >/dev/null 2>"$T/err"; rc=$?
+check "a FIFO among the tunes: the run ends at once and finishes" [ $rc -eq 0 ]
+check "a FIFO among the tunes: reported" grep -q '/Folder 1/pipe.abc: it is not a regular file' "$T/err"
+
+# ---- A library just over what the game's Lua can load ----------------------
+# 20 folders of one file with 7,000 tunes of their own number and title: 18
+# folders fit. The data file must still load, and every way of running says
+# what was left out.
+D="$T/lualimit"; make_tree "$D" 0
+M="$D/The Lord of the Rings Online/Music"; rm -rf "$M"/*
+for f in $(seq 10 29); do
+  mkdir -p "$M/F$f"
+  awk -v f=$f 'BEGIN { for (k = 0; k < 7000; k++) { n = f * 7000 + k; printf "X:%d\nT:T%d\n", n, n } }' > "$M/F$f/t.abc"
+done
+"$CLI" --documents "$D" >/dev/null 2>"$T/err"; rc=$?
+cat > "$T/count.lua" <<'LUA'
+local chunk = assert(loadfile(arg[1]))
+setfenv(chunk, {})
+local t = chunk()
+print(#t.Songs)
+LUA
+check "over the Lua limit: the run finishes" [ $rc -eq 0 ]
+check "over the Lua limit: lua5.1 loads the 18 folders that fit" [ "$(lua5.1 "$T/count.lua" "$(acc "$D")/SongbookData.plugindata")" = 18 ]
+check "over the Lua limit: the run says how many songs the game can hold" grep -q "can hold only the first 18 tune files.*the 2 from \"/F28/t.abc\" on are left out" "$T/err"
+check "over the Lua limit: the left-out folders are listed" grep -q '^  /F29/: left out of the Songbook' "$T/err"
+"$CLI" --documents "$D" --dry-run >/dev/null 2>"$T/err"
+check "over the Lua limit: --dry-run says so" grep -q "can hold only the first 18 tune files" "$T/err"
+"$CLI" --documents "$D" --check >"$T/out" 2>/dev/null; rc=$?
+check "over the Lua limit: --check lists the left-out folders and how close the library is" \
+  bash -c "[ $rc -eq 3 ] && grep -q '^/F28/: left out of the Songbook' '$T/out' && grep -q 'needs 287029 of the 262143 .*(109%)' '$T/out'"
+
 cat "$T/counts" > "$root/build-test/fault-counts.txt"
 exit $fail

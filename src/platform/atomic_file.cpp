@@ -10,6 +10,10 @@
 
 namespace tunecairn::os {
 
+namespace raw {
+bool g_no_hard_links = false;
+}  // namespace raw
+
 namespace {
 
 constexpr size_t kWriteBuffer = 1 << 16;
@@ -36,7 +40,43 @@ void RemoveLeftoverTemporaries(const std::string& target) noexcept {
   } while (ListNext(*listing, entry) == 0);
 }
 
+// Copies `from` to the new file `to`, flushed; throws EInOutError naming
+// `from` and leaves no `to` behind.
+void CopyForBackup(const std::string& from, const std::string& to) {
+  const auto fail = [&from](int code) {
+    throw EInOutError(from, code, FileErrorText("Cannot copy file", from, code));
+  };
+  InputFile in(from, false);
+  int code = 0;
+  bool taken = false;
+  const intptr_t out = raw::CreateNew(to, code, taken);
+  if (out == raw::kNoHandle) fail(code);
+  std::unique_ptr<char[]> chunk(new char[kWriteBuffer]);
+  try {
+    for (size_t n; (n = in.Read(chunk.get(), kWriteBuffer)) > 0;)
+      if (!raw::WriteAll(out, chunk.get(), n, code)) fail(code);
+    if (!raw::FlushToDisk(out, code)) fail(code);
+  } catch (...) {
+    raw::CloseQuietly(out);
+    raw::RemoveQuietly(to);
+    throw;
+  }
+  if (!raw::Close(out, code)) {
+    raw::RemoveQuietly(to);
+    fail(code);
+  }
+}
+
 }  // namespace
+
+const char* const kNotAFile =
+    "it is not a regular file but a pipe, a socket or a device, which is not read";
+
+void CreateEmptyFile(const std::string& path) {
+  if (raw::IsPlainEmptyFile(path)) return;
+  AtomicFile file(path);
+  file.Commit();
+}
 
 std::string FileErrorText(const char* what, const std::string& path, int code) {
   return std::string(what) + " \"" + path + "\": " + ErrorText(code);
@@ -229,11 +269,20 @@ void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {
     return;
   }
   // Keep the first target's old contents under a second name (a hard link
-  // costs no copy) until the second file is in place too.
+  // costs no copy; without hard links, a copy) until the second file is in
+  // place too. Without either nothing is replaced.
   std::string backup;
   if (FileExists(first.target_)) {
     backup = first.temp_ + ".old";
-    if (!raw::HardLink(first.target_, backup)) backup.clear();
+    if (raw::g_no_hard_links || !raw::HardLink(first.target_, backup)) {
+      try {
+        CopyForBackup(first.target_, backup);
+      } catch (...) {
+        first.Discard();
+        second.Discard();
+        throw;
+      }
+    }
   }
   try {
     first.Rename();

@@ -16,6 +16,9 @@ extern const char kPathDelim;
 // out (for the player).
 extern const size_t kLongestPath;
 extern const char* const kPathTooLong;
+// Why an entry that is neither a file nor a folder (a pipe, a socket, a
+// device) is left out, for the player.
+extern const char* const kNotAFile;
 
 // ---- Folder listing ------------------------------------------------------
 
@@ -86,9 +89,10 @@ bool ForceDirectories(const std::string& path) noexcept;
 bool RemoveFile(const std::string& path) noexcept;
 // Size of the entry at `path` (low 32 bits, signed), or -1 when none.
 int32_t FileSizeOf(const std::string& path) noexcept;
-// Makes `path` an empty file: a plain empty file there already is left as
-// it is (time stamp included); anything else is replaced by a new one. A
-// symbolic link in its place is replaced by the file, never written through.
+// Makes `path` an empty file: a plain empty file of its own there already
+// is left as it is (time stamp included); anything else is replaced by a new
+// file renamed into place, so an entry there is never opened: a link of
+// either kind or a pipe is replaced, and what it leads to stays as it is.
 // Throws EInOutError.
 void CreateEmptyFile(const std::string& path);
 
@@ -97,10 +101,12 @@ std::string ErrorText(int code);
 // The text of a file error: `what` "path": the system's reason.
 std::string FileErrorText(const char* what, const std::string& path, int code);
 
-// A file opened for reading; other writers are denied where the system can.
+// A regular file opened for reading; other writers are denied where the
+// system can.
 class InputFile {
  public:
-  // Throws EInOutError (EFOpenError when `open_error` says so) naming the path.
+  // Throws EInOutError (EFOpenError when `open_error` says so) naming the
+  // path; ENotAFile, without blocking, for anything but a regular file.
   InputFile(const std::string& path, bool open_error);
   ~InputFile();
   InputFile(const InputFile&) = delete;

@@ -25,6 +25,12 @@ void CloseQuietly(intptr_t handle) noexcept;
 bool RenameOver(const std::string& from, const std::string& to, int& error);
 // A second name for an existing file, without copying it.
 bool HardLink(const std::string& existing, const std::string& link) noexcept;
+// True when `path` itself (not what a link there leads to) is an empty
+// regular file with no other name.
+bool IsPlainEmptyFile(const std::string& path) noexcept;
+// Tests set it to have the writer behave as on file systems without hard
+// links (FAT, exFAT).
+extern bool g_no_hard_links;
 void RemoveQuietly(const std::string& path) noexcept;
 unsigned long ProcessId() noexcept;
 extern const int kBadHandleError;

@@ -141,7 +141,7 @@ LibraryCheck CheckLibrary(const RunHooks& hooks) {
                         });
     } catch (const EInOutError& e) {
       // Worded as a run's left-out list has it.
-      note(kUnreadable, "left out: " + UnreadableReason(e.Code(), false) +
+      note(kUnreadable, "left out: " + UnreadableReason(e, false) +
                             "; runs keep its last known tunes, if any, until it can be read");
       readable = false;
     }

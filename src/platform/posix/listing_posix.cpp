@@ -52,9 +52,9 @@ void SetName(RawEntry& entry, const char* name) {
         "or a control character)";
 }
 
-// Fills `entry` from the next usable directory entry. Links are followed;
-// broken links and anything that is neither a file nor a folder (a FIFO
-// named "x.abc" would hang the reader) are left out.
+// Fills `entry` from the next directory entry. Links are followed; broken
+// links are passed over; anything that is neither a file nor a folder (a
+// FIFO named "x.abc" would hang the reader) is marked unusable.
 int ReadEntry(Listing& l, RawEntry& entry) {
   for (;;) {
     errno = 0;
@@ -62,8 +62,8 @@ int ReadEntry(Listing& l, RawEntry& entry) {
     if (!d) return errno != 0 ? errno : ENOENT;
     struct stat st;
     if (fstatat(dirfd(l.dir), d->d_name, &st, 0) != 0) continue;
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     SetName(entry, d->d_name);
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) entry.unusable = kNotAFile;
     entry.attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
     struct stat own;
     if (d->d_type == DT_LNK ||

@@ -68,31 +68,6 @@ int32_t FileSizeOf(const std::string& path) noexcept {
   return static_cast<int32_t>(d.nFileSizeLow);
 }
 
-void CreateEmptyFile(const std::string& path) {
-  // A symbolic link at the place is removed, not written through.
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  const DWORD attributes = GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)
-                               ? data.dwFileAttributes
-                               : INVALID_FILE_ATTRIBUTES;
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
-      data.nFileSizeLow == 0 && data.nFileSizeHigh == 0)
-    return;
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-      !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    DeleteFileA(path.c_str());
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const int code = LastError();
-    throw EInOutError(path, code, FileErrorText("Cannot create file", path, code));
-  }
-  if (!CloseHandle(h)) {
-    const int code = LastError();
-    throw EInOutError(path, code, FileErrorText("Cannot close file", path, code));
-  }
-}
-
 InputFile::InputFile(const std::string& path, bool open_error) : path_(path) {
   // Readers may share the file; a program that has it open for writing
   // makes the open fail, as it should.
@@ -103,6 +78,11 @@ InputFile::InputFile(const std::string& path, bool open_error) : path_(path) {
     const std::string msg = FileErrorText("Cannot open file", path, code);
     if (open_error) throw EFOpenError(path, code, msg);
     throw EInOutError(path, code, msg);
+  }
+  // A device name ("con.abc" opens the console) is not a file to read.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    throw ENotAFile(path, ERROR_BAD_FILE_TYPE, "Cannot open file \"" + path + "\": " + kNotAFile);
   }
   handle_ = FromHandle(h);
 }
@@ -169,6 +149,23 @@ bool RenameOver(const std::string& from, const std::string& to, int& error) {
     return true;
   error = LastError();
   return false;
+}
+
+bool IsPlainEmptyFile(const std::string& path) noexcept {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  if ((data.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      data.nFileSizeLow != 0 || data.nFileSizeHigh != 0)
+    return false;
+  // Opened for its attributes only: nothing is read or written.
+  const HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool alone = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1;
+  CloseHandle(h);
+  return alone;
 }
 
 bool HardLink(const std::string& existing, const std::string& link) noexcept {
