@@ -77,7 +77,7 @@ int64_t LuaConstantsOf(const std::string& data) {
 
 void WriteSongs(const TSongList& list, int32_t songs, const std::string& path) {
   os::AtomicFile file(path);
-  list.WritePluginDataTo(file, songs);
+  list.WritePluginDataTo(file, nullptr, songs);
   file.Commit();
 }
 

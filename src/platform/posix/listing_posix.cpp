@@ -143,7 +143,8 @@ int NextRaw(Listing& l, const char*& name, unsigned char& type, uint64_t& inode)
 // A walking listing's next entry. Only what a walk uses is asked of the
 // system: nothing for a folder (its identity comes from the listing), a
 // file's time and size only when wanted, a call per link (followed) and per
-// entry whose kind the listing does not give.
+// entry whose kind the listing does not give. Anything but a file or a
+// folder comes out unusable.
 int ReadWalkEntry(Listing& l, RawEntry& entry) {
   for (;;) {
     const char* name = nullptr;
@@ -160,7 +161,7 @@ int ReadWalkEntry(Listing& l, RawEntry& entry) {
     } else if (type == DT_REG) {
       SetName(entry, name);
       if (!l.wants_details || l.wants_details(entry.name)) {
-        if (!Examine(l.fd, name, false, f) || f.type != S_IFREG) continue;
+        if (!Examine(l.fd, name, false, f)) continue;
       } else {
         f.type = S_IFREG;
       }
@@ -170,11 +171,14 @@ int ReadWalkEntry(Listing& l, RawEntry& entry) {
         link = true;
         if (!Examine(l.fd, name, true, f)) continue;  // a broken link
       }
-    } else {
-      continue;  // FIFOs, sockets, devices
     }
-    if (f.type != S_IFREG && f.type != S_IFDIR) continue;
     if (type != DT_REG) SetName(entry, name);
+    if (f.type != S_IFREG && f.type != S_IFDIR) {
+      // A FIFO, a socket or a device (or a link to one): named, never read.
+      entry.unusable = kNotAFile;
+      f.type = S_IFREG;
+      link = false;
+    }
     const bool folder = f.type == S_IFDIR;
     entry.attributes = (folder ? kAttrDirectory : kAttrArchive) | (link ? kAttrLink : 0);
     entry.mtime_unix = folder ? 0 : f.mtime;
