@@ -597,13 +597,18 @@ int Main(int argc, char** argv) {
     choice.candidates = RankCandidates(SearchPlaces(env));
     return ListFolders(choice, DocumentsFolderPath());
   }
-  if (o.have_documents) {
+  // --documents is remembered once a run with it has succeeded: a check, a
+  // dry run or a failed run changes nothing, settings included.
+  bool remembered = !o.have_documents;
+  const auto remember = [&](int rc) {
+    if (remembered || rc != kExitOk) return;
+    remembered = true;
     try {
       RememberDocuments(env, DocumentsFolderPath());
     } catch (const std::exception& e) {
       if (!o.quiet) std::fprintf(stderr, "tunecairn-cli: warning: %s\n", e.what());
     }
-  }
+  };
   if (!o.quiet) {
     std::fprintf(stderr, "Game folder: %s%s\n", DocumentsFolderPath().c_str(), kGameFolderName);
     const size_t others = choice.candidates.size() > 0 ? choice.candidates.size() - 1 : 0;
@@ -665,6 +670,7 @@ int Main(int argc, char** argv) {
                    form->Accounts[static_cast<size_t>(form->State().selected)].c_str());
     rc = RunOnce(*form, view, o.watch);
   }
+  remember(rc);
   if (!o.watch) return rc;
 
   // Watch: run again once the music folder has been quiet for two seconds.
@@ -690,9 +696,9 @@ int Main(int argc, char** argv) {
     if (!MusicFolderPresent())
       ;  // wait for the folder to come back; the files stay as they are
     else if (o.all_accounts)
-      RunAll(view, hooks, accounts, forgive_hour, true, -1);
+      remember(RunAll(view, hooks, accounts, forgive_hour, true, -1));
     else
-      RunOnce(*form, view, true);
+      remember(RunOnce(*form, view, true));
     // A Ctrl+C that stopped the run does not end the watch; a request to end
     // the process (systemctl stop) does, once the run has left its files whole.
     if (os::TerminationRequested()) return ended();
