@@ -19,10 +19,20 @@ namespace {
 
 int CompareUpper(const std::string& a, const std::string& b, const unsigned char* upper) noexcept {
   const size_t n = std::min(a.size(), b.size());
+  const bool* lead = os::LeadBytes();
   for (size_t i = 0; i < n; ++i) {
     const unsigned char x = upper[static_cast<unsigned char>(a[i])];
     const unsigned char y = upper[static_cast<unsigned char>(b[i])];
     if (x != y) return x < y ? -1 : 1;
+    // The second byte of a two-byte character is no letter: "\x83\x61" and
+    // "\x83\x41" are two different characters of code page 932.
+    if (lead && lead[static_cast<unsigned char>(a[i])] && i + 1 < n &&
+        static_cast<unsigned char>(a[i + 1]) >= 0x40 &&
+        static_cast<unsigned char>(b[i + 1]) >= 0x40) {
+      ++i;
+      if (a[i] != b[i])
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
@@ -430,9 +440,13 @@ void TSongList::WriteDatabaseTo(os::AtomicFile& file,
 }
 
 std::vector<std::string> TSongList::PluginFolders(int32_t songs) const {
+  // The locale's order, but one entry per folder as the file system tells
+  // them apart: Windows' comparison holds "Straße" and "Strasse" equal,
+  // while they are two folders whose songs each need their entry.
   struct LocaleLess {
     bool operator()(const std::string& a, const std::string& b) const noexcept {
-      return os::CompareTextLocale(a, b) < 0;
+      const int by_locale = os::CompareTextLocale(a, b);
+      return by_locale != 0 ? by_locale < 0 : os::CompareFileNames(a, b) < 0;
     }
   };
   std::set<std::string, LocaleLess> folders;
@@ -467,7 +481,9 @@ void TSongList::WritePluginDataTo(os::AtomicFile& file, const std::vector<std::s
   const std::vector<std::string> folders = PluginFolders(static_cast<int32_t>(n));
   std::string text = "return\r\n{\r\n\t[\"Directories\"] =\r\n\t{\r\n";
   for (size_t i = 0; i < folders.size(); ++i) {
-    text += "\t\t[" + std::to_string(i + 1) + "] = \"" + folders[i] + "\"";
+    text += "\t\t[" + std::to_string(i + 1) + "] = \"";
+    AppendLuaText(text, folders[i]);
+    text += '"';
     text += i + 1 < folders.size() ? ",\r\n" : "\r\n";
     Drain(file, text, false);
   }

@@ -21,7 +21,7 @@ constexpr size_t kWriteBuffer = 1 << 16;
 // Removes the temporary files named after `target` in its folder, which only
 // a process killed while writing leaves behind. Failures are ignored.
 void RemoveLeftoverTemporaries(const std::string& target) noexcept {
-  const size_t cut = target.find_last_of(kPathDelim);
+  const size_t cut = FindLastChar(target, kPathDelim);
   const std::string folder = cut == std::string::npos ? "." : target.substr(0, cut);
   const std::string prefix = (cut == std::string::npos ? target : target.substr(cut + 1)) + ".tmp";
   RawEntry entry;
@@ -84,6 +84,12 @@ std::string FileErrorText(const char* what, const std::string& path, int code) {
 
 AtomicFile::AtomicFile(std::string target, bool keep_when_same)
     : target_(std::move(target)), handle_(raw::kNoHandle), buffer_(new char[kWriteBuffer]) {
+  int code = 0;
+  // Windows would refuse the final rename, and Wine silently drops the mark:
+  // the player's read-only file is left as it is, and nothing is begun.
+  if (raw::MarkedReadOnly(target_, code))
+    throw EInOutError(target_, code,
+                      "Cannot replace file \"" + target_ + "\": the file is marked read-only");
   if (keep_when_same && FileExists(target_)) {
     try {
       old_ = std::make_unique<InputFile>(target_, false);
@@ -253,7 +259,7 @@ void AtomicFile::Rename() {
   int code = 0;
   if (!raw::RenameOver(temp_, target_, code)) Fail(code, "Cannot replace file");
   temp_.clear();
-  const size_t cut = target_.find_last_of(kPathDelim);
+  const size_t cut = FindLastChar(target_, kPathDelim);
   raw::FlushFolder(cut == std::string::npos ? "." : target_.substr(0, cut));
 }
 

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tunecairn::os {
@@ -19,6 +20,27 @@ extern const char* const kPathTooLong;
 // Why an entry that is neither a file nor a folder (a pipe, a socket, a
 // device) is left out, for the player.
 extern const char* const kNotAFile;
+
+// ---- Texts of the system's code page ---------------------------------------
+
+// Which bytes begin a two-byte character of the system's code page (932,
+// 936, 949, 950), one entry per byte; nullptr where every character is one
+// byte, always so on POSIX systems. The second byte of such a character may
+// be "\\" (0x5C), so paths are split, joined and compared by characters.
+const bool* LeadBytes() noexcept;
+// Length of the character at `at` of `text`: 2 for a lead byte followed by
+// a byte that can be a second byte (0x40 or above), else 1.
+size_t CharSize(std::string_view text, size_t at) noexcept;
+// Position of the last one-byte character `c` before `end`, or npos.
+size_t FindLastChar(std::string_view text, char c, size_t end = std::string_view::npos) noexcept;
+// True when the last character of `text` is the one-byte character `c`.
+bool EndsWithChar(std::string_view text, char c) noexcept;
+// Replaces every one-byte character `from` by `to`.
+void ReplaceChar(std::string& text, char from, char to) noexcept;
+// The file system's own comparison of two names in one folder: 0 when the
+// system holds them as one entry (letter case aside on Windows; byte for
+// byte on POSIX systems). Gives an order, not a locale's.
+int CompareFileNames(const std::string& a, const std::string& b) noexcept;
 
 // ---- Folder listing ------------------------------------------------------
 
@@ -219,6 +241,11 @@ std::string HomeFolder();
 std::string UserName();
 // The value of an environment variable; "" when unset.
 std::string EnvironmentVariable(const char* name);
+// The program's arguments, the program's own name first. On Windows they
+// are taken wide: one the code page cannot hold exactly goes by its short
+// form when it names a file or folder that exists (also as the value of
+// "--option=value"), else as the system's ANSI form.
+std::vector<std::string> Arguments(int argc, char** argv);
 // True where the game runs inside Wine prefixes that must be searched for
 // its documents folder (every system but Windows).
 extern const bool kGameRunsInPrefixes;

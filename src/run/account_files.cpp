@@ -24,9 +24,9 @@ std::string MarkerPath(const std::string& account_dir) {
 }
 
 std::string AccountNameOf(const std::string& account_dir) {
-  const size_t end = account_dir.find_last_of(os::kPathDelim);
+  const size_t end = os::FindLastChar(account_dir, os::kPathDelim);
   if (end == std::string::npos || end == 0) return std::string();
-  const size_t start = account_dir.find_last_of(os::kPathDelim, end - 1);
+  const size_t start = os::FindLastChar(account_dir, os::kPathDelim, end);
   return account_dir.substr(start == std::string::npos ? 0 : start + 1,
                             end - (start == std::string::npos ? 0 : start + 1));
 }

@@ -190,6 +190,39 @@ TEST(PluginDataLua, TheCutFallsAfterTheLastWholeFolderThatFits) {
   for (int f = 0; f < fit.songs / 30; ++f)
     FillFolder(fits, "/F" + std::to_string(100 + f) + "/", 30, 50, again);
   EXPECT_EQ(FitForGameLua(fits).songs, fits.Count());
+
+// Code page 932 ends some characters in byte 0x5C, Lua's escape: "能" is
+// 94 5C and "表" 95 5C. Written as they are, such a name escapes its own
+// closing quote and the whole file fails to load.
+TEST(PluginDataLua, SecondBytesThatLookLikeBackslashesLoadAsTheVeryBytes) {
+  TempDir dir;
+  TSongList list;
+  // As a code-page-932 title holds it (only Windows keeps that byte).
+  testing::AddSong(list, "/\x95\x5C/", "\x94\x5C.abc", {{1, ""}}).Tracks[0].Name = "\x83\x5C";
+  testing::AddSong(list, "/\x95\x5C/\x95\x5C\x95\x5C/", "b.abc", {{2, "x"}});
+  const std::string data = dir / "SongbookData.plugindata";
+  list.WritePluginData(data);
+
+  const std::string check = dir / "check.lua";
+  testing::WriteFile(check, R"LUA(
+local chunk = assert(loadfile(arg[1]))
+setfenv(chunk, {})
+local t = chunk()
+local function eq(a, b, what) if a ~= b then error(what .. ": " .. tostring(a) .. " ~= " .. tostring(b)) end end
+eq(#t.Directories, 3, "folders")
+eq(t.Songs[1].Filepath, "/\149\92/", "path")
+eq(t.Songs[1].Filename, "\148\92", "base")
+eq(t.Songs[1].Tracks[1].Name, "\131\92", "title")
+eq(t.Songs[2].Filepath, "/\149\92/\149\92\149\92/", "deeper path")
+local held = {}
+for _, d in ipairs(t.Directories) do held[d] = true end
+for i, s in ipairs(t.Songs) do
+  if not held[s.Filepath] then error("song " .. i .. ": its folder is not in Directories") end
+end
+print("ok")
+)LUA");
+  const std::string cmd = "lua5.1 '" + check + "' '" + data + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << "lua5.1 rejected " << data;
 }
 
 }  // namespace

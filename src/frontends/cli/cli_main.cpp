@@ -710,4 +710,11 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace tunecairn
 
-int main(int argc, char** argv) { return tunecairn::Main(argc, argv); }
+int main(int argc, char** argv) {
+  // Paths as the system holds them (on Windows, not a look-alike).
+  std::vector<std::string> args = tunecairn::os::Arguments(argc, argv);
+  std::vector<char*> exact;
+  for (std::string& a : args) exact.push_back(a.data());
+  exact.push_back(nullptr);
+  return tunecairn::Main(static_cast<int>(args.size()), exact.data());
+}

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/os.h"
 #include "ui/gui_options.h"
@@ -423,8 +424,11 @@ LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
 
 int Run(HINSTANCE instance) {
   os::PrepareProcess();
-  const GuiOptions options =
-      ParseGuiOptions(__argc, __argv, std::getenv("TUNECAIRN_PASS_DELAY_MS"));
+  const std::vector<std::string> args = os::Arguments(__argc, __argv);
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const GuiOptions options = ParseGuiOptions(static_cast<int>(argv.size()), argv.data(),
+                                             std::getenv("TUNECAIRN_PASS_DELAY_MS"));
   if (options.help || options.version) {  // a window program has no console to print to
     MessageBoxA(nullptr, (options.help ? GuiHelpText() : GuiVersionText()).c_str(),
                 kApplicationTitle, MB_OK | MB_ICONINFORMATION);

@@ -153,6 +153,10 @@ bool IsPlainEmptyFile(const std::string& path) noexcept {
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
          st.st_nlink == 1;
 }
+}
+
+// Write permission belongs to the folder here: a rename keeps no mark.
+bool MarkedReadOnly(const std::string&, int&) noexcept { return false; }
 
 bool HardLink(const std::string& existing, const std::string& link_path) noexcept {
   return link(existing.c_str(), link_path.c_str()) == 0;

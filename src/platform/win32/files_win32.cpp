@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "common/errors.h"
@@ -46,10 +47,13 @@ bool DirectoryExists(const std::string& path) noexcept {
 
 bool ForceDirectories(const std::string& path) noexcept {
   std::string p = path;
-  while (p.size() > 3 && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+  while (p.size() > 3 && (EndsWithChar(p, '\\') || EndsWithChar(p, '/'))) p.pop_back();
   if (p.empty()) return false;
   if (DirectoryExists(p)) return true;
-  const size_t cut = p.find_last_of("\\/");
+  const size_t back = FindLastChar(p, '\\'), slash = FindLastChar(p, '/');
+  const size_t cut = back == std::string::npos    ? slash
+                     : slash == std::string::npos ? back
+                                                  : std::max(back, slash);
   if (cut != std::string::npos && cut > 0) {
     const std::string parent = p.substr(0, cut);
     if (parent.size() > 2 || (parent.size() == 2 && parent[1] != ':'))
@@ -69,10 +73,11 @@ int32_t FileSizeOf(const std::string& path) noexcept {
 }
 
 InputFile::InputFile(const std::string& path, bool open_error) : path_(path) {
-  // Readers may share the file; a program that has it open for writing
-  // makes the open fail, as it should.
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  // Shared in every way: an editor that holds a tune open for writing, or
+  // one that saves by renaming, must not fail the run.
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const int code = LastError();
     const std::string msg = FileErrorText("Cannot open file", path, code);
@@ -166,6 +171,13 @@ bool IsPlainEmptyFile(const std::string& path) noexcept {
   const bool alone = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1;
   CloseHandle(h);
   return alone;
+}
+
+bool MarkedReadOnly(const std::string& path, int& error) noexcept {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_READONLY)) return false;
+  error = ERROR_ACCESS_DENIED;
+  return true;
 }
 
 bool HardLink(const std::string& existing, const std::string& link) noexcept {
