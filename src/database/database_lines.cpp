@@ -78,7 +78,9 @@ bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines
       return false;
     at = semi + 1;
     std::string_view title;
-    if (!Quoted(line, at, title) || !Untrimmed(title) || title.find('\\') != std::string_view::npos)
+    // A backslash of its own (not a second byte of a two-byte character).
+    if (!Quoted(line, at, title) || !Untrimmed(title) ||
+        os::FindLastChar(title, '\\') != std::string_view::npos)
       return false;
     if (at == line.size()) return true;
     if (line[at] != ';') return false;
