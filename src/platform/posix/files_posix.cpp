@@ -153,7 +153,6 @@ bool IsPlainEmptyFile(const std::string& path) noexcept {
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
          st.st_nlink == 1;
 }
-}
 
 // Write permission belongs to the folder here: a rename keeps no mark.
 bool MarkedReadOnly(const std::string&, int&) noexcept { return false; }
