@@ -154,7 +154,9 @@ ln -s "$W/L0" "$D/The Lord of the Rings Online/Music"
 stats=$("$RUN" 1 -- timeout 20 "$CLI" --documents "$D" --quiet); rc=$?
 web_s=$(echo "$stats" | awk '{print $2}'); web_mb=$(( $(echo "$stats" | awk '{print $3}') / 1024 ))
 check "a 22-level web of links: the run finishes (${web_s} s, ${web_mb} MB)" [ $rc -eq 0 ]
-check "a 22-level web of links: under a second" awk -v s="$web_s" 'BEGIN { exit !(s < 1.0) }'
+# Linear work: each level is reached a few times at most, never once per way through the web.
+web_songs=$(wc -l < "$(acc "$D")/SongbookData.csv")
+check "a 22-level web of links: a few songs a level, not one a way ($web_songs)" [ "$web_songs" -le $(( 23 * 5 )) ]
 check "a 22-level web of links: every level listed" grep -q '"Level 22"' "$(acc "$D")/SongbookData.plugindata"
 echo "web_seconds=$web_s web_mb=$web_mb" >> "$T/counts"
 
@@ -198,7 +200,9 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null
   chmod 444 "$A/SongbookData.preferred"; chmod 555 "$A"
   as_nobody "$CLI" --documents "$D" --quiet >/dev/null 2>"$T/err"; rc=$?
   check "read-only AllServers and marker: exit 1" [ $rc -eq 1 ]
-  check "read-only marker: its error is shown" grep -q "SongbookData.preferred" "$T/err"
+  # The marker already names the account, so the run has no reason to touch it.
+  check "read-only marker: left as it was, no error about it" \
+    bash -c "[ -f '$A/SongbookData.preferred' ] && [ ! -s '$A/SongbookData.preferred' ] && ! grep -q SongbookData.preferred '$T/err'"
   check "read-only folder: the save error names the file" grep -q "SongbookData.csv" "$T/err"
   check "read-only folder: files unchanged" bash -c "cmp -s '$A/SongbookData.csv' '$T/p-old.csv' && cmp -s '$A/SongbookData.plugindata' '$T/p-old.pd'"
   chmod 755 "$A"; chmod 644 "$A/SongbookData.preferred"; chmod -R a+rwX "$A"
