@@ -13,13 +13,12 @@
 
 namespace tunecairn {
 
-namespace {
+bool PluginFolderLess::operator()(const std::string& a, const std::string& b) const noexcept {
+  const int by_locale = os::CompareTextLocale(a, b);
+  return by_locale != 0 ? by_locale < 0 : os::CompareFileNames(a, b) < 0;
+}
 
-struct LocaleLess {
-  bool operator()(const std::string& a, const std::string& b) const noexcept {
-    return os::CompareTextLocale(a, b) < 0;
-  }
-};
+namespace {
 
 // The constants of a data file as songs are added to it, in list order.
 // Lua keeps one entry per distinct string and one per distinct number; the
@@ -107,7 +106,7 @@ class LuaConstants {
   }
 
   // The "Directories" entries a song in `path` adds: the folder and every
-  // folder above it, each once however its letters are cased.
+  // folder above it, each once as the file system tells folders apart.
   void AddFolders(const std::string& path) {
     size_t length = path.size();
     for (;;) {
@@ -124,7 +123,7 @@ class LuaConstants {
   }
 
   std::unordered_set<std::string_view> strings_, fresh_;
-  std::set<std::string, LocaleLess> folders_, fresh_folders_;
+  std::set<std::string, PluginFolderLess> folders_, fresh_folders_;
   std::deque<std::string> ids_;  // the texts of tune numbers, which no song holds
   const std::vector<std::string_view>* kept_;
   size_t songs_ = 0, tracks_ = 0;

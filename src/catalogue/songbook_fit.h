@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,14 @@ class TSongList;
 // number (the positions in brackets) counts once. One more and the game
 // refuses the whole file.
 constexpr int64_t kLuaConstantLimit = 262143;
+
+// The order of the data file's "Directories" table, one entry per folder as
+// the file system tells them apart: the locale's order, with folders the
+// locale counts as equal ("Straße" and "Strasse", "Folk" and "folk") kept
+// apart by their names.
+struct PluginFolderLess {
+  bool operator()(const std::string& a, const std::string& b) const noexcept;
+};
 
 struct SongbookFit {
   int32_t songs = 0;      // the first `songs` of the list go into the data file

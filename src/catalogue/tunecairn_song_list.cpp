@@ -440,16 +440,7 @@ void TSongList::WriteDatabaseTo(os::AtomicFile& file,
 }
 
 std::vector<std::string> TSongList::PluginFolders(int32_t songs) const {
-  // The locale's order, but one entry per folder as the file system tells
-  // them apart: Windows' comparison holds "Straße" and "Strasse" equal,
-  // while they are two folders whose songs each need their entry.
-  struct LocaleLess {
-    bool operator()(const std::string& a, const std::string& b) const noexcept {
-      const int by_locale = os::CompareTextLocale(a, b);
-      return by_locale != 0 ? by_locale < 0 : os::CompareFileNames(a, b) < 0;
-    }
-  };
-  std::set<std::string, LocaleLess> folders;
+  std::set<std::string, PluginFolderLess> folders;
   const std::string* previous = nullptr;
   const size_t n = songs < 0 ? items_.size() : std::min(items_.size(), static_cast<size_t>(songs));
   for (size_t i = 0; i < n; ++i) {

@@ -15,6 +15,7 @@ SongbookFit WriteDataFiles(const TSongList& songs, const std::string& database_p
                            const std::vector<std::string_view>* kept, bool database_unchanged) {
   const SongbookFit fit = FitForGameLua(songs, /*exact=*/false, kept);
   if (database_unchanged) {
+    os::AtomicFile::RemoveLeftovers(database_path);
     database_written();
     os::AtomicFile plugin(plugin_path, /*keep_when_same=*/true);
     RunResponsive(

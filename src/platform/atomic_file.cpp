@@ -249,9 +249,13 @@ void AtomicFile::Finish() {
 
 void AtomicFile::Commit() {
   Finish();
-  if (unchanged_) return;
-  Rename();
+  // A killed run's leftovers go even when this run had nothing to replace.
+  if (!unchanged_) Rename();
   RemoveLeftoverTemporaries(target_);
+}
+
+void AtomicFile::RemoveLeftovers(const std::string& target) noexcept {
+  RemoveLeftoverTemporaries(target);
 }
 
 void AtomicFile::Rename() {

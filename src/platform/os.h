@@ -171,6 +171,9 @@ class AtomicFile {
   // replace its target, the first target is restored to what it was.
   // Throws EInOutError naming the file that failed.
   static void CommitBoth(AtomicFile& first, AtomicFile& second);
+  // Removes the temporary files of writers of `target` that were killed
+  // before they finished; a live writer's file stays. Never fails.
+  static void RemoveLeftovers(const std::string& target) noexcept;
 
  private:
   void Rename();  // Finish, then put the temporary file in the target's place

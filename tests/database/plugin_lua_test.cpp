@@ -92,7 +92,7 @@ TEST(PluginDataLua, CountsConstantsAsTheLuaCompilerDoes) {
       {"a song without tracks", {{"/", "a.abc", {}}}},
       {"texts shared by a name, a title, a number, a folder and a key",
        {{"/", "1.abc", {{1, "1"}, {2, "Name"}}}, {"/Name/", "Name.txt", {{1, "/Name/"}}}}},
-      {"folders differing in case: one entry, two paths",
+      {"folders differing in case: an entry each",
        {{"/a/", "x.abc", {{1, "t"}}}, {"/A/", "y.abc", {{1, "t"}}}, {"/A/b/", "z.abc", {{1, ""}}}}},
       {"a deep folder: more folders than songs", {{"/a/b/c/d/e/", "deep.abc", {{7, "Deep"}}}}},
       {"more tracks than songs and folders",
@@ -190,6 +190,7 @@ TEST(PluginDataLua, TheCutFallsAfterTheLastWholeFolderThatFits) {
   for (int f = 0; f < fit.songs / 30; ++f)
     FillFolder(fits, "/F" + std::to_string(100 + f) + "/", 30, 50, again);
   EXPECT_EQ(FitForGameLua(fits).songs, fits.Count());
+}
 
 // Code page 932 ends some characters in byte 0x5C, Lua's escape: "能" is
 // 94 5C and "表" 95 5C. Written as they are, such a name escapes its own

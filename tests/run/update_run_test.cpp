@@ -405,7 +405,8 @@ TEST_F(RunTest, CopyingDatabaseLinesWritesWhatLoadingSongsWrites) {
   });
   run_both("line feeds alone");
   edit_both([](std::string db) {
-    return db.substr(0, db.find(';')) + " ;" + db.substr(db.find(';') + 1);
+    db.insert(db.find(';'), " ");
+    return db;
   });
   run_both("a blank the loader trims");
   run_both("nothing changed at the end");
