@@ -404,9 +404,17 @@ TEST_F(RunTest, CopyingDatabaseLinesWritesWhatLoadingSongsWrites) {
     return out;
   });
   run_both("line feeds alone");
-  edit_both([](std::string db) {
-    db.insert(db.find(';'), " ");
-    return db;
+  edit_both([](std::string db) {  // a blank before the first field's end
+    std::string out;
+    bool blank_added = false;
+    for (char c : db) {
+      if (c == ';' && !blank_added) {
+        out += ' ';
+        blank_added = true;
+      }
+      out += c;
+    }
+    return out;
   });
   run_both("a blank the loader trims");
   run_both("nothing changed at the end");
