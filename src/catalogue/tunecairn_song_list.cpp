@@ -393,7 +393,9 @@ void TSongList::ScanFolderBelow(const std::string& root, const std::string& fold
 std::unique_ptr<TSongList> TSongList::CreateFromDatabase(const std::string& path) {
   auto list = std::make_unique<TSongList>();
   if (!os::FileExists(path)) return list;
-  TCSV reader(path, 0);
+  // A name's blanks at either end stand inside its quotes and are kept, so
+  // such a file is found again; older readers trim them and read it again.
+  TCSV reader(path, 0, /*keep_quoted_blanks=*/true);
   while (!reader.Eof()) {
     // A record that cannot be a song only means its file is read again; the
     // next completed run writes a clean file.

@@ -50,7 +50,6 @@ bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines
   ++at;
   if (!Quoted(line, at, out.name) || line.substr(at, 1) != ";") return false;
   ++at;
-  if (!Untrimmed(out.path) || !Untrimmed(out.name)) return false;
   if (line.size() < at + 20 || line[at + 19] != ';') return false;
   try {
     out.time = ParseDateTimeText(line.substr(at, 19));

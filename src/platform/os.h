@@ -227,6 +227,9 @@ bool ProcessAlive(unsigned long pid) noexcept;
 
 // The user locale's case-insensitive comparison: <0, 0 (same entry), >0.
 int CompareTextLocale(const std::string& a, const std::string& b) noexcept;
+// True where names that differ only in letter case are different entries
+// (every system but Windows).
+extern const bool kCaseSensitiveNames;
 // Upper-case mapping of the system's 8-bit code page, one entry per byte.
 const unsigned char* UpperTable() noexcept;
 // The user's time separator.

@@ -72,6 +72,8 @@ TEST(PluginData, FolderListHoldsEveryAncestorOnceInLocaleOrder) {
       // Two folders here, each with its songs: both listed.
       {{"/b/", "/B/", "/a/"}, {"/", "/a/", "/B/", "/b/"}},
       {{"/b/x/", "/B/"}, {"/", "/B/", "/b/", "/b/x/"}},
+      {{"/Folk/Old/", "/folk/New/", "/Zz/"},
+       {"/", "/Folk/", "/folk/", "/folk/New/", "/Folk/Old/", "/Zz/"}},
 #endif
       // Equal to the locale's comparison, yet two folders on disk (a sharp
       // s, a soft hyphen): each keeps its entry.

@@ -473,6 +473,48 @@ TEST_F(RunTest, SeveralAccountsWriteEachAccountsFiles) {
   EXPECT_FALSE(testing::Exists(MarkerPath(AccountFolderPath(PluginDataDir, "a"))));
 }
 
+// Names real libraries hold: blanks at either end, a tune's name shared by
+// ".abc" and ".txt", folders that differ only in letter case.
+TEST_F(RunTest, NamesWithBlanksAtTheEndsAreFoundAgain) {
+  const std::string acc = Account("a");
+  Tune(" Intro.abc", "X:1\nT:Intro\n");
+  Tune(" Folk/  a tune.txt", "X:3\nT:Inner\n");
+  const RunOutcome first = Run(acc);
+  ASSERT_EQ(first.end, RunEnd::kFinished) << first.error;
+  EXPECT_EQ(first.added, 2);
+  const DryRunReport dry = DryRun(acc, false, {});
+  EXPECT_TRUE(dry.lines.empty()) << dry.lines.front();
+  EXPECT_EQ(dry.added + dry.removed + dry.changed + dry.touched, 0);
+  const RunOutcome second = Run(acc);
+  ASSERT_EQ(second.end, RunEnd::kFinished) << second.error;
+  EXPECT_EQ(second.reused, 2);
+  EXPECT_EQ(second.added + second.removed + second.changed, 0);
+}
+
+TEST_F(RunTest, LibraryCheckNamesSharedNamesAndFoldersAlikeButForCase) {
+  Tune("x.abc", "X:1\nT:A\n");
+  Tune("x.TXT", "X:1\nT:B\n");
+  Tune("x.y.abc", "X:1\nT:C\n");
+  Tune("Folk/a.abc", "X:1\nT:D\n");
+  const bool two = os::kCaseSensitiveNames;
+  if (two) Tune("folk/b.abc", "X:1\nT:E\n");
+  const LibraryCheck check = CheckLibrary({});
+  std::vector<std::string> expected;
+  if (two)
+    expected.push_back(
+        "/folk/: named as /Folk/ but for letter case; the game cannot tell the two apart");
+  expected.push_back(
+      "/x.TXT: has the name \"x\" in the game, as /x.abc has; the game cannot tell the two apart");
+  EXPECT_EQ(check.findings, expected);
+  if (two) {
+    const std::string acc = Account("a");
+    ASSERT_EQ(Run(acc).end, RunEnd::kFinished);
+    const std::string data = ReadFile(PluginDataPath(acc));
+    EXPECT_NE(data.find("= \"/Folk/\""), std::string::npos);
+    EXPECT_NE(data.find("= \"/folk/\""), std::string::npos);
+  }
+}
+
 TEST_F(RunTest, DryRunListsChangesAndWritesNothing) {
   const std::string acc = Account("a");
   Tune("same.abc", "X:1\nT:Same\n");

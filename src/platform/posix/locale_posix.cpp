@@ -44,4 +44,6 @@ int CompareFileNames(const std::string& a, const std::string& b) noexcept {
   return r < 0 ? -1 : r > 0 ? 1 : 0;
 }
 
+const bool kCaseSensitiveNames = true;
+
 }  // namespace tunecairn::os
