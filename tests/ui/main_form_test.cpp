@@ -105,7 +105,13 @@ TEST_F(FormTest, ARunThatChangesNothingWritesNothing) {
   auto form = Start();
   form->StartStopClicked();
   ASSERT_EQ(form->State().last_run, RunEnd::kFinished);
-  for (const std::string& f : files) EXPECT_EQ(testing::MTime(f), kT0) << f;
+  for (const std::string& f : files) {
+#ifdef _WIN32
+    // The lock file, made and deleted by each run, still touches the folder.
+    if (f == acc) continue;
+#endif
+    EXPECT_EQ(testing::MTime(f), kT0) << f;
+  }
   EXPECT_EQ(testing::ListFolder(acc), listed);
 
   Tune("t.abc", "X:1\nT:Two\n", kT0 + 60);
