@@ -153,11 +153,11 @@ size_t ReadFull(InputFile& in, char* into, size_t size) {
 
 bool AtomicFile::StillSame(const char* data, size_t size) {
   if (!old_) return false;
-  std::unique_ptr<char[]> theirs(new char[size]);
+  if (!theirs_) theirs_.reset(new char[kWriteBuffer]);
   bool same = false;
   try {
     same =
-        ReadFull(*old_, theirs.get(), size) == size && std::memcmp(theirs.get(), data, size) == 0;
+        ReadFull(*old_, theirs_.get(), size) == size && std::memcmp(theirs_.get(), data, size) == 0;
   } catch (const EInOutError&) {
     same = false;
   }

@@ -193,6 +193,7 @@ class AtomicFile {
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   std::unique_ptr<InputFile> old_;  // the target, while the bytes agree with it
+  std::unique_ptr<char[]> theirs_;  // the target's bytes being compared
   uint64_t agreed_ = 0;             // bytes known to agree, not yet written
   bool unchanged_ = false;
 };

@@ -147,7 +147,7 @@ int NextRaw(Listing& l, const char*& name, unsigned char& type, uint64_t& inode)
 // folder comes out unusable.
 int ReadWalkEntry(Listing& l, RawEntry& entry) {
   for (;;) {
-    const char* name = nullptr;
+    const char* name = "";
     unsigned char type = DT_UNKNOWN;
     uint64_t inode = 0;
     const int rc = NextRaw(l, name, type, inode);
