@@ -52,7 +52,7 @@ void WritePluginTracksFromDatabase(std::string& out, std::string_view text) {
     out += "] =\r\n\t\t\t\t{\r\n\t\t\t\t\t[\"Id\"] = \"";
     out += id;
     out += "\",\r\n\t\t\t\t\t[\"Name\"] = \"";
-    out += title;
+    AppendLuaText(out, title);
   });
   if (i > 0) out += "\"\r\n\t\t\t\t}\r\n";
   out += "\t\t\t}\r\n";
