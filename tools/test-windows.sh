@@ -27,7 +27,9 @@ wineserver -p </dev/null >/dev/null 2>&1 || true
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 
-ctest --test-dir "$B" --output-on-failure -j"$jobs"
+# Now and then Wine fails to start a process at all (no output, a few ms, exit
+# code 1); a test that fails twice in a row is a real failure.
+ctest --test-dir "$B" --output-on-failure -j"$jobs" --repeat until-pass:2
 bash tests/cli/windows_e2e_test.sh "$root/$B/src/tunecairn-cli.exe" "$root/build-test/src/tunecairn-cli"
 
 # A second prefix whose ANSI code page is 932 (Japanese), where some
