@@ -18,8 +18,7 @@ std::string TSong::RelativeFolder(const std::string& root, const std::string& fo
   std::string rel = folder;
   const size_t at = rel.find(root);
   if (at != std::string::npos) rel.erase(at, root.size());
-  for (char& c : rel)
-    if (c == os::kPathDelim) c = '/';
+  os::ReplaceChar(rel, os::kPathDelim, '/');
   rel += '/';
   return rel;
 }
@@ -212,10 +211,11 @@ void TSong::AppendDatabaseLine(std::string& out, char time_separator) const {
 
 void TSong::WritePluginEntry(std::string& out, bool not_last, std::string_view kept_tracks) const {
   out += "\t\t{\r\n\t\t\t[\"Filepath\"] = \"";
-  out += FilePath;
+  AppendLuaText(out, FilePath.str());
   out += "\",\r\n\t\t\t[\"Filename\"] = \"";
-  const size_t dot = FileName.find_last_of('.');
-  out.append(FileName, 0, dot == std::string::npos ? FileName.size() : dot);
+  const size_t dot = os::FindLastChar(FileName, '.');
+  AppendLuaText(
+      out, std::string_view(FileName).substr(0, dot == std::string::npos ? FileName.size() : dot));
   out += "\",\r\n";
   if (kept_tracks.empty())
     Tracks.WritePluginTracks(out);

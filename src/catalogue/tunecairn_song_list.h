@@ -67,22 +67,25 @@ class TSongList : public OwningList<TSong> {
   // EInOutError; the previous file then stays as it was.
   void SaveDatabase(const std::string& path) const;
 
-  // Replaces the file at `path` with the list as the plug-in data file.
-  // Throws EInOutError; the previous file then stays as it was.
+  // Replaces the file at `path` with the list as the plug-in data file:
+  // as many songs as the game can load (FitForGameLua). Throws EInOutError;
+  // the previous file then stays as it was.
   void WritePluginData(const std::string& path) const;
 
   // The same two files written into an open replacement, which the caller
   // commits; lets a run put both files in place only once both are written.
   // With `kept`, song i whose kept[i] is not empty has the tracks that
   // database tracks' part holds (its Tracks are not looked at), copied as
-  // they are.
+  // they are. The data file holds the first `songs` songs (all when
+  // negative).
   void WriteDatabaseTo(os::AtomicFile& file,
                        const std::vector<std::string_view>* kept = nullptr) const;
-  void WritePluginDataTo(os::AtomicFile& file,
-                         const std::vector<std::string_view>* kept = nullptr) const;
+  void WritePluginDataTo(os::AtomicFile& file, const std::vector<std::string_view>* kept = nullptr,
+                         int32_t songs = -1) const;
 
-  // The folders of the "Directories" table, in the order they are written.
-  std::vector<std::string> PluginFolders() const;
+  // The folders of the "Directories" table of the first `songs` songs (all
+  // when negative), in the order they are written.
+  std::vector<std::string> PluginFolders(int32_t songs = -1) const;
 
   // What the scan that made the list left out, in the order it was met.
   std::vector<LeftOutEntry> LeftOut;

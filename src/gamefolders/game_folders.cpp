@@ -24,12 +24,12 @@ constexpr int64_t kTuneCountBudget = 250000;
 constexpr int64_t kTuneSearchBudget = 5000;
 
 std::string WithDelim(std::string p) {
-  if (!p.empty() && p.back() != os::kPathDelim) p += os::kPathDelim;
+  if (!p.empty() && !os::EndsWithChar(p, os::kPathDelim)) p += os::kPathDelim;
   return p;
 }
 
 std::string Join(const std::string& a, const std::string& b) {
-  return a.empty() || a.back() == os::kPathDelim ? a + b : a + os::kPathDelim + b;
+  return a.empty() || os::EndsWithChar(a, os::kPathDelim) ? a + b : a + os::kPathDelim + b;
 }
 
 // Names of the folders in `path`, sorted; links to folders count as folders.
@@ -82,8 +82,9 @@ std::string ReadHead(const std::string& path) {
 }
 
 std::string Parent(std::string path) {
-  while (path.size() > 1 && (path.back() == '/' || path.back() == os::kPathDelim)) path.pop_back();
-  const size_t cut = path.find_last_of(os::kPathDelim);
+  while (path.size() > 1 && (os::EndsWithChar(path, '/') || os::EndsWithChar(path, os::kPathDelim)))
+    path.pop_back();
+  const size_t cut = os::FindLastChar(path, os::kPathDelim);
   return cut == std::string::npos || cut == 0 ? std::string() : path.substr(0, cut);
 }
 

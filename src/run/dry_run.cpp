@@ -4,6 +4,7 @@
 
 #include "catalogue/tunecairn_song_list.h"
 #include "run/account_files.h"
+#include "run/songbook_limit.h"
 #include "run/status_texts.h"
 
 namespace tunecairn {
@@ -64,6 +65,9 @@ DryRunReport DryRun(const RunInputs& in, const RunHooks& hooks) {
   report.stopped = pass.stopped;
   if (report.stopped) return report;
   report.left_out = scanned->LeftOut;
+  const SongbookFit fit = FitForGameLua(*scanned);
+  for (LeftOutEntry& e : LeftOutOfSongbook(*scanned, fit)) report.left_out.push_back(std::move(e));
+  report.songbook_notice = SongbookLimitNotice(*scanned, fit);
 
   struct Change {
     const TSong* song;

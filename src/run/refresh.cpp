@@ -53,8 +53,10 @@ int WorkerThreads() {
   return std::clamp(cores, 1, 8);
 }
 
-std::string UnreadableReason(int code, bool kept) {
-  return "the file cannot be read: " + os::ErrorText(code) +
+std::string UnreadableReason(const EInOutError& error, bool kept) {
+  return (dynamic_cast<const ENotAFile*>(&error)
+              ? std::string(os::kNotAFile)
+              : "the file cannot be read: " + os::ErrorText(error.Code())) +
          (kept ? " (its last known tunes are kept)" : "");
 }
 
@@ -188,7 +190,7 @@ PassResult RefreshPass(TSongList& cached, TSongList& scanned, const std::string&
         drop.resize(static_cast<size_t>(n), 0);
         drop[static_cast<size_t>(i)] = 1;
       }
-      scanned.LeftOut.push_back({song.FilePath + song.FileName, UnreadableReason(e.Code(), kept)});
+      scanned.LeftOut.push_back({song.FilePath + song.FileName, UnreadableReason(e, kept)});
       return;
     }
     ++(k >= 0 ? r.changed : r.added);
@@ -264,7 +266,7 @@ PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned,
         drop.resize(static_cast<size_t>(n), 0);
         drop[static_cast<size_t>(i)] = 1;
       }
-      scanned.LeftOut.push_back({song.FilePath + song.FileName, UnreadableReason(e.Code(), keep)});
+      scanned.LeftOut.push_back({song.FilePath + song.FileName, UnreadableReason(e, keep)});
       return;
     }
     ++(k >= 0 ? r.changed : r.added);

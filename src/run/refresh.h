@@ -12,6 +12,7 @@
 
 namespace tunecairn {
 
+class EInOutError;
 class TSongList;
 class TuneReadCache;
 
@@ -50,9 +51,10 @@ struct RunHooks {
 bool EachFileUntilStopped(int32_t total, const RunHooks& hooks,
                           const std::function<void(int32_t index)>& work);
 
-// Why a tune file is left out of a run: it cannot be read (`code`, the
-// system's error code); `kept` when its last known tunes stay in.
-std::string UnreadableReason(int code, bool kept);
+// Why a tune file is left out of a run: it cannot be read (`error`, with
+// the system's error code), or it is no regular file (ENotAFile); `kept`
+// when its last known tunes stay in.
+std::string UnreadableReason(const EInOutError& error, bool kept);
 
 // What the refresh pass did, per file and in sum.
 struct PassResult {

@@ -11,6 +11,7 @@
 #include "database/database_lines.h"
 #include "platform/os.h"
 #include "run/account_files.h"
+#include "run/songbook_limit.h"
 #include "run/status_texts.h"
 
 namespace tunecairn {
@@ -102,8 +103,8 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
   }
   const std::string account_dir = AccountFolderPath(in.folder, in.account);
   try {
-    // Only below an account folder that exists: one deleted meanwhile is
-    // not made again.
+    // "AllServers" is made below an account folder that exists, never the
+    // account folder itself: one deleted meanwhile is not made again.
     if (!os::CreateFolder(account_dir) && !AccountExists(in.folder, in.account)) {
       out.end = RunEnd::kRefused;
       out.refused = Refusal::kNoAccount;
@@ -160,13 +161,18 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       return out;
     }
     status(kWritingDatabase);
-    WriteDataFiles(
+    const SongbookFit fit = WriteDataFiles(
         *scanned, database_path, PluginDataPath(account_dir),
         [&] {
           status(kWritingPluginData);
           cached.reset();  // not needed any more: its memory goes while the data file is written
         },
         pump, by_lines ? &kept : nullptr, database_unchanged);
+    out.songbook_songs = fit.songs;
+    if (fit.songs < scanned->Count()) {
+      for (LeftOutEntry& e : LeftOutOfSongbook(*scanned, fit)) out.left_out.push_back(std::move(e));
+      out.songbook_notice = SongbookLimitNotice(*scanned, fit);
+    }
     out.end = RunEnd::kFinished;
     out.message = FinishedMessage(out.files);
   } catch (const std::exception& e) {

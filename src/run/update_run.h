@@ -51,7 +51,11 @@ struct RunOutcome {
   std::string message;  // the end message (finished, stopped or refused), or the error's text
   int32_t files = 0;    // tune files found
   int32_t added = 0, removed = 0, changed = 0, reused = 0;
-  std::vector<LeftOutEntry> left_out;  // what the scan could not take in
+  // What the scan could not take in, then what the data file could not
+  // (the game's Lua limit).
+  std::vector<LeftOutEntry> left_out;
+  int32_t songbook_songs = 0;   // kFinished: the songs the data file holds
+  std::string songbook_notice;  // kFinished: "" or why the data file holds fewer than `files`
 };
 
 // Why a run for `account` in `folder` may not begin, kNone when it may. The

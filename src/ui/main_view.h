@@ -74,6 +74,9 @@ class MainView {
   virtual void ProcessMessages() = 0;
   // The modal error box; returns when the user closed it.
   virtual void ShowError(const std::string& message) = 0;
+  // A modal note for what the player should know though nothing failed
+  // (a run that finished but could not give the game every tune).
+  virtual void ShowNotice(const std::string& message) = 0;
   virtual void Beep() = 0;
   virtual void OpenInfoPage(const std::string& url) = 0;
   // Ends the application; used for a close that waited for a run to end.

@@ -359,6 +359,7 @@ void TFormTunecairnMain::Run() {
   state_.left_out = static_cast<int>(last_outcome_.left_out.size());
   Update();
   view_.ProcessMessages();
+  if (!last_outcome_.songbook_notice.empty()) view_.ShowNotice(last_outcome_.songbook_notice);
   Running = false;
   StopRequested = false;
 }

@@ -53,8 +53,13 @@ TEST(ScanPosix, SkipsSpecialFilesAndUnsafeNames) {
   WriteFile(dir / "Music/back\\slash.abc", "X:1\n");
   WriteFile(dir / "Music/new\nline.abc", "X:1\n");
   WriteFile(dir / "Music/bad\"folder/inner.abc", "X:1\n");
-  const std::string music = dir / "Music";
-  EXPECT_EQ(Scan(music), (std::vector<std::string>{"/ok.abc"}));
+  ASSERT_EQ(mkfifo((dir / "Music/notes.pipe").c_str(), 0600), 0);
+  std::vector<std::string> left_out;
+  EXPECT_EQ(testing::ScanBothWays(dir / "Music", &left_out), (std::vector<std::string>{"/ok.abc"}));
+  // The pipe with a tune's name is reported; one with another name is not.
+  EXPECT_NE(std::find(left_out.begin(), left_out.end(), std::string("/x.abc: ") + os::kNotAFile),
+            left_out.end());
+  for (const std::string& e : left_out) EXPECT_EQ(e.find("notes.pipe"), std::string::npos) << e;
 }
 
 TEST(ScanPosix, DotFilesAndVeryDeepTrees) {

@@ -27,6 +27,7 @@
 #include "run/dry_run.h"
 #include "run/library_check.h"
 #include "run/several_accounts.h"
+#include "run/songbook_limit.h"
 #include "run/status_texts.h"
 #include "support/temp_dir.h"
 
@@ -410,8 +411,17 @@ TEST_F(RunTest, CopyingDatabaseLinesWritesWhatLoadingSongsWrites) {
     return out;
   });
   run_both("line feeds alone");
-  edit_both([](std::string db) {
-    return db.substr(0, db.find(';')) + " ;" + db.substr(db.find(';') + 1);
+  edit_both([](std::string db) {  // a blank before the first field's end
+    std::string out;
+    bool blank_added = false;
+    for (char c : db) {
+      if (c == ';' && !blank_added) {
+        out += ' ';
+        blank_added = true;
+      }
+      out += c;
+    }
+    return out;
   });
   run_both("a blank the loader trims");
   run_both("nothing changed at the end");
@@ -470,6 +480,50 @@ TEST_F(RunTest, SeveralAccountsWriteEachAccountsFiles) {
   EXPECT_EQ(ReadFile(PluginDataPath(AccountFolderPath(folder_, "a"))),
             ReadFile(PluginDataPath(AccountFolderPath(folder_, "b"))));
   EXPECT_FALSE(testing::Exists(MarkerPath(AccountFolderPath(folder_, "a"))));
+}
+
+// Names real libraries hold: blanks at either end, a tune's name shared by
+// ".abc" and ".txt", folders that differ only in letter case.
+TEST_F(RunTest, NamesWithBlanksAtTheEndsAreFoundAgain) {
+  const std::string acc = Account("a");
+  Tune(" Intro.abc", "X:1\nT:Intro\n");
+  Tune(" Folk/  a tune.txt", "X:3\nT:Inner\n");
+  const RunOutcome first = Run("a");
+  ASSERT_EQ(first.end, RunEnd::kFinished) << first.error;
+  EXPECT_EQ(first.added, 2);
+  RunInputs dry_in = Inputs("a");
+  dry_in.forgive_hour = false;
+  const DryRunReport dry = DryRun(dry_in, {});
+  EXPECT_TRUE(dry.lines.empty()) << dry.lines.front();
+  EXPECT_EQ(dry.added + dry.removed + dry.changed + dry.touched, 0);
+  const RunOutcome second = Run("a");
+  ASSERT_EQ(second.end, RunEnd::kFinished) << second.error;
+  EXPECT_EQ(second.reused, 2);
+  EXPECT_EQ(second.added + second.removed + second.changed, 0);
+}
+
+TEST_F(RunTest, LibraryCheckNamesSharedNamesAndFoldersAlikeButForCase) {
+  Tune("x.abc", "X:1\nT:A\n");
+  Tune("x.TXT", "X:1\nT:B\n");
+  Tune("x.y.abc", "X:1\nT:C\n");
+  Tune("Folk/a.abc", "X:1\nT:D\n");
+  const bool two = os::kCaseSensitiveNames;
+  if (two) Tune("folk/b.abc", "X:1\nT:E\n");
+  const LibraryCheck check = CheckLibrary(folder_, {});
+  std::vector<std::string> expected;
+  if (two)
+    expected.push_back(
+        "/folk/: named as /Folk/ but for letter case; the game cannot tell the two apart");
+  expected.push_back(
+      "/x.TXT: has the name \"x\" in the game, as /x.abc has; the game cannot tell the two apart");
+  EXPECT_EQ(check.findings, expected);
+  if (two) {
+    const std::string acc = Account("a");
+    ASSERT_EQ(Run("a").end, RunEnd::kFinished);
+    const std::string data = ReadFile(PluginDataPath(acc));
+    EXPECT_NE(data.find("= \"/Folk/\""), std::string::npos);
+    EXPECT_NE(data.find("= \"/folk/\""), std::string::npos);
+  }
 }
 
 TEST_F(RunTest, DryRunListsChangesAndWritesNothing) {
@@ -565,6 +619,66 @@ TEST_F(RunTest, AccountsAreListedOncePerNameWhateverTheCase) {
   EXPECT_EQ(accounts[0], "Alice");
   EXPECT_TRUE(accounts[1] == "bob" || accounts[1] == "BOB") << accounts[1];
   EXPECT_EQ(accounts[2], "carol");
+}
+
+// Folders F00..F19 of one file each, whose 7,000 tunes of their own number
+// and title bring 14,000 constants: 18 folders fit in the game's Lua.
+TEST_F(RunTest, ALibraryOverTheGameLimitIsCutAndSaidSoInEveryRun) {
+  int serial = 1;
+  for (int f = 0; f < 20; ++f) {
+    std::string tunes;
+    for (int k = 0; k < 7000; ++k, ++serial)
+      tunes += "X:" + std::to_string(serial) + "\nT:T" + std::to_string(serial) + "\n";
+    Tune("F" + std::string(f < 10 ? "0" : "") + std::to_string(f) + "/t.abc", tunes);
+  }
+  const std::string acc = Account("a");
+  const std::string reason =
+      "left out of the Songbook: the game's Lua can hold only the first 18 tune files of this "
+      "library in the Songbook (at most 262143 distinct names, titles and numbers in one file)";
+  const std::vector<std::string> left_out = {"/F18/: " + reason, "/F19/: " + reason};
+  const std::string notice =
+      "The game's Lua can hold only the first 18 tune files of this library in the Songbook (at "
+      "most 262143 distinct names, titles and numbers in one file): the 2 from \"/F18/t.abc\" on "
+      "are left out. Move tunes you do not play out of the Music folder to make room.";
+  const auto entries = [](const std::vector<LeftOutEntry>& all) {
+    std::vector<std::string> out;
+    for (const LeftOutEntry& e : all) out.push_back(e.path + ": " + e.reason);
+    return out;
+  };
+
+  const RunOutcome out = Run("a");
+  ASSERT_EQ(out.end, RunEnd::kFinished) << out.error;
+  EXPECT_EQ(out.message, "Finished - 20 files checked!");
+  EXPECT_EQ(out.songbook_songs, 18);
+  EXPECT_EQ(entries(out.left_out), left_out);
+  EXPECT_EQ(out.songbook_notice, notice);
+  const std::string data = ReadFile(PluginDataPath(acc));
+  EXPECT_NE(data.find("\"/F17/\""), std::string::npos);
+  EXPECT_EQ(data.find("/F18/"), std::string::npos);
+  // The database keeps every file: the next run reads none again.
+  const RunOutcome again = Run("a");
+  EXPECT_EQ(again.reused, 20);
+  EXPECT_EQ(again.songbook_notice, notice);
+  EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
+
+  const DryRunReport dry = DryRun(Inputs("a"), {});
+  EXPECT_EQ(entries(dry.left_out), left_out);
+  EXPECT_EQ(dry.songbook_notice, notice);
+
+  const LibraryCheck check = CheckLibrary(folder_, {});
+  EXPECT_EQ(check.songbook_usage,
+            "The Songbook data file needs 287029 of the 262143 distinct names, titles and numbers "
+            "the game's Lua can hold (109%)");
+  EXPECT_EQ(check.songbook_notice, notice);
+  EXPECT_EQ(std::vector<std::string>(check.findings.begin(), check.findings.begin() + 2), left_out);
+}
+
+TEST_F(RunTest, TheCheckSaysHowCloseALibraryIsToTheGameLimit) {
+  Tune("a.abc", "X:1\nT:A\n");
+  // Seven keys, "/", "a", "A", "1" and the number 1.
+  EXPECT_EQ(CheckLibrary(folder_, {}).songbook_usage,
+            "The Songbook data file needs 12 of the 262143 distinct names, titles and numbers the "
+            "game's Lua can hold (0%)");
 }
 
 TEST_F(RunTest, DataFilesCommitTogetherOrNotAtAll) {

@@ -107,7 +107,13 @@ TEST_F(FormTest, ARunThatChangesNothingWritesNothing) {
   auto form = Start();
   form->StartStopClicked();
   ASSERT_EQ(form->State().last_run, RunEnd::kFinished);
-  for (const std::string& f : files) EXPECT_EQ(testing::MTime(f), kT0) << f;
+  for (const std::string& f : files) {
+#ifdef _WIN32
+    // The lock file, made and deleted by each run, still touches the folder.
+    if (f == acc) continue;
+#endif
+    EXPECT_EQ(testing::MTime(f), kT0) << f;
+  }
   EXPECT_EQ(testing::ListFolder(acc), listed);
 
   Tune("t.abc", "X:1\nT:Two\n", kT0 + 60);
@@ -432,6 +438,25 @@ TEST_F(FormTest, SecondRunReadsNoUnchangedFile) {
   form->StartStopClicked();
   EXPECT_NE(ReadFile(AllServers("a") + "/SongbookData.plugindata").find("\"New\""),
             std::string::npos);
+}
+
+TEST_F(FormTest, ALibraryOverTheGameLimitFinishesWithANotice) {
+  Account("a");
+  // 20 files of 7,000 tunes of their own number and title: 18 fit.
+  for (int f = 0; f < 20; ++f) {
+    std::string tunes;
+    for (int k = 0; k < 7000; ++k)
+      tunes += "X:" + std::to_string(f * 7000 + k) + "\nT:T" + std::to_string(f * 7000 + k) + "\n";
+    Tune("F" + std::to_string(10 + f) + "/t.abc", tunes);
+  }
+  auto form = Start();
+  form->StartStopClicked();
+  EXPECT_EQ(form->State().last_run, RunEnd::kFinished);
+  EXPECT_EQ(form->State().status, "Finished - 20 files checked!");
+  EXPECT_TRUE(view_.errors.empty());
+  ASSERT_EQ(view_.notices.size(), 1u);
+  EXPECT_NE(view_.notices[0].find("can hold only the first 18 tune files"), std::string::npos)
+      << view_.notices[0];
 }
 
 TEST_F(FormTest, LinkOpensTheInfoPage) {

@@ -261,6 +261,12 @@ class TerminalView {
     std::fprintf(stderr, "tunecairn-cli: error: %s\n", message.c_str());
   }
 
+  void ShowNotice(const std::string& message) {
+    if (quiet_) return;
+    ClearBar();
+    std::fprintf(stderr, "tunecairn-cli: warning: %s\n", message.c_str());
+  }
+
   void Beep() {
     if (!quiet_) os::Beep();
   }
@@ -369,9 +375,12 @@ int ReportAll(TerminalView& view, const WatchCycle& cycle, bool stamped) {
     }
   }
   std::fflush(stdout);
+  // An unreadable file is left out for every account alike; the game's
+  // limit cuts the same songs for each.
   for (const AccountResult& r : all.accounts)
-    if (r.outcome.end != RunEnd::kRefused) {
+    if (r.outcome.end != RunEnd::kRefused && r.outcome.end != RunEnd::kFailed) {
       WarnLeftOut(view, r.outcome.left_out);
+      if (!r.outcome.songbook_notice.empty()) view.ShowNotice(r.outcome.songbook_notice);
       break;
     }
   bool any_finished = false;
@@ -416,8 +425,10 @@ int RunDryRun(TerminalView& view, const RunHooks& hooks, const GameFolder& folde
       return kExitStopped;
     }
     const std::string prefix = prefixed ? account + ": " : "";
-    for (const std::string& l : report.lines) std::printf("%s%s\n", prefix.c_str(), l.c_str());
+    for (const std::string& l : report.lines)
+      std::printf("%s%s\n", prefix.c_str(), Printable(l).c_str());
     std::fflush(stdout);
+    if (!report.songbook_notice.empty()) view.ShowNotice(prefix + report.songbook_notice);
     std::string summary =
         prefix + CountOf(static_cast<long long>(report.lines.size()), "change", "changes");
     if (!report.lines.empty())
@@ -449,6 +460,8 @@ int RunCheck(TerminalView& view, const RunHooks& hooks, const GameFolder& folder
     return kExitStopped;
   }
   for (const std::string& l : check.findings) std::printf("%s\n", Printable(l).c_str());
+  if (!check.songbook_notice.empty()) std::printf("%s\n", check.songbook_notice.c_str());
+  std::printf("%s\n", check.songbook_usage.c_str());
   std::printf("%s\n", check.summary.c_str());
   return check.findings.empty() ? kExitOk : kExitFound;
 }
@@ -559,13 +572,18 @@ int Main(int argc, char** argv) {
     choice.candidates = RankCandidates(SearchPlaces(env));
     return ListFolders(choice, folder.documents);
   }
-  if (o.have_documents) {
+  // --documents is remembered once a run with it has succeeded: a check, a
+  // dry run or a failed run changes nothing, settings included.
+  bool remembered = !o.have_documents;
+  const auto remember = [&](int rc) {
+    if (remembered || rc != kExitOk) return;
+    remembered = true;
     try {
       RememberDocuments(env, folder.documents);
     } catch (const std::exception& e) {
       if (!o.quiet) std::fprintf(stderr, "tunecairn-cli: warning: %s\n", e.what());
     }
-  }
+  };
   if (!o.quiet) {
     std::fprintf(stderr, "Game folder: %s\n", folder.game.c_str());
     const size_t others = choice.candidates.size() > 0 ? choice.candidates.size() - 1 : 0;
@@ -614,8 +632,8 @@ int Main(int argc, char** argv) {
   // unless this command named the folder.
   watch.game_folder = [&o, &env, folder] {
     if (o.have_documents) return folder;
-    const std::string remembered = RememberedDocuments(env);
-    return HoldsGameFolder(remembered) ? GameFolderAt(remembered) : folder;
+    const std::string chosen_now = RememberedDocuments(env);
+    return HoldsGameFolder(chosen_now) ? GameFolderAt(chosen_now) : folder;
   };
   if (!o.all_accounts) {
     // As a choice in the window: the account named (or the preferred one)
@@ -649,6 +667,7 @@ int Main(int argc, char** argv) {
     return kExitError;
   }
   const int rc = ReportCycle(view, watch, first, o.watch);
+  remember(rc);
   if (!o.watch) return rc;
 
   // Watch: run again once the music folder has been quiet for two seconds.
@@ -675,7 +694,7 @@ int Main(int argc, char** argv) {
     if (!error.empty())
       view.ShowError(error);
     else
-      ReportCycle(view, watch, cycle, true);
+      remember(ReportCycle(view, watch, cycle, true));
     // A Ctrl+C that stopped the run does not end the watch; a request to end
     // the process (systemctl stop) does, once the run has left its files whole.
     if (os::TerminationRequested()) return false;
@@ -690,4 +709,11 @@ int Main(int argc, char** argv) {
 }  // namespace
 }  // namespace tunecairn
 
-int main(int argc, char** argv) { return tunecairn::Main(argc, argv); }
+int main(int argc, char** argv) {
+  // Paths as the system holds them (on Windows, not a look-alike).
+  std::vector<std::string> args = tunecairn::os::Arguments(argc, argv);
+  std::vector<char*> exact;
+  for (std::string& a : args) exact.push_back(a.data());
+  exact.push_back(nullptr);
+  return tunecairn::Main(static_cast<int>(args.size()), exact.data());
+}

@@ -180,6 +180,13 @@ class FltkView : public MainView {
     const size_t width = WrapWidth(w, static_cast<int>(fl_width('W')) + 1, 120);
     fl_alert("%s", WrapText(ErrorBoxText(message), width).c_str());
   }
+  void ShowNotice(const std::string& message) override {
+    fl_message_title(kApplicationTitle);
+    fl_message_icon()->label("!");
+    fl_message_icon()->labelcolor(FL_BLACK);
+    fl_message_icon()->color(FL_YELLOW);
+    fl_message("%s", message.c_str());
+  }
   void Beep() override { fl_beep(FL_BEEP_DEFAULT); }
   void OpenInfoPage(const std::string& url) override { os::OpenUrl(url); }
   void Quit() override { window_->hide(); }

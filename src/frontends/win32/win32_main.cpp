@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/os.h"
 #include "ui/gui_options.h"
@@ -70,6 +71,9 @@ class Win32View : public MainView {
         WrapWidth(work.right - work.left, MulDiv(12, dpi_, 96), MulDiv(150, dpi_, 96));
     MessageBoxA(main_, WrapText(ErrorBoxText(message), width).c_str(), kApplicationTitle,
                 MB_OK | MB_ICONERROR);
+  }
+  void ShowNotice(const std::string& message) override {
+    MessageBoxA(main_, message.c_str(), kApplicationTitle, MB_OK | MB_ICONWARNING);
   }
   void Beep() override { os::Beep(); }
   void OpenInfoPage(const std::string& url) override { os::OpenUrl(url); }
@@ -431,8 +435,11 @@ LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
 
 int Run(HINSTANCE instance) {
   os::PrepareProcess();
-  const GuiOptions options =
-      ParseGuiOptions(__argc, __argv, std::getenv("TUNECAIRN_PASS_DELAY_MS"));
+  const std::vector<std::string> args = os::Arguments(__argc, __argv);
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const GuiOptions options = ParseGuiOptions(static_cast<int>(argv.size()), argv.data(),
+                                             std::getenv("TUNECAIRN_PASS_DELAY_MS"));
   if (options.help || options.version) {  // a window program has no console to print to
     MessageBoxA(nullptr, (options.help ? GuiHelpText() : GuiVersionText()).c_str(),
                 kApplicationTitle, MB_OK | MB_ICONINFORMATION);
