@@ -347,6 +347,7 @@ int ReportOne(TerminalView& view, const RunOutcome& o, const GameFolder& folder,
   std::printf("%s%s\n", stamped ? LocalTime().c_str() : "", o.message.c_str());
   std::fflush(stdout);
   WarnLeftOut(view, o.left_out);
+  if (!o.songbook_notice.empty()) view.ShowNotice(o.songbook_notice);
   if (o.end == RunEnd::kFinished) ReportRun(view, o, AccountFolderPath(folder, account));
   return o.end == RunEnd::kStopped ? kExitStopped : kExitOk;
 }
