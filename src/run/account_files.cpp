@@ -10,10 +10,13 @@ namespace tunecairn {
 namespace {
 
 // The game's own folder of the account, or "" for a name that is no folder
-// name (empty, ".", "..", or holding a separator).
+// name (empty, ".", "..", or holding a separator). Looked for character by
+// character: in a double-byte code page a name's second byte may be 0x5C.
 std::string AccountPath(const GameFolder& folder, const std::string& account) {
-  if (account.empty() || account == "." || account == ".." ||
-      account.find_first_of(os::kPathDelim == '/' ? "/" : "/\\") != std::string::npos)
+  const auto holds = [&account](char c) {
+    return os::FindLastChar(account, c) != std::string::npos;
+  };
+  if (account.empty() || account == "." || account == ".." || holds('/') || holds(os::kPathDelim))
     return std::string();
   return folder.plugin_data + os::kPathDelim + account;
 }

@@ -115,7 +115,7 @@ TEST(ScanWin32, NamesOutsideTheCodePageGoByTheirShortNames) {
   std::map<std::string, std::string> title_of;  // title -> name listed
   for (int32_t i = 0; i < list->Count(); ++i) {
     TSong& s = (*list)[i];
-    ASSERT_NO_THROW(s.ReadTuneHeaders()) << s.FilePath << s.FileName;
+    ASSERT_NO_THROW(s.ReadTuneHeaders(dir / "Music")) << s.FilePath << s.FileName;
     title_of[s.Tracks[0].Name] = s.FilePath + s.FileName;
   }
   for (const Case& c : cases) {
@@ -165,7 +165,8 @@ TEST_F(DoubleByte, FoldersAndNamesEndingInByte5CStayWhole) {
                                       "/\x95\x5C/\x95\x5C\x95\x5C/c.abc"}));
   auto list = TSongList::CreateByScan(dir / "Music");
   ASSERT_EQ(list->Count(), 3);
-  for (int32_t i = 0; i < list->Count(); ++i) ASSERT_NO_THROW((*list)[i].ReadTuneHeaders());
+  for (int32_t i = 0; i < list->Count(); ++i)
+    ASSERT_NO_THROW((*list)[i].ReadTuneHeaders(dir / "Music"));
   EXPECT_EQ((*list)[0].Tracks[0].Name, "\x83\x5C\x95\x5C");  // second bytes kept
   EXPECT_EQ((*list)[2].Tracks[0].Name, "cd");                // a backslash of its own is not
   EXPECT_EQ(list->PluginFolders(),

@@ -25,12 +25,14 @@ class WatchTest : public ::testing::Test {
   void SetUp() override {
     for (testing::TempDir* d : {&one_, &two_}) {
       const std::string game = *d / "The Lord of the Rings Online";
-      WriteFile(game + "/Music/x.abc", "X:1\nT:In " + d->Path() + "\n");
+      WriteFile(game + "/Music/x.abc", std::string("X:1\nT:") + Title(*d) + "\n");
       testing::MakeDirs(game + "/PluginData/a");
     }
     current_ = GameFolderAt(one_.Path());
     in_.game_folder = [this] { return current_; };
   }
+  // A tune title telling the two folders apart.
+  const char* Title(const testing::TempDir& d) const { return &d == &one_ ? "In one" : "In two"; }
   std::string Data(const testing::TempDir& d, const std::string& account) {
     return ReadFile(PluginDataPath(AccountFolderPath(GameFolderAt(d.Path()), account)));
   }
@@ -53,7 +55,7 @@ TEST_F(WatchTest, EachCycleListsTheAccountsAgain) {
   testing::MakeDirs(one_ / "The Lord of the Rings Online/PluginData/b");
   c = RunWatchCycle(in_, {});
   EXPECT_EQ(Served(c), (std::vector<std::string>{"a", "b"}));
-  EXPECT_NE(Data(one_, "b").find("In " + one_.Path()), std::string::npos);
+  EXPECT_NE(Data(one_, "b").find(Title(one_)), std::string::npos);
   // Deleted meanwhile: left alone, never made again.
   testing::RemoveTree(one_ / "The Lord of the Rings Online/PluginData/a");
   WriteFile(one_ / "The Lord of the Rings Online/Music/y.abc", "X:1\n");
@@ -78,7 +80,7 @@ TEST_F(WatchTest, TheGameFolderIsTakenAsItIsAtEachCycle) {
   const WatchCycle c = RunWatchCycle(in_, {});
   EXPECT_EQ(c.folder, GameFolderAt(two_.Path()));
   EXPECT_EQ(Served(c), std::vector<std::string>{"a"});
-  EXPECT_NE(Data(two_, "a").find("In " + two_.Path()), std::string::npos);
+  EXPECT_NE(Data(two_, "a").find(Title(two_)), std::string::npos);
   // Its Music folder missing: nothing is run there.
   testing::RemoveTree(two_ / "The Lord of the Rings Online/Music");
   const std::string before = Data(two_, "a");
