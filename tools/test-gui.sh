@@ -137,7 +137,14 @@ promises() {  # promises KIND: what every front end keeps, shown in the real win
   winarg() { if [ "$kind" = linux ]; then echo "$1"; else echo "Z:${1//\//\\}"; fi; }
   if [ "$kind" = linux ]; then start=("$LINUX_APP"); else start=(wine "$WIN_APP"); fi
   error_box() {  # error_box PID: the window id of a shown error box, or ""
-    xdotool search --onlyvisible --pid "$1" --name '^Updater for LOTRO' 2>/dev/null | head -n 1 || true
+    # The main window's icon name is the same text: only a window whose own
+    # name it is counts.
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$1" --name '^Updater for LOTRO' 2>/dev/null); do
+      case "$(xdotool getwindowname "$id" 2>/dev/null)" in
+        "Updater for LOTRO"*) echo "$id"; return ;;
+      esac
+    done
   }
   # A full Songbook, then Music missing or a link to a card that is not there:
   # Enter changes neither file.
