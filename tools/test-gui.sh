@@ -30,7 +30,7 @@ for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
 wait_window() {  # wait_window PID -> window id
   local w=""
-  for _ in $(seq 1 200); do
+  for _ in $(seq 1 600); do  # up to 30 s: a busy machine may be slow to map it
     w=$(xdotool search --onlyvisible --pid "$1" --name '^Tunecairn by Pellwick$' 2>/dev/null | head -n 1 || true)
     [ -n "$w" ] && break
     sleep 0.05
