@@ -29,6 +29,7 @@ trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 
 ctest --test-dir "$B" --output-on-failure -j"$jobs"
 bash tests/cli/windows_e2e_test.sh "$root/$B/src/tunecairn-cli.exe" "$root/build-test/src/tunecairn-cli"
+bash tests/cli/keeper_windows_test.sh "$root/$B/src/tunecairn.exe" "$root/$B/src/tunecairn-cli.exe"
 
 # The release zip: the two programs, stripped, importing system DLLs only,
 # with their manifests and copyright, and the read-me and licence.

@@ -35,7 +35,7 @@ enum : int {
 const char kMainClass[] = "TunecairnMainWindow";
 // The system menu's own item; such ids keep their low four bits clear.
 constexpr UINT kSysKeeper = 0x0100;
-constexpr const char* kSysKeeperText = "Keep Songbooks up to date in the background";
+constexpr const char* kSysKeeperText = "&Keep Songbooks up to date in the background";
 constexpr int kComboBorders = 6;  // a closed drop-down list around its selection field
 const char kGaugeClass[] = "TunecairnGauge";
 
