@@ -61,7 +61,7 @@ check "keeper: writes every account's Songbook" wait_for 30 all_have '"Haste to 
 check "keeper: one keeper runs" [ "$(keepers)" -eq 1 ]
 
 start=$SECONDS
-wine "$APP" --background --documents "$(winpath "$docs")" </dev/null >/dev/null 2>&1
+timeout 30 wine "$APP" --background --documents "$(winpath "$docs")" </dev/null >/dev/null 2>&1
 rc=$?
 check "keeper: a second --background ends at once with exit 0 ($((SECONDS - start)) s)" \
   bash -c "[ $rc -eq 0 ] && [ $((SECONDS - start)) -le 5 ]"
