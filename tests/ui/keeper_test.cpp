@@ -141,13 +141,13 @@ TEST(BackgroundKeeper, TooltipsAndWhenThePlayerIsTold) {
        "Tunecairn: the Music folder is missing - nothing changed (14:05)"},
       {"still away: not told again", missing, false,
        "Tunecairn: the Music folder is missing - nothing changed (14:05)"},
+      {"back to normal", quiet, false, "Tunecairn: Songbooks up to date at 14:05"},
+      {"the same problem after a success: told again", missing, true,
+       "Tunecairn: the Music folder is missing - nothing changed (14:05)"},
       {"a failure is another problem: told", failed, true,
        "Tunecairn: an update failed at 14:05 - nothing changed there"},
       {"a stop keeps the last result", stopped, false,
        "Tunecairn: an update failed at 14:05 - nothing changed there"},
-      {"back to normal", quiet, false, "Tunecairn: Songbooks up to date at 14:05"},
-      {"the same problem after a success: told again", missing, true,
-       "Tunecairn: the Music folder is missing - nothing changed (14:05)"},
       {"no account", none, true, "Tunecairn: no game account yet - log in to the game once"},
   };
   BackgroundKeeper keeper;
