@@ -122,26 +122,29 @@ if [ $smoke = 0 ]; then
     echo "whole process: median $(awk '{printf "%.3f", $2}' <<<"$finder") s."
     echo
     cat <<'NOTES'
-Goals at 100,000 files on this 2-core machine: warm at most 1.0 times the listing baseline, 1 %
-changed at most 1.3 times, cold at most 1.0 times the reading baseline, growth from 10,000 to
-100,000 files at most 11 times, at most 64 MB.
+Goals at 100,000 files on this 2-core machine, medians of paired rounds: warm at most 0.8 times
+the listing baseline's wall time and 1.2 times its CPU time; 1 % changed at most 1.0 times; cold
+at most 1.0 times the reading baseline; 1,000,000 files at most 1.0 times, under 320 MB; at
+100,000 files at most the database's size (about 17 MB) plus 16 MB.
 
-The threads: the folders are listed on all cores (each real folder once, walked afterwards in one
-walker's order), the local database loads beside the listing, changed tune files are read on all
-cores ahead of the pass, and both files are formatted side by side. A file whose new bytes equal
-the old ones is not written at all (in the 1 % case only the database's time stamps change, so
-the 45 MB data file stays untouched; its flush to the disk then costs nothing, and the database's
-costs 7 to 27 ms, measured with `strace -T`).
+What a warm run does: the folders are listed on all cores, each real folder once, reading the
+entries with getdents64 and asking statx only for the last-write time and size of tune files
+(folders are told apart and identified by the listing's own type and inode; a further call
+only for links and entries of unknown kind); the local database is read beside the listing
+into one buffer with a record per line, and used as it is when every line is exactly as it
+would be written again (else it is loaded into songs as before); unchanged lines' tracks are
+copied as they are into both files, only changed files are read (on all cores, ahead of the
+pass). When every line matched, in order and with its time, the database is known to stay as
+it is before the pass and is not formatted at all; the data file is formatted and compared
+with the old one as it streams past, and nothing is written, not even a temporary file, unless
+a byte differs. The preferred-account marker and the remembered game folder are only written
+when they change.
 
-Where a warm run's time goes at 100,000 files (`perf stat`, `perf record`): the run uses about
-0.9 s of processor time against 0.42 s for `find`, so on two cores it cannot come below about
-1.1 times the baseline however well it spreads. About a sixth of that time is the kernel's page
-fault handling of this virtual machine and a sixth is the allocator, mostly from loading the
-17 MB database into 100,000 songs; listing and stat-ing the tree costs what it costs `find`;
-parsing the database, looking songs up and formatting both files (to compare them with the old
-ones) make up most of the rest. Meeting 1.0 here would take a run that does not load the whole
-database into songs; with the 4 to 16 threads players' machines have, the listing share shrinks
-further.
+The machine is shared with seven other sessions building and testing on its two cores: the
+absolute times above are several times what an idle machine gives, and only the paired ratios
+mean much. Before this version (main on the same day, same script, same load): at 100,000
+files warm 1.56 times find's wall time and 2.34 times its CPU time, 1 % changed 1.81 and 2.39,
+one thread 2.00 and 2.19, 64.6 MB; 120,603 stat calls for 100,000 files (`strace -c`).
 NOTES
   } > docs/performance.md
   echo "written to docs/performance.md"

@@ -17,7 +17,6 @@
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/text.h"
-#include "common/tunecairn_globals.h"
 #include "scratch.h"
 
 namespace {
@@ -154,10 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     tracks = Expected(bytes);
   }
-  tunecairn::MusicDir = music;
   // Listed on several threads, the tree must give what one walker gives.
-  auto list = tunecairn::TSongList::CreateByScan(1);
-  auto parallel = tunecairn::TSongList::CreateByScan(3);
+  auto list = tunecairn::TSongList::CreateByScan(music, 1);
+  auto parallel = tunecairn::TSongList::CreateByScan(music, 3);
   if (parallel->Count() != list->Count() || parallel->LeftOut.size() != list->LeftOut.size())
     std::abort();
   for (int32_t i = 0; i < list->Count(); ++i)
@@ -169,7 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     tunecairn::TSong& s = (*list)[i];
     const std::string path = s.FilePath + s.FileName;
     if (!Plain(path)) std::abort();  // a name the data files cannot hold got through
-    s.ReadTuneHeaders();
+    s.ReadTuneHeaders(music);
     std::string tracks;
     for (int32_t k = 0; k < s.TrackCount(); ++k)
       tracks += std::to_string(s.Tracks[k].Id) + ":" + s.Tracks[k].Name + "|";

@@ -10,7 +10,6 @@
 
 #include "catalogue/tunecairn_song.h"
 #include "common/text.h"
-#include "common/tunecairn_globals.h"
 #include "scratch.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -18,7 +17,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool made = false;
   if (!made) {
     mkdir(dir.c_str(), 0700);
-    tunecairn::MusicDir = dir;
     made = true;
   }
   if (FILE* f = std::fopen((dir + "/t.abc").c_str(), "wb")) {
@@ -28,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tunecairn::TSong song;
   song.FilePath = "/";
   song.FileName = "t.abc";
-  song.ReadTuneHeaders();
+  song.ReadTuneHeaders(dir);
   if (song.TrackCount() < 1) std::abort();
   for (int32_t i = 0; i < song.TrackCount(); ++i) {
     const std::string& name = song.Tracks[i].Name;

@@ -154,7 +154,9 @@ ln -s "$W/L0" "$D/The Lord of the Rings Online/Music"
 stats=$("$RUN" 1 -- timeout 20 "$CLI" --documents "$D" --quiet); rc=$?
 web_s=$(echo "$stats" | awk '{print $2}'); web_mb=$(( $(echo "$stats" | awk '{print $3}') / 1024 ))
 check "a 22-level web of links: the run finishes (${web_s} s, ${web_mb} MB)" [ $rc -eq 0 ]
-check "a 22-level web of links: under a second" awk -v s="$web_s" 'BEGIN { exit !(s < 1.0) }'
+# Linear work: each level is reached a few times at most, never once per way through the web.
+web_songs=$(wc -l < "$(acc "$D")/SongbookData.csv")
+check "a 22-level web of links: a few songs a level, not one a way ($web_songs)" [ "$web_songs" -le $(( 23 * 5 )) ]
 check "a 22-level web of links: every level listed" grep -q '"Level 22"' "$(acc "$D")/SongbookData.plugindata"
 echo "web_seconds=$web_s web_mb=$web_mb" >> "$T/counts"
 
@@ -198,7 +200,9 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null
   chmod 444 "$A/SongbookData.preferred"; chmod 555 "$A"
   as_nobody "$CLI" --documents "$D" --quiet >/dev/null 2>"$T/err"; rc=$?
   check "read-only AllServers and marker: exit 1" [ $rc -eq 1 ]
-  check "read-only marker: its error is shown" grep -q "SongbookData.preferred" "$T/err"
+  # The marker already names the account, so the run has no reason to touch it.
+  check "read-only marker: left as it was, no error about it" \
+    bash -c "[ -f '$A/SongbookData.preferred' ] && [ ! -s '$A/SongbookData.preferred' ] && ! grep -q SongbookData.preferred '$T/err'"
   check "read-only folder: the save error names the file" grep -q "SongbookData.csv" "$T/err"
   check "read-only folder: files unchanged" bash -c "cmp -s '$A/SongbookData.csv' '$T/p-old.csv' && cmp -s '$A/SongbookData.plugindata' '$T/p-old.pd'"
   chmod 755 "$A"; chmod 644 "$A/SongbookData.preferred"; chmod -R a+rwX "$A"
@@ -255,6 +259,58 @@ if got ~= want then error("got " .. got) end
 LUA
 check "hostile inputs: lua5.1 loads one table with the titles as data" lua5.1 "$T/check.lua" "$(acc "$D")/SongbookData.plugindata"
 check "hostile names never reach the files" bash -c "! grep -q 'bad' '$(acc "$D")/SongbookData.csv'"
+
+# ---- Special files and links where the marker goes ---------------------------
+# The marker is renamed into place: a FIFO there cannot stall the run, and a
+# hard or symbolic link there cannot pass a write on to its other file.
+D="$T/special"; make_tree "$D" 5
+A=$(acc "$D")
+printf 'keep me' > "$T/outside"
+for kind in fifo hard symbolic; do
+  rm -f "$A/SongbookData.preferred"
+  case $kind in
+    fifo) mkfifo "$A/SongbookData.preferred" ;;
+    hard) ln "$T/outside" "$A/SongbookData.preferred" ;;
+    symbolic) ln -s "$T/outside" "$A/SongbookData.preferred" ;;
+  esac
+  timeout 20 "$CLI" --documents "$D" --quiet >/dev/null 2>"$T/err"; rc=$?
+  check "a $kind marker: the run ends at once and finishes" [ $rc -eq 0 ]
+  check "a $kind marker: replaced by a new empty file" \
+    bash -c "[ -f '$A/SongbookData.preferred' ] && [ ! -L '$A/SongbookData.preferred' ] && [ ! -s '$A/SongbookData.preferred' ] && [ \$(stat -c %h '$A/SongbookData.preferred') -eq 1 ]"
+  check "a $kind marker: the file it led to keeps its bytes" [ "$(cat "$T/outside")" = "keep me" ]
+done
+# A FIFO named like a tune is left out and reported, never read.
+mkfifo "$D/The Lord of the Rings Online/Music/Folder 1/pipe.abc"
+timeout 20 "$CLI" --documents "$D" >/dev/null 2>"$T/err"; rc=$?
+check "a FIFO among the tunes: the run ends at once and finishes" [ $rc -eq 0 ]
+check "a FIFO among the tunes: reported" grep -q '/Folder 1/pipe.abc: it is not a regular file' "$T/err"
+
+# ---- A library just over what the game's Lua can load ----------------------
+# 20 folders of one file with 7,000 tunes of their own number and title: 18
+# folders fit. The data file must still load, and every way of running says
+# what was left out.
+D="$T/lualimit"; make_tree "$D" 0
+M="$D/The Lord of the Rings Online/Music"; rm -rf "$M"/*
+for f in $(seq 10 29); do
+  mkdir -p "$M/F$f"
+  awk -v f=$f 'BEGIN { for (k = 0; k < 7000; k++) { n = f * 7000 + k; printf "X:%d\nT:T%d\n", n, n } }' > "$M/F$f/t.abc"
+done
+"$CLI" --documents "$D" >/dev/null 2>"$T/err"; rc=$?
+cat > "$T/count.lua" <<'LUA'
+local chunk = assert(loadfile(arg[1]))
+setfenv(chunk, {})
+local t = chunk()
+print(#t.Songs)
+LUA
+check "over the Lua limit: the run finishes" [ $rc -eq 0 ]
+check "over the Lua limit: lua5.1 loads the 18 folders that fit" [ "$(lua5.1 "$T/count.lua" "$(acc "$D")/SongbookData.plugindata")" = 18 ]
+check "over the Lua limit: the run says how many songs the game can hold" grep -q "can hold only the first 18 tune files.*the 2 from \"/F28/t.abc\" on are left out" "$T/err"
+check "over the Lua limit: the left-out folders are listed" grep -q '^  /F29/: left out of the Songbook' "$T/err"
+"$CLI" --documents "$D" --dry-run >/dev/null 2>"$T/err"
+check "over the Lua limit: --dry-run says so" grep -q "can hold only the first 18 tune files" "$T/err"
+"$CLI" --documents "$D" --check >"$T/out" 2>/dev/null; rc=$?
+check "over the Lua limit: --check lists the left-out folders and how close the library is" \
+  bash -c "[ $rc -eq 3 ] && grep -q '^/F28/: left out of the Songbook' '$T/out' && grep -q 'needs 287029 of the 262143 .*(109%)' '$T/out'"
 
 cat "$T/counts" > "$root/build-test/fault-counts.txt"
 exit $fail

@@ -128,6 +128,81 @@ run_window() {  # run_window KIND: linux or win
   check "$kind: stopped run wrote no data file" [ ! -e "$bigdata/SongbookData.plugindata" ]
   check "$kind: window still open after Stop" kill -0 $pid
   kill $pid 2>/dev/null || true
+  promises "$kind"
+}
+
+promises() {  # promises KIND: what every front end keeps, shown in the real window
+  local kind=$1
+  local start=()
+  winarg() { if [ "$kind" = linux ]; then echo "$1"; else echo "Z:${1//\//\\}"; fi; }
+  if [ "$kind" = linux ]; then start=("$LINUX_APP"); else start=(wine "$WIN_APP"); fi
+  error_box() {  # error_box PID: the window id of a shown error box, or ""
+    # The main window's icon name is the same text: only a window whose own
+    # name it is counts.
+    local id
+    for id in $(xdotool search --onlyvisible --pid "$1" --name '^Updater for LOTRO' 2>/dev/null); do
+      case "$(xdotool getwindowname "$id" 2>/dev/null)" in
+        "Updater for LOTRO"*) echo "$id"; return ;;
+      esac
+    done
+  }
+  # A full Songbook, then Music missing or a link to a card that is not there:
+  # Enter changes neither file.
+  local how
+  for how in missing dangling; do
+    local docs="$T/$kind-music-$how"
+    mkdir -p "$docs"; sample "$docs"
+    local g="$docs/The Lord of the Rings Online"
+    local data="$g/PluginData/Meadowlark/AllServers"
+    mkdir -p "$data"
+    printf 'full database\r\n' > "$data/SongbookData.csv"
+    printf 'return { full Songbook }\r\n' > "$data/SongbookData.plugindata"
+    if [ "$how" = missing ]; then mv "$g/Music" "$g/Music.away"; else rm -rf "$g/Music"; ln -s "$T/no-card/Music" "$g/Music"; fi
+    "${start[@]}" --documents "$(winarg "$docs")" </dev/null >/dev/null 2>&1 &
+    local pid=$!; pids+=($pid)
+    local w; w=$(wait_window $pid)
+    [ -n "$w" ] || { check "$kind: Music $how: window appears" false; continue; }
+    sleep 0.5; focus "$w"; xdotool key Return; sleep 2
+    check "$kind: Music $how: the database is kept byte for byte" [ "$(cat "$data/SongbookData.csv")" = $'full database\r' ]
+    check "$kind: Music $how: the Songbook is kept byte for byte" [ "$(cat "$data/SongbookData.plugindata")" = $'return { full Songbook }\r' ]
+    check "$kind: Music $how: said in the status line, no error box" [ -z "$(error_box $pid)" ]
+    [ "$how" = missing ] && import -window "$w" "$SHOTS/$kind-no-music.png"
+    check "$kind: Music $how: the window stays open" kill -0 $pid
+    kill $pid 2>/dev/null || true
+  done
+  # No account yet: Start makes nothing.
+  local docs="$T/$kind-no-account"
+  mkdir -p "$docs"; sample "$docs"
+  rm -rf "$docs/The Lord of the Rings Online/PluginData"/*
+  "${start[@]}" --documents "$(winarg "$docs")" </dev/null >/dev/null 2>&1 &
+  pid=$!; pids+=($pid)
+  w=$(wait_window $pid)
+  if [ -n "$w" ]; then
+    sleep 0.5; focus "$w"; xdotool key Return; sleep 0.5
+    xdotool mousemove --window "$w" 273 38 click 1; sleep 1.5   # Start, with the mouse
+    check "$kind: no account: Start makes nothing" [ -z "$(ls -A "$docs/The Lord of the Rings Online/PluginData")" ]
+    check "$kind: no account: no error box" [ -z "$(error_box $pid)" ]
+    import -window "$w" "$SHOTS/$kind-no-account.png"
+    kill $pid 2>/dev/null || true
+  else
+    check "$kind: no account: window appears" false
+  fi
+  # An error naming a long path: the box wraps it and fits the screen (800 wide).
+  docs="$T/$kind-wide/$(printf 'a%.0s' $(seq 1 70))/$(printf 'b%.0s' $(seq 1 70))"
+  mkdir -p "$docs"; sample "$docs"
+  mkdir -p "$docs/The Lord of the Rings Online/PluginData/Meadowlark/AllServers/SongbookData.preferred/x"
+  "${start[@]}" --documents "$(winarg "$docs")" </dev/null >/dev/null 2>&1 &
+  pid=$!; pids+=($pid)
+  local box=""
+  for _ in $(seq 1 100); do box=$(error_box $pid); [ -n "$box" ] && break; sleep 0.1; done
+  check "$kind: an error box for the marker in the way" [ -n "$box" ]
+  if [ -n "$box" ]; then
+    sleep 0.5
+    local width; width=$(xdotool getwindowgeometry "$box" | awk '/Geometry/ {split($2, g, "x"); print g[1]}')
+    check "$kind: the error box ($width px) fits the 800 px screen" [ "$width" -le 800 ]
+    import -window "$box" "$SHOTS/$kind-error-box.png" 2>/dev/null || true
+  fi
+  kill $pid 2>/dev/null || true
 }
 
 win_keyboard_and_layout() {

@@ -27,13 +27,34 @@ wineserver -p </dev/null >/dev/null 2>&1 || true
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 
-ctest --test-dir "$B" --output-on-failure -j"$jobs"
+# Now and then Wine fails to start a process at all (no output, a few ms, exit
+# code 1); a test that fails twice in a row is a real failure.
+ctest --test-dir "$B" --output-on-failure -j"$jobs" --repeat until-pass:2
 bash tests/cli/windows_e2e_test.sh "$root/$B/src/tunecairn-cli.exe" "$root/build-test/src/tunecairn-cli"
 bash tests/cli/keeper_windows_test.sh "$root/$B/src/tunecairn.exe" "$root/$B/src/tunecairn-cli.exe"
 
+# A second prefix whose ANSI code page is 932 (Japanese), where some
+# characters end in byte 0x5C. Wine takes the code page from the locale,
+# generated into the build folder.
+. tests/support/check.sh
+loc="$root/$B/locale"
+[ -d "$loc/ja_JP.UTF-8" ] || { mkdir -p "$loc" && localedef -i ja_JP -f UTF-8 "$loc/ja_JP.UTF-8" >/dev/null 2>&1; } || true
+dbcs() (
+  export LOCPATH="$loc" LANG=ja_JP.UTF-8 WINEPREFIX="$root/$B/wineprefix-932"
+  [ -f "$WINEPREFIX/system.reg" ] || { echo "creating the code-page-932 Wine prefix..."; wineboot -i </dev/null >/dev/null 2>&1; }
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+  trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
+  out=$(wine "$root/$B/tests/tunecairn_tests.exe" --gtest_filter='DoubleByte*' 2>&1 </dev/null)
+  rc=$?
+  printf '%s\n' "$out" | grep -E '^\[ +(OK|FAILED|SKIPPED) +\]' || true
+  [ $rc -eq 0 ] && ! grep -q 'SKIPPED \]' <<<"$out" && grep -q 'PASSED' <<<"$out" || exit 1
+  bash tests/cli/windows_dbcs_test.sh "$root/$B/src/tunecairn-cli.exe"
+)
+check "code page 932: the double-byte tests ran and passed" dbcs
+
 # The release zip: the two programs, stripped, importing system DLLs only,
 # with their manifests and copyright, and the read-me and licence.
-. tests/support/check.sh
 cmake --build "$B" --target package >/dev/null
 zip="$B/tunecairn-1.4-windows-x64.zip"
 check "zip: built" [ -s "$zip" ]

@@ -3,7 +3,6 @@
 #include "catalogue/find_utc.h"
 #include "common/errors.h"
 #include "common/text.h"
-#include "common/tunecairn_globals.h"
 #include "common/tunecairn_utils.h"
 #include "database/csv.h"
 #include "platform/os.h"
@@ -19,8 +18,7 @@ std::string TSong::RelativeFolder(const std::string& root, const std::string& fo
   std::string rel = folder;
   const size_t at = rel.find(root);
   if (at != std::string::npos) rel.erase(at, root.size());
-  for (char& c : rel)
-    if (c == os::kPathDelim) c = '/';
+  os::ReplaceChar(rel, os::kPathDelim, '/');
   rel += '/';
   return rel;
 }
@@ -153,11 +151,11 @@ void ForEachTuneHeader(const std::string& path, const TuneHeaderSink& sink) {
   }
 }
 
-std::string TSong::FullPath() const {
+std::string TSong::FullPath(const std::string& music_dir) const {
   std::string rel = FilePath + FileName;
   for (char& c : rel)
     if (c == '/') c = os::kPathDelim;
-  return MusicDir + rel;
+  return music_dir + rel;
 }
 
 void TuneHeaderRule::Line(char kind, std::string_view rest) {
@@ -173,14 +171,14 @@ void TuneHeaderRule::Line(char kind, std::string_view rest) {
   title_(rest);
 }
 
-void TSong::ReadTuneHeaders() {
+void TSong::ReadTuneHeaders(const std::string& music_dir) {
   // Read into a fresh list so that a read error leaves the tracks as they were.
   TTrackList read;
   TuneHeaderRule rule([&read](int32_t id, const std::string_view*) { read.Add(id); },
                       [&read](std::string_view title) { read[read.Count() - 1].SetName(title); });
-  ForEachTuneHeader(FullPath(), [&rule](char kind, std::string_view rest, const HeaderLineExtra&) {
-    rule.Line(kind, rest);
-  });
+  ForEachTuneHeader(
+      FullPath(music_dir),
+      [&rule](char kind, std::string_view rest, const HeaderLineExtra&) { rule.Line(kind, rest); });
   if (read.Count() == 0) read.Add(1);
   Tracks.Swap(read);
 }
@@ -213,10 +211,11 @@ void TSong::AppendDatabaseLine(std::string& out, char time_separator) const {
 
 void TSong::WritePluginEntry(std::string& out, bool not_last, std::string_view kept_tracks) const {
   out += "\t\t{\r\n\t\t\t[\"Filepath\"] = \"";
-  out += FilePath;
+  AppendLuaText(out, FilePath.str());
   out += "\",\r\n\t\t\t[\"Filename\"] = \"";
-  const size_t dot = FileName.find_last_of('.');
-  out.append(FileName, 0, dot == std::string::npos ? FileName.size() : dot);
+  const size_t dot = os::FindLastChar(FileName, '.');
+  AppendLuaText(
+      out, std::string_view(FileName).substr(0, dot == std::string::npos ? FileName.size() : dot));
   out += "\",\r\n";
   if (kept_tracks.empty())
     Tracks.WritePluginTracks(out);

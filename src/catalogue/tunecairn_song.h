@@ -94,13 +94,13 @@ class TSong {
     Tracks.Swap(other.Tracks);
   }
 
-  // Replaces the tracks by those read from the file MusicDir + FilePath +
+  // Replaces the tracks by those read from the file `music_dir` + FilePath +
   // FileName: a track per "X:" line, named by the last "T:" line below it;
   // always at least one. Throws EFOpenError naming the full path when the
   // file cannot be opened; the tracks then stay as they were.
-  void ReadTuneHeaders();
-  // MusicDir + FilePath + FileName, in the system's form.
-  std::string FullPath() const;
+  void ReadTuneHeaders(const std::string& music_dir);
+  // `music_dir` + FilePath + FileName, in the system's form.
+  std::string FullPath(const std::string& music_dir) const;
 
   // The song's local database line, without its line end.
   std::string DatabaseLine() const;

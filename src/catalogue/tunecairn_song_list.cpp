@@ -9,7 +9,7 @@
 #include <unordered_map>
 
 #include "catalogue/find_utc.h"
-#include "common/tunecairn_globals.h"
+#include "catalogue/songbook_fit.h"
 #include "database/csv.h"
 
 namespace tunecairn {
@@ -18,10 +18,20 @@ namespace {
 
 int CompareUpper(const std::string& a, const std::string& b, const unsigned char* upper) noexcept {
   const size_t n = std::min(a.size(), b.size());
+  const bool* lead = os::LeadBytes();
   for (size_t i = 0; i < n; ++i) {
     const unsigned char x = upper[static_cast<unsigned char>(a[i])];
     const unsigned char y = upper[static_cast<unsigned char>(b[i])];
     if (x != y) return x < y ? -1 : 1;
+    // The second byte of a two-byte character is no letter: "\x83\x61" and
+    // "\x83\x41" are two different characters of code page 932.
+    if (lead && lead[static_cast<unsigned char>(a[i])] && i + 1 < n &&
+        static_cast<unsigned char>(a[i + 1]) >= 0x40 &&
+        static_cast<unsigned char>(b[i + 1]) >= 0x40) {
+      ++i;
+      if (a[i] != b[i])
+        return static_cast<unsigned char>(a[i]) < static_cast<unsigned char>(b[i]) ? -1 : 1;
+    }
   }
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
@@ -157,9 +167,9 @@ void TSongList::Sort() {
   for (size_t i = 0; i < items_.size(); ++i) items_[i] = std::move(keyed[i].second);
 }
 
-std::unique_ptr<TSongList> TSongList::CreateByScan(int threads) {
+std::unique_ptr<TSongList> TSongList::CreateByScan(const std::string& music_dir, int threads) {
   auto list = std::make_unique<TSongList>();
-  list->ScanFolder(MusicDir, MusicDir, threads);
+  list->ScanFolder(music_dir, music_dir, threads);
   list->Sort();
   return list;
 }
@@ -382,7 +392,9 @@ void TSongList::ScanFolderBelow(const std::string& root, const std::string& fold
 std::unique_ptr<TSongList> TSongList::CreateFromDatabase(const std::string& path) {
   auto list = std::make_unique<TSongList>();
   if (!os::FileExists(path)) return list;
-  TCSV reader(path, 0);
+  // A name's blanks at either end stand inside its quotes and are kept, so
+  // such a file is found again; older readers trim them and read it again.
+  TCSV reader(path, 0, /*keep_quoted_blanks=*/true);
   while (!reader.Eof()) {
     // A record that cannot be a song only means its file is read again; the
     // next completed run writes a clean file.
@@ -428,15 +440,12 @@ void TSongList::WriteDatabaseTo(os::AtomicFile& file,
   Drain(file, text, true);
 }
 
-std::vector<std::string> TSongList::PluginFolders() const {
-  struct LocaleLess {
-    bool operator()(const std::string& a, const std::string& b) const noexcept {
-      return os::CompareTextLocale(a, b) < 0;
-    }
-  };
-  std::set<std::string, LocaleLess> folders;
+std::vector<std::string> TSongList::PluginFolders(int32_t songs) const {
+  std::set<std::string, PluginFolderLess> folders;
   const std::string* previous = nullptr;
-  for (const auto& song : items_) {
+  const size_t n = songs < 0 ? items_.size() : std::min(items_.size(), static_cast<size_t>(songs));
+  for (size_t i = 0; i < n; ++i) {
+    const TSong* song = items_[i].get();
     // Songs of one folder stand together; their folder chain is added once.
     if (previous && *previous == song->FilePath.str()) continue;
     previous = &song->FilePath.str();
@@ -454,24 +463,26 @@ std::vector<std::string> TSongList::PluginFolders() const {
 
 void TSongList::WritePluginData(const std::string& path) const {
   os::AtomicFile file(path);
-  WritePluginDataTo(file);
+  WritePluginDataTo(file, nullptr, FitForGameLua(*this).songs);
   file.Commit();
 }
 
-void TSongList::WritePluginDataTo(os::AtomicFile& file,
-                                  const std::vector<std::string_view>* kept) const {
-  const std::vector<std::string> folders = PluginFolders();
+void TSongList::WritePluginDataTo(os::AtomicFile& file, const std::vector<std::string_view>* kept,
+                                  int32_t songs) const {
+  const size_t n = songs < 0 ? items_.size() : std::min(items_.size(), static_cast<size_t>(songs));
+  const std::vector<std::string> folders = PluginFolders(static_cast<int32_t>(n));
   std::string text = "return\r\n{\r\n\t[\"Directories\"] =\r\n\t{\r\n";
   for (size_t i = 0; i < folders.size(); ++i) {
-    text += "\t\t[" + std::to_string(i + 1) + "] = \"" + folders[i] + "\"";
+    text += "\t\t[" + std::to_string(i + 1) + "] = \"";
+    AppendLuaText(text, folders[i]);
+    text += '"';
     text += i + 1 < folders.size() ? ",\r\n" : "\r\n";
     Drain(file, text, false);
   }
   text += "\t},\r\n\t[\"Songs\"] =\r\n\t{\r\n";
-  for (size_t i = 0; i < items_.size(); ++i) {
+  for (size_t i = 0; i < n; ++i) {
     text += "\t\t[" + std::to_string(i + 1) + "] =\r\n";
-    items_[i]->WritePluginEntry(text, i + 1 < items_.size(),
-                                kept ? (*kept)[i] : std::string_view());
+    items_[i]->WritePluginEntry(text, i + 1 < n, kept ? (*kept)[i] : std::string_view());
     Drain(file, text, false);
   }
   text += "\t}\r\n}\r\n";

@@ -26,13 +26,13 @@ class TSongList : public OwningList<TSong> {
   // folders. Further ways to it are left out and noted.
   static constexpr int kFolderVisits = 4;
 
-  // Every tune file (".abc" or ".txt", any case) in MusicDir and below,
+  // Every tune file (".abc" or ".txt", any case) in `music_dir` and below,
   // sorted by CompareSongs. A folder that cannot be listed contributes
   // nothing and, like every entry whose name cannot be used, is noted in
-  // LeftOut; a missing MusicDir gives an empty list.
+  // LeftOut; a missing `music_dir` gives an empty list.
   // With `threads` above 1 the folders are listed on that many threads; the
   // list, its order and LeftOut are the same as with one.
-  static std::unique_ptr<TSongList> CreateByScan(int threads = 1);
+  static std::unique_ptr<TSongList> CreateByScan(const std::string& music_dir, int threads = 1);
 
   // The songs stored in the local database at `path`, in file order; an empty
   // list when no such file exists. Records that cannot be songs are skipped.
@@ -67,22 +67,25 @@ class TSongList : public OwningList<TSong> {
   // EInOutError; the previous file then stays as it was.
   void SaveDatabase(const std::string& path) const;
 
-  // Replaces the file at `path` with the list as the plug-in data file.
-  // Throws EInOutError; the previous file then stays as it was.
+  // Replaces the file at `path` with the list as the plug-in data file:
+  // as many songs as the game can load (FitForGameLua). Throws EInOutError;
+  // the previous file then stays as it was.
   void WritePluginData(const std::string& path) const;
 
   // The same two files written into an open replacement, which the caller
   // commits; lets a run put both files in place only once both are written.
   // With `kept`, song i whose kept[i] is not empty has the tracks that
   // database tracks' part holds (its Tracks are not looked at), copied as
-  // they are.
+  // they are. The data file holds the first `songs` songs (all when
+  // negative).
   void WriteDatabaseTo(os::AtomicFile& file,
                        const std::vector<std::string_view>* kept = nullptr) const;
-  void WritePluginDataTo(os::AtomicFile& file,
-                         const std::vector<std::string_view>* kept = nullptr) const;
+  void WritePluginDataTo(os::AtomicFile& file, const std::vector<std::string_view>* kept = nullptr,
+                         int32_t songs = -1) const;
 
-  // The folders of the "Directories" table, in the order they are written.
-  std::vector<std::string> PluginFolders() const;
+  // The folders of the "Directories" table of the first `songs` songs (all
+  // when negative), in the order they are written.
+  std::vector<std::string> PluginFolders(int32_t songs = -1) const;
 
   // What the scan that made the list left out, in the order it was met.
   std::vector<LeftOutEntry> LeftOut;

@@ -7,13 +7,20 @@
 
 namespace tunecairn {
 
+// Appends `text` as the inside of a double-quoted string of the plug-in
+// data file (Lua). Texts hold no quote and no backslash of their own, but
+// the second byte of a two-byte character may be 0x5C, which Lua would take
+// for an escape: it is written escaped, and Lua reads the very bytes back.
+void AppendLuaText(std::string& out, std::string_view text);
+
 class TTrack {
  public:
   explicit TTrack(int32_t id) : Id(id) {}
 
   // Stores the title normalised: backslashes removed, double quotes turned
   // into apostrophes, carriage returns removed, then trimmed. Replaces the
-  // previous name.
+  // previous name. Two-byte characters of the code page stay whole, with
+  // their second byte, whatever it is.
   void SetName(std::string_view text);
 
   // The track's block of the plug-in data file, from its opening brace to

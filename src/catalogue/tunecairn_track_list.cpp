@@ -43,24 +43,18 @@ void TTrackList::WritePluginTracks(std::string& out) const {
 
 void WritePluginTracksFromDatabase(std::string& out, std::string_view text) {
   out += "\t\t\t[\"Tracks\"] =\r\n\t\t\t{\r\n";
-  // Pairs of a number and a quoted title, joined by ";"; neither holds a
-  // double quote.
-  size_t at = 0;
-  for (int32_t i = 1; at < text.size(); ++i) {
-    const size_t semi = text.find(';', at);
-    const std::string_view id = text.substr(at, semi - at);
-    const size_t open = semi + 1;
-    const size_t close = text.find('"', open + 1);
-    const std::string_view title = text.substr(open + 1, close - open - 1);
-    at = close + 2;  // past the closing quote and the ";" after it
+  int32_t i = 0;
+  ForEachDatabaseTrack(text, [&](std::string_view id, std::string_view title) {
+    // The previous track's block ends with a comma now that one follows.
+    if (i > 0) out += "\"\r\n\t\t\t\t},\r\n";
     out += "\t\t\t\t[";
-    out += IntToStr(i);
+    out += IntToStr(++i);
     out += "] =\r\n\t\t\t\t{\r\n\t\t\t\t\t[\"Id\"] = \"";
     out += id;
     out += "\",\r\n\t\t\t\t\t[\"Name\"] = \"";
-    out += title;
-    out += at < text.size() ? "\"\r\n\t\t\t\t},\r\n" : "\"\r\n\t\t\t\t}\r\n";
-  }
+    AppendLuaText(out, title);
+  });
+  if (i > 0) out += "\"\r\n\t\t\t\t}\r\n";
   out += "\t\t\t}\r\n";
 }
 

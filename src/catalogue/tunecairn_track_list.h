@@ -54,4 +54,19 @@ class TTrackList {
 // for the tracks it loads as, made without loading them.
 void WritePluginTracksFromDatabase(std::string& out, std::string_view text);
 
+// Calls `each(number, title)` for each track of such a tracks part, with
+// the texts the data file holds for them.
+template <class Each>
+void ForEachDatabaseTrack(std::string_view text, Each&& each) {
+  // Pairs of a number and a quoted title, joined by ";"; neither holds a
+  // double quote.
+  for (size_t at = 0; at < text.size();) {
+    const size_t semi = text.find(';', at);
+    const size_t open = semi + 1;
+    const size_t close = text.find('"', open + 1);
+    each(text.substr(at, semi - at), text.substr(open + 1, close - open - 1));
+    at = close + 2;  // past the closing quote and the ";" after it
+  }
+}
+
 }  // namespace tunecairn

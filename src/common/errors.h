@@ -32,6 +32,13 @@ class EFOpenError : public EInOutError {
   using EInOutError::EInOutError;
 };
 
+// What should be a tune file is something else (a pipe, a socket, a
+// device): reading it could block for ever, so it is left out instead.
+class ENotAFile : public EFOpenError {
+ public:
+  using EFOpenError::EFOpenError;
+};
+
 // A stored date or time is not a valid one.
 class EConvertError : public Error {
  public:

@@ -58,10 +58,11 @@ size_t CommaTextLength(const std::vector<std::string>& fields) {
 
 }  // namespace
 
-TCSV::TCSV(const std::string& path, char separator)
+TCSV::TCSV(const std::string& path, char separator, bool keep_quoted_blanks)
     : buffer_(new char[kBufferSize]),
       data_file_(path, /*open_error=*/false),
-      total_size_(os::FileSizeOf(path)) {
+      total_size_(os::FileSizeOf(path)),
+      keep_quoted_blanks_(keep_quoted_blanks) {
   upper_file_name_ = NamePart(path);
   for (char& c : upper_file_name_)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
@@ -123,6 +124,7 @@ void TCSV::ReadNext() {
   }
   bool quoted = false;
   std::string field;
+  size_t quoted_from = 1, quoted_to = 0;  // none yet
   const size_t n = text.size();
   for (size_t i = 0; i < n;) {
     // Bytes that are neither quotes nor separators go over in one piece.
@@ -130,6 +132,10 @@ void TCSV::ReadNext() {
     while (run < n && text[run] != '"' &&
            (quoted || !separators_[static_cast<unsigned char>(text[run])]))
       ++run;
+    if (quoted && run > i) {
+      if (quoted_from > quoted_to) quoted_from = field.size();
+      quoted_to = field.size() + (run - i);
+    }
     field.append(text, i, run - i);
     if (run == n) break;
     const char c = text[run];
@@ -137,12 +143,14 @@ void TCSV::ReadNext() {
       quoted = !quoted;
     } else {
       last_separator_ = c;
-      AddField(field);
+      AddField(field, quoted_from, quoted_to);
       field.clear();
+      quoted_from = 1;
+      quoted_to = 0;
     }
     i = run + 1;
   }
-  if (!Fields.empty() || !field.empty()) AddField(field);
+  if (!Fields.empty() || !field.empty()) AddField(field, quoted_from, quoted_to);
 
   const int64_t sum = static_cast<int64_t>(bytes_read_) +
                       static_cast<int64_t>(CommaTextLength(Fields)) + FieldCount();
@@ -153,9 +161,16 @@ void TCSV::ReadNext() {
   }
 }
 
-void TCSV::AddField(std::string& text) {
+void TCSV::AddField(std::string& text, size_t quoted_from, size_t quoted_to) {
   if (Utf8) text = Utf8ToAnsi(text);
-  Fields.push_back(Trim(text));
+  if (!keep_quoted_blanks_ || Utf8 || quoted_from > quoted_to) {
+    Fields.push_back(Trim(text));
+    return;
+  }
+  size_t begin = 0, end = text.size();
+  while (begin < quoted_from && IsBlankByte(text[begin])) ++begin;
+  while (end > quoted_to && IsBlankByte(text[end - 1])) --end;
+  Fields.push_back(text.substr(begin, end - begin));
 }
 
 std::string TCSV::Field(int32_t index) const { return FieldRef(index); }

@@ -22,9 +22,11 @@ class TCSV {
   static constexpr size_t kBufferSize = 65536;
 
   // Opens `path` and makes its first record current. A separator of 0 selects
-  // TAB, "," and ";"; any other byte is then the only separator. Throws
-  // EInOutError when the file cannot be opened.
-  TCSV(const std::string& path, char separator);
+  // TAB, "," and ";"; any other byte is then the only separator. With
+  // `keep_quoted_blanks`, trimming stops at bytes that stood between double
+  // quotes, so a quoted " name " keeps its blanks. Throws EInOutError when the
+  // file cannot be opened.
+  TCSV(const std::string& path, char separator, bool keep_quoted_blanks = false);
   virtual ~TCSV() = default;
   TCSV(const TCSV&) = delete;
   TCSV& operator=(const TCSV&) = delete;
@@ -51,7 +53,9 @@ class TCSV {
  private:
   bool ReadLine(std::string& line);  // false when no data is left
   bool FillBuffer();
-  void AddField(std::string& text);
+  // `quoted_from`..`quoted_to`: the bytes of `text` that stood between
+  // double quotes (from > to when none did).
+  void AddField(std::string& text, size_t quoted_from, size_t quoted_to);
 
   std::unique_ptr<char[]> buffer_;
   size_t buffer_pos_ = 0;
@@ -63,6 +67,7 @@ class TCSV {
   bool eof_ = false;
   std::string upper_file_name_;
   char last_separator_ = ',';
+  bool keep_quoted_blanks_ = false;
   bool separators_[256] = {};
 };
 

@@ -8,20 +8,23 @@
 
 namespace tunecairn {
 
-void WriteDataFiles(const TSongList& songs, const std::string& database_path,
-                    const std::string& plugin_path, const std::function<void()>& database_written,
-                    const std::function<void()>& pump, const std::vector<std::string_view>* kept,
-                    bool database_unchanged) {
+SongbookFit WriteDataFiles(const TSongList& songs, const std::string& database_path,
+                           const std::string& plugin_path,
+                           const std::function<void()>& database_written,
+                           const std::function<void()>& pump,
+                           const std::vector<std::string_view>* kept, bool database_unchanged) {
+  const SongbookFit fit = FitForGameLua(songs, /*exact=*/false, kept);
   if (database_unchanged) {
+    os::AtomicFile::RemoveLeftovers(database_path);
     database_written();
     os::AtomicFile plugin(plugin_path, /*keep_when_same=*/true);
     RunResponsive(
         [&] {
-          songs.WritePluginDataTo(plugin, kept);
+          songs.WritePluginDataTo(plugin, kept, fit.songs);
           plugin.Commit();
         },
         pump);
-    return;
+    return fit;
   }
   // A file that would come out byte for byte as it is stays untouched.
   os::AtomicFile database(database_path, /*keep_when_same=*/true);
@@ -30,7 +33,7 @@ void WriteDataFiles(const TSongList& songs, const std::string& database_path,
   // writer before `plugin` goes, which then removes its temporary file.
   BackgroundTask plugin_writer([&] {
     plugin = std::make_unique<os::AtomicFile>(plugin_path, /*keep_when_same=*/true);
-    songs.WritePluginDataTo(*plugin, kept);
+    songs.WritePluginDataTo(*plugin, kept, fit.songs);
     plugin->Finish();
   });
   BackgroundTask database_writer([&] {
@@ -41,6 +44,7 @@ void WriteDataFiles(const TSongList& songs, const std::string& database_path,
   database_written();
   plugin_writer.Await(pump);
   os::AtomicFile::CommitBoth(database, *plugin);
+  return fit;
 }
 
 }  // namespace tunecairn

@@ -6,11 +6,15 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/songbook_fit.h"
+
 namespace tunecairn {
 
 class TSongList;
 
-// Writes `songs` as the local database and as the plug-in data file. Both
+// Writes `songs` as the local database and as the plug-in data file, the
+// data file with as many songs as the game's Lua can load (the database
+// keeps them all); returns how many that was. Both
 // are written out in full (side by side) before either replaces its old
 // version, so a failure at any point leaves both as they were; errors are
 // raised in step order (database first). `database_written` is called once
@@ -20,10 +24,11 @@ class TSongList;
 // those tracks (see TSongList::WriteDatabaseTo). With `database_unchanged`
 // the database is known to stay as it is and only the data file is written
 // (when its bytes differ).
-void WriteDataFiles(const TSongList& songs, const std::string& database_path,
-                    const std::string& plugin_path, const std::function<void()>& database_written,
-                    const std::function<void()>& pump,
-                    const std::vector<std::string_view>* kept = nullptr,
-                    bool database_unchanged = false);
+SongbookFit WriteDataFiles(const TSongList& songs, const std::string& database_path,
+                           const std::string& plugin_path,
+                           const std::function<void()>& database_written,
+                           const std::function<void()>& pump,
+                           const std::vector<std::string_view>* kept = nullptr,
+                           bool database_unchanged = false);
 
 }  // namespace tunecairn

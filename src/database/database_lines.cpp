@@ -50,7 +50,6 @@ bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines
   ++at;
   if (!Quoted(line, at, out.name) || line.substr(at, 1) != ";") return false;
   ++at;
-  if (!Untrimmed(out.path) || !Untrimmed(out.name)) return false;
   if (line.size() < at + 20 || line[at + 19] != ';') return false;
   try {
     out.time = ParseDateTimeText(line.substr(at, 19));
@@ -78,7 +77,9 @@ bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines
       return false;
     at = semi + 1;
     std::string_view title;
-    if (!Quoted(line, at, title) || !Untrimmed(title) || title.find('\\') != std::string_view::npos)
+    // A backslash of its own (not a second byte of a two-byte character).
+    if (!Quoted(line, at, title) || !Untrimmed(title) ||
+        os::FindLastChar(title, '\\') != std::string_view::npos)
       return false;
     if (at == line.size()) return true;
     if (line[at] != ';') return false;
@@ -98,35 +99,31 @@ bool DatabaseLines::Load(const std::string& path, char time_separator) {
   if (!os::FileExists(path)) return true;
   os::InputFile file(path, false);
   exists_ = true;
-  std::string bytes;
+  // Read straight into one buffer of the file's size (no zero-filling, no
+  // second copy); a file that grows meanwhile still reads whole.
   const int32_t expected = os::FileSizeOf(path);
-  if (expected > 0) bytes.reserve(static_cast<size_t>(expected) + 1);
-  constexpr size_t kChunk = 1 << 16;
+  size_t room = expected > 0 ? static_cast<size_t>(expected) + 1 : size_t{1} << 16;
+  bytes_.reset(new char[room]);
+  size_t used = 0;
   for (;;) {
-    const size_t had = bytes.size();
-    bytes.resize(had + kChunk);
-    const size_t n = file.Read(bytes.data() + had, kChunk);
-    bytes.resize(had + n);
+    if (used == room) {
+      std::unique_ptr<char[]> more(new char[room * 2]);
+      std::memcpy(more.get(), bytes_.get(), used);
+      bytes_ = std::move(more);
+      room *= 2;
+    }
+    const size_t n = file.Read(bytes_.get() + used, room - used);
     if (n == 0) break;
+    used += n;
   }
-  bytes_.reset(new char[bytes.size() + 1]);
-  std::memcpy(bytes_.get(), bytes.data(), bytes.size());
-  const std::string_view all(bytes_.get(), bytes.size());
-  bytes.clear();
-  bytes.shrink_to_fit();
+  const std::string_view all(bytes_.get(), used);
   size_t at = 0;
   while (at < all.size()) {
     const size_t lf = all.find('\n', at);
     // Every line, the last one too, ends in CR LF.
-    if (lf == std::string_view::npos || lf == at || all[lf - 1] != '\r') {
-      lines_.clear();
-      return false;
-    }
+    if (lf == std::string_view::npos || lf == at || all[lf - 1] != '\r') return Drop();
     Line line;
-    if (!ParseDatabaseLine(all.substr(at, lf - 1 - at), time_separator, line)) {
-      lines_.clear();
-      return false;
-    }
+    if (!ParseDatabaseLine(all.substr(at, lf - 1 - at), time_separator, line)) return Drop();
     lines_.push_back(line);
     at = lf + 1;
   }
@@ -146,6 +143,12 @@ bool DatabaseLines::Load(const std::string& path, char time_separator) {
     }
   }
   return true;
+}
+
+bool DatabaseLines::Drop() noexcept {
+  lines_.clear();
+  bytes_.reset();
+  return false;
 }
 
 int32_t DatabaseLines::IndexOfLocation(const TSong& song) const {

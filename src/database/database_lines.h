@@ -42,6 +42,8 @@ class DatabaseLines {
   int32_t IndexOfLocation(const TSong& song) const;
 
  private:
+  bool Drop() noexcept;  // lets go of what was read; false
+
   std::unique_ptr<char[]> bytes_;
   std::vector<Line> lines_;
   std::vector<int32_t> index_;  // open addressing over positions + 1

@@ -23,18 +23,13 @@ constexpr size_t kSettingsFilesLimit = 1000;  // settings files read in one fold
 constexpr int64_t kTuneCountBudget = 250000;
 constexpr int64_t kTuneSearchBudget = 5000;
 
-std::string& DocumentsOverride() {
-  static std::string path;
-  return path;
-}
-
 std::string WithDelim(std::string p) {
-  if (!p.empty() && p.back() != os::kPathDelim) p += os::kPathDelim;
+  if (!p.empty() && !os::EndsWithChar(p, os::kPathDelim)) p += os::kPathDelim;
   return p;
 }
 
 std::string Join(const std::string& a, const std::string& b) {
-  return a.empty() || a.back() == os::kPathDelim ? a + b : a + os::kPathDelim + b;
+  return a.empty() || os::EndsWithChar(a, os::kPathDelim) ? a + b : a + os::kPathDelim + b;
 }
 
 // Names of the folders in `path`, sorted; links to folders count as folders.
@@ -87,8 +82,8 @@ std::string ReadHead(const std::string& path) {
 }
 
 std::string Parent(std::string path) {
-  while (path.size() > 1 && (path.back() == '/' || path.back() == os::kPathDelim)) path.pop_back();
-  const size_t cut = path.find_last_of(os::kPathDelim);
+  path = WithoutTrailingDelims(std::move(path));
+  const size_t cut = os::FindLastChar(path, os::kPathDelim);
   return cut == std::string::npos || cut == 0 ? std::string() : path.substr(0, cut);
 }
 
@@ -429,21 +424,36 @@ void CountCandidateTunes(std::vector<GameFolderCandidate>& candidates) {
   for (GameFolderCandidate& c : candidates) c = ExamineGameFolder(c.place, true);
 }
 
-void SetDocumentsFolder(const std::string& path) { DocumentsOverride() = WithDelim(path); }
-
-std::string DocumentsFolderOverride() { return DocumentsOverride(); }
-
-std::string DocumentsFolderPath() {
-  if (!DocumentsOverride().empty()) return DocumentsOverride();
-  return os::PersonalFolderPath();
+std::string WithoutTrailingDelims(std::string path) {
+  while (path.size() > 1 && (os::EndsWithChar(path, '/') || os::EndsWithChar(path, os::kPathDelim)))
+    path.pop_back();
+  return path;
 }
 
-std::string MusicFolderPath() {
-  return DocumentsFolderPath() + kGameFolderName + os::kPathDelim + kMusicFolderName;
+GameFolder GameFolderAt(const std::string& documents) {
+  return GameFolder::In(documents, os::kPathDelim);
 }
 
-std::string PluginDataFolderPath() {
-  return DocumentsFolderPath() + kGameFolderName + os::kPathDelim + kPluginDataFolderName;
+NamedDocuments DocumentsNamedBy(const std::string& folder) {
+  NamedDocuments named;
+  std::string docs = WithoutTrailingDelims(folder);
+  // Character by character: a double-byte name may end in byte 0x5C.
+  const size_t slash = os::FindLastChar(docs, '/'), delim = os::FindLastChar(docs, os::kPathDelim);
+  const size_t cut = slash == std::string::npos   ? delim
+                     : delim == std::string::npos ? slash
+                                                  : std::max(slash, delim);
+  const std::string base = cut == std::string::npos ? docs : docs.substr(cut + 1);
+  if (base == kGameFolderName && !HoldsGameFolder(docs)) {
+    named.was_game_folder = true;
+    if (cut == std::string::npos)
+      docs = ".";
+    else
+      docs.resize(cut == 0 ? 1 : cut);  // a game folder at the root stands for the root
+    if (docs.size() == 2 && docs[1] == ':')
+      docs += os::kPathDelim;  // "C:" alone is a drive's current folder
+  }
+  named.documents = docs;
+  return named;
 }
 
 FinderEnvironment FinderEnvironment::Current() {

@@ -9,29 +9,27 @@
 #include <string>
 #include <vector>
 
+#include "common/game_folder.h"
+
 namespace tunecairn {
 
-// The game's own folder names: its folder in the documents folder, and in
-// it the tunes, the plug-ins' data with one folder per account, and in each
-// account's folder the one shared by all servers.
-constexpr const char* kGameFolderName = "The Lord of the Rings Online";
-constexpr const char* kMusicFolderName = "Music";
-constexpr const char* kPluginDataFolderName = "PluginData";
-constexpr const char* kAllServersFolder = "AllServers";
+// ---- The documents folder a player names -------------------------------------
 
-// ---- The documents folder in use ---------------------------------------------
+// The game's folders below `documents`, in the system's form.
+GameFolder GameFolderAt(const std::string& documents);
 
-// Makes DocumentsFolderPath answer `path` (a separator is appended when
-// missing). An empty path goes back to the system's documents folder.
-void SetDocumentsFolder(const std::string& path);
-// The folder set by SetDocumentsFolder, or "" when none is set.
-std::string DocumentsFolderOverride();
-// The documents folder in use, ending in the path separator, or "".
-std::string DocumentsFolderPath();
-// Documents path + "The Lord of the Rings Online" + separator + "Music" /
-// "PluginData". Each call asks for the documents path anew.
-std::string MusicFolderPath();
-std::string PluginDataFolderPath();
+// `path` without separators ("/" too) at its end; a lone one stays.
+std::string WithoutTrailingDelims(std::string path);
+
+// What a folder the player named (an option, the window's chooser) stands
+// for. Trailing separators are dropped. The game's folder itself (named
+// "The Lord of the Rings Online", with no such folder inside) stands for
+// the folder above it. Whether the result holds the game is not checked.
+struct NamedDocuments {
+  std::string documents;
+  bool was_game_folder = false;  // the folder above the one named is meant
+};
+NamedDocuments DocumentsNamedBy(const std::string& folder);
 
 // ---- Finding it ----------------------------------------------------------------
 

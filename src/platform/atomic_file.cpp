@@ -10,6 +10,10 @@
 
 namespace tunecairn::os {
 
+namespace raw {
+bool g_no_hard_links = false;
+}  // namespace raw
+
 namespace {
 
 constexpr size_t kWriteBuffer = 1 << 16;
@@ -17,7 +21,7 @@ constexpr size_t kWriteBuffer = 1 << 16;
 // Removes the temporary files named after `target` in its folder, which only
 // a process killed while writing leaves behind. Failures are ignored.
 void RemoveLeftoverTemporaries(const std::string& target) noexcept {
-  const size_t cut = target.find_last_of(kPathDelim);
+  const size_t cut = FindLastChar(target, kPathDelim);
   const std::string folder = cut == std::string::npos ? "." : target.substr(0, cut);
   const std::string prefix = (cut == std::string::npos ? target : target.substr(cut + 1)) + ".tmp";
   RawEntry entry;
@@ -36,7 +40,43 @@ void RemoveLeftoverTemporaries(const std::string& target) noexcept {
   } while (ListNext(*listing, entry) == 0);
 }
 
+// Copies `from` to the new file `to`, flushed; throws EInOutError naming
+// `from` and leaves no `to` behind.
+void CopyForBackup(const std::string& from, const std::string& to) {
+  const auto fail = [&from](int code) {
+    throw EInOutError(from, code, FileErrorText("Cannot copy file", from, code));
+  };
+  InputFile in(from, false);
+  int code = 0;
+  bool taken = false;
+  const intptr_t out = raw::CreateNew(to, code, taken);
+  if (out == raw::kNoHandle) fail(code);
+  std::unique_ptr<char[]> chunk(new char[kWriteBuffer]);
+  try {
+    for (size_t n; (n = in.Read(chunk.get(), kWriteBuffer)) > 0;)
+      if (!raw::WriteAll(out, chunk.get(), n, code)) fail(code);
+    if (!raw::FlushToDisk(out, code)) fail(code);
+  } catch (...) {
+    raw::CloseQuietly(out);
+    raw::RemoveQuietly(to);
+    throw;
+  }
+  if (!raw::Close(out, code)) {
+    raw::RemoveQuietly(to);
+    fail(code);
+  }
+}
+
 }  // namespace
+
+const char* const kNotAFile =
+    "it is not a regular file but a pipe, a socket or a device, which is not read";
+
+void CreateEmptyFile(const std::string& path) {
+  if (raw::IsPlainEmptyFile(path)) return;
+  AtomicFile file(path);
+  file.Commit();
+}
 
 std::string FileErrorText(const char* what, const std::string& path, int code) {
   return std::string(what) + " \"" + path + "\": " + ErrorText(code);
@@ -44,6 +84,12 @@ std::string FileErrorText(const char* what, const std::string& path, int code) {
 
 AtomicFile::AtomicFile(std::string target, bool keep_when_same)
     : target_(std::move(target)), handle_(raw::kNoHandle), buffer_(new char[kWriteBuffer]) {
+  int code = 0;
+  // Windows would refuse the final rename, and Wine silently drops the mark:
+  // the player's read-only file is left as it is, and nothing is begun.
+  if (raw::MarkedReadOnly(target_, code))
+    throw EInOutError(target_, code,
+                      "Cannot replace file \"" + target_ + "\": the file is marked read-only");
   if (keep_when_same && FileExists(target_)) {
     try {
       old_ = std::make_unique<InputFile>(target_, false);
@@ -107,11 +153,11 @@ size_t ReadFull(InputFile& in, char* into, size_t size) {
 
 bool AtomicFile::StillSame(const char* data, size_t size) {
   if (!old_) return false;
-  std::unique_ptr<char[]> theirs(new char[size]);
+  if (!theirs_) theirs_.reset(new char[kWriteBuffer]);
   bool same = false;
   try {
     same =
-        ReadFull(*old_, theirs.get(), size) == size && std::memcmp(theirs.get(), data, size) == 0;
+        ReadFull(*old_, theirs_.get(), size) == size && std::memcmp(theirs_.get(), data, size) == 0;
   } catch (const EInOutError&) {
     same = false;
   }
@@ -203,9 +249,13 @@ void AtomicFile::Finish() {
 
 void AtomicFile::Commit() {
   Finish();
-  if (unchanged_) return;
-  Rename();
+  // A killed run's leftovers go even when this run had nothing to replace.
+  if (!unchanged_) Rename();
   RemoveLeftoverTemporaries(target_);
+}
+
+void AtomicFile::RemoveLeftovers(const std::string& target) noexcept {
+  RemoveLeftoverTemporaries(target);
 }
 
 void AtomicFile::Rename() {
@@ -213,7 +263,7 @@ void AtomicFile::Rename() {
   int code = 0;
   if (!raw::RenameOver(temp_, target_, code)) Fail(code, "Cannot replace file");
   temp_.clear();
-  const size_t cut = target_.find_last_of(kPathDelim);
+  const size_t cut = FindLastChar(target_, kPathDelim);
   raw::FlushFolder(cut == std::string::npos ? "." : target_.substr(0, cut));
 }
 
@@ -229,11 +279,20 @@ void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {
     return;
   }
   // Keep the first target's old contents under a second name (a hard link
-  // costs no copy) until the second file is in place too.
+  // costs no copy; without hard links, a copy) until the second file is in
+  // place too. Without either nothing is replaced.
   std::string backup;
   if (FileExists(first.target_)) {
     backup = first.temp_ + ".old";
-    if (!raw::HardLink(first.target_, backup)) backup.clear();
+    if (raw::g_no_hard_links || !raw::HardLink(first.target_, backup)) {
+      try {
+        CopyForBackup(first.target_, backup);
+      } catch (...) {
+        first.Discard();
+        second.Discard();
+        throw;
+      }
+    }
   }
   try {
     first.Rename();

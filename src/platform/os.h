@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tunecairn::os {
@@ -16,6 +17,30 @@ extern const char kPathDelim;
 // out (for the player).
 extern const size_t kLongestPath;
 extern const char* const kPathTooLong;
+// Why an entry that is neither a file nor a folder (a pipe, a socket, a
+// device) is left out, for the player.
+extern const char* const kNotAFile;
+
+// ---- Texts of the system's code page ---------------------------------------
+
+// Which bytes begin a two-byte character of the system's code page (932,
+// 936, 949, 950), one entry per byte; nullptr where every character is one
+// byte, always so on POSIX systems. The second byte of such a character may
+// be "\\" (0x5C), so paths are split, joined and compared by characters.
+const bool* LeadBytes() noexcept;
+// Length of the character at `at` of `text`: 2 for a lead byte followed by
+// a byte that can be a second byte (0x40 or above), else 1.
+size_t CharSize(std::string_view text, size_t at) noexcept;
+// Position of the last one-byte character `c` before `end`, or npos.
+size_t FindLastChar(std::string_view text, char c, size_t end = std::string_view::npos) noexcept;
+// True when the last character of `text` is the one-byte character `c`.
+bool EndsWithChar(std::string_view text, char c) noexcept;
+// Replaces every one-byte character `from` by `to`.
+void ReplaceChar(std::string& text, char from, char to) noexcept;
+// The file system's own comparison of two names in one folder: 0 when the
+// system holds them as one entry (letter case aside on Windows; byte for
+// byte on POSIX systems). Gives an order, not a locale's.
+int CompareFileNames(const std::string& a, const std::string& b) noexcept;
 
 // ---- Folder listing ------------------------------------------------------
 
@@ -83,12 +108,16 @@ bool DirectoryExists(const std::string& path) noexcept;
 // Creates the folder and every missing folder above it; true when it exists
 // afterwards.
 bool ForceDirectories(const std::string& path) noexcept;
+// Creates the folder when its parent exists (never the parent); true when
+// the folder exists afterwards.
+bool CreateFolder(const std::string& path) noexcept;
 bool RemoveFile(const std::string& path) noexcept;
 // Size of the entry at `path` (low 32 bits, signed), or -1 when none.
 int32_t FileSizeOf(const std::string& path) noexcept;
-// Makes `path` an empty file: a plain empty file there already is left as
-// it is (time stamp included); anything else is replaced by a new one. A
-// symbolic link in its place is replaced by the file, never written through.
+// Makes `path` an empty file: a plain empty file of its own there already
+// is left as it is (time stamp included); anything else is replaced by a new
+// file renamed into place, so an entry there is never opened: a link of
+// either kind or a pipe is replaced, and what it leads to stays as it is.
 // Throws EInOutError.
 void CreateEmptyFile(const std::string& path);
 
@@ -97,10 +126,12 @@ std::string ErrorText(int code);
 // The text of a file error: `what` "path": the system's reason.
 std::string FileErrorText(const char* what, const std::string& path, int code);
 
-// A file opened for reading; other writers are denied where the system can.
+// A regular file opened for reading; other writers are denied where the
+// system can.
 class InputFile {
  public:
-  // Throws EInOutError (EFOpenError when `open_error` says so) naming the path.
+  // Throws EInOutError (EFOpenError when `open_error` says so) naming the
+  // path; ENotAFile, without blocking, for anything but a regular file.
   InputFile(const std::string& path, bool open_error);
   ~InputFile();
   InputFile(const InputFile&) = delete;
@@ -143,6 +174,9 @@ class AtomicFile {
   // replace its target, the first target is restored to what it was.
   // Throws EInOutError naming the file that failed.
   static void CommitBoth(AtomicFile& first, AtomicFile& second);
+  // Removes the temporary files of writers of `target` that were killed
+  // before they finished; a live writer's file stays. Never fails.
+  static void RemoveLeftovers(const std::string& target) noexcept;
 
  private:
   void Rename();  // Finish, then put the temporary file in the target's place
@@ -162,6 +196,7 @@ class AtomicFile {
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;
   std::unique_ptr<InputFile> old_;  // the target, while the bytes agree with it
+  std::unique_ptr<char[]> theirs_;  // the target's bytes being compared
   uint64_t agreed_ = 0;             // bytes known to agree, not yet written
   bool unchanged_ = false;
 };
@@ -196,6 +231,9 @@ bool ProcessAlive(unsigned long pid) noexcept;
 
 // The user locale's case-insensitive comparison: <0, 0 (same entry), >0.
 int CompareTextLocale(const std::string& a, const std::string& b) noexcept;
+// True where names that differ only in letter case are different entries
+// (every system but Windows).
+extern const bool kCaseSensitiveNames;
 // Upper-case mapping of the system's 8-bit code page, one entry per byte.
 const unsigned char* UpperTable() noexcept;
 // The user's time separator.
@@ -213,6 +251,11 @@ std::string HomeFolder();
 std::string UserName();
 // The value of an environment variable; "" when unset.
 std::string EnvironmentVariable(const char* name);
+// The program's arguments, the program's own name first. On Windows they
+// are taken wide: one the code page cannot hold exactly goes by its short
+// form when it names a file or folder that exists (also as the value of
+// "--option=value"), else as the system's ANSI form.
+std::vector<std::string> Arguments(int argc, char** argv);
 // True where the game runs inside Wine prefixes that must be searched for
 // its documents folder (every system but Windows).
 extern const bool kGameRunsInPrefixes;

@@ -23,8 +23,17 @@ void FlushFolder(const std::string& folder) noexcept;
 void CloseQuietly(intptr_t handle) noexcept;
 // Renames `from` over `to`, replacing it.
 bool RenameOver(const std::string& from, const std::string& to, int& error);
+// True when the system marks the file at `path` read-only, a mark that a
+// rename over it must not drop (Windows; never elsewhere). Sets `error`.
+bool MarkedReadOnly(const std::string& path, int& error) noexcept;
 // A second name for an existing file, without copying it.
 bool HardLink(const std::string& existing, const std::string& link) noexcept;
+// True when `path` itself (not what a link there leads to) is an empty
+// regular file with no other name.
+bool IsPlainEmptyFile(const std::string& path) noexcept;
+// Tests set it to have the writer behave as on file systems without hard
+// links (FAT, exFAT).
+extern bool g_no_hard_links;
 void RemoveQuietly(const std::string& path) noexcept;
 unsigned long ProcessId() noexcept;
 extern const int kBadHandleError;

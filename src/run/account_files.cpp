@@ -7,8 +7,24 @@
 
 namespace tunecairn {
 
-std::string AccountFolderPath(const std::string& plugin_data_dir, const std::string& account) {
-  return plugin_data_dir + os::kPathDelim + account + os::kPathDelim + kAllServersFolder;
+namespace {
+
+// The game's own folder of the account, or "" for a name that is no folder
+// name (empty, ".", "..", or holding a separator). Looked for character by
+// character: in a double-byte code page a name's second byte may be 0x5C.
+std::string AccountPath(const GameFolder& folder, const std::string& account) {
+  const auto holds = [&account](char c) {
+    return os::FindLastChar(account, c) != std::string::npos;
+  };
+  if (account.empty() || account == "." || account == ".." || holds('/') || holds(os::kPathDelim))
+    return std::string();
+  return folder.plugin_data + os::kPathDelim + account;
+}
+
+}  // namespace
+
+std::string AccountFolderPath(const GameFolder& folder, const std::string& account) {
+  return folder.plugin_data + os::kPathDelim + account + os::kPathDelim + kAllServersFolder;
 }
 
 std::string DatabasePath(const std::string& account_dir) {
@@ -23,18 +39,16 @@ std::string MarkerPath(const std::string& account_dir) {
   return account_dir + os::kPathDelim + kMarkerFileName;
 }
 
-std::string AccountNameOf(const std::string& account_dir) {
-  const size_t end = account_dir.find_last_of(os::kPathDelim);
-  if (end == std::string::npos || end == 0) return std::string();
-  const size_t start = account_dir.find_last_of(os::kPathDelim, end - 1);
-  return account_dir.substr(start == std::string::npos ? 0 : start + 1,
-                            end - (start == std::string::npos ? 0 : start + 1));
+bool AccountExists(const GameFolder& folder, const std::string& account) {
+  const std::string path = AccountPath(folder, account);
+  return !path.empty() && !folder.plugin_data.empty() && os::DirectoryExists(path);
 }
 
-std::vector<std::string> ListAccounts(const std::string& plugin_data_dir) {
+std::vector<std::string> ListAccounts(const GameFolder& folder) {
   std::vector<std::string> accounts;
   TSearchRec entry;
-  if (FindFirstUtc(plugin_data_dir + os::kPathDelim + "*", faDirectory, entry) != 0)
+  if (folder.plugin_data.empty() ||
+      FindFirstUtc(folder.plugin_data + os::kPathDelim + "*", faDirectory, entry) != 0)
     return accounts;
   do {
     if ((entry.Attributes & faDirectory) && !entry.EntryName.empty() && entry.EntryName[0] != '.') {
@@ -50,19 +64,21 @@ std::vector<std::string> ListAccounts(const std::string& plugin_data_dir) {
   return accounts;
 }
 
-int PreferredAccount(const std::string& plugin_data_dir, const std::vector<std::string>& accounts) {
+int PreferredAccount(const GameFolder& folder, const std::vector<std::string>& accounts) {
   for (size_t i = 0; i < accounts.size(); ++i)
-    if (os::FileExists(MarkerPath(AccountFolderPath(plugin_data_dir, accounts[i]))))
+    if (os::FileExists(MarkerPath(AccountFolderPath(folder, accounts[i]))))
       return static_cast<int>(i);
   return 0;
 }
 
-void UpdateMarkers(const std::string& plugin_data_dir, const std::vector<std::string>& accounts,
-                   int selected) {
-  for (int i = 0; i < static_cast<int>(accounts.size()); ++i) {
-    const std::string dir = AccountFolderPath(plugin_data_dir, accounts[static_cast<size_t>(i)]);
-    if (i == selected) {
-      os::ForceDirectories(dir);  // a failure shows in the create below
+void UpdateMarkers(const GameFolder& folder, const std::vector<std::string>& accounts,
+                   const std::string& selected) {
+  for (const std::string& account : accounts) {
+    const std::string dir = AccountFolderPath(folder, account);
+    if (account == selected) {
+      // An account folder deleted since the list was made is not made again.
+      if (!AccountExists(folder, account)) continue;
+      os::CreateFolder(dir);  // a failure shows in the create below
       os::CreateEmptyFile(MarkerPath(dir));
     } else {
       os::RemoveFile(MarkerPath(dir));

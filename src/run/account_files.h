@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "gamefolders/game_folders.h"
+#include "common/game_folder.h"
 
 namespace tunecairn {
 
@@ -16,26 +16,28 @@ constexpr const char* kMarkerFileName = "SongbookData.preferred";
 constexpr const char* kLockFileName = "SongbookData.lock";
 
 // PluginData + account + "AllServers": where an account's files live.
-std::string AccountFolderPath(const std::string& plugin_data_dir, const std::string& account);
+std::string AccountFolderPath(const GameFolder& folder, const std::string& account);
 std::string DatabasePath(const std::string& account_dir);
 std::string PluginDataPath(const std::string& account_dir);
 std::string MarkerPath(const std::string& account_dir);
-// The account's name, as the folder above `account_dir` is called.
-std::string AccountNameOf(const std::string& account_dir);
 
-// The account folders of `plugin_data_dir`, sorted by the locale's
+// True when `account` names a folder in PluginData: the game made it at the
+// account's first log-in. Tunecairn never makes one.
+bool AccountExists(const GameFolder& folder, const std::string& account);
+
+// The account folders of PluginData, sorted by the locale's
 // case-insensitive order; a name equal to one listed already (in that
 // order) is left out, as are names beginning with ".". Empty when the
 // folder cannot be listed.
-std::vector<std::string> ListAccounts(const std::string& plugin_data_dir);
+std::vector<std::string> ListAccounts(const GameFolder& folder);
 
 // The first of `accounts` whose marker exists, else 0.
-int PreferredAccount(const std::string& plugin_data_dir, const std::vector<std::string>& accounts);
+int PreferredAccount(const GameFolder& folder, const std::vector<std::string>& accounts);
 
-// Writes the marker of account `selected` (its folder made when missing) and
-// removes every other account's marker. Throws EInOutError when the marker
-// cannot be created.
-void UpdateMarkers(const std::string& plugin_data_dir, const std::vector<std::string>& accounts,
-                   int selected);
+// Writes the marker of account `selected` ("AllServers" made when missing,
+// but only in an account folder that exists) and removes every other
+// account's marker. Throws EInOutError when the marker cannot be created.
+void UpdateMarkers(const GameFolder& folder, const std::vector<std::string>& accounts,
+                   const std::string& selected);
 
 }  // namespace tunecairn

@@ -4,6 +4,7 @@
 
 #include "catalogue/tunecairn_song_list.h"
 #include "run/account_files.h"
+#include "run/songbook_limit.h"
 #include "run/status_texts.h"
 
 namespace tunecairn {
@@ -44,22 +45,29 @@ std::string Line(char sign, const TSong& s) {
 
 }  // namespace
 
-DryRunReport DryRun(const std::string& account_dir, bool forgive_hour, const RunHooks& hooks) {
+DryRunReport DryRun(const RunInputs& in, const RunHooks& hooks) {
   const auto status = [&hooks](const char* text) {
     if (hooks.status) hooks.status(text);
   };
   DryRunReport report;
+  report.refused = CheckPreconditions(in.folder, in.account);
+  if (report.refused != Refusal::kNone) return report;
   status(kReadingDatabase);
-  auto cached = TSongList::CreateFromDatabase(DatabasePath(account_dir));
+  auto cached =
+      TSongList::CreateFromDatabase(DatabasePath(AccountFolderPath(in.folder, in.account)));
   status(kReadingDirectories);
-  auto scanned = TSongList::CreateByScan(WorkerThreads());
+  auto scanned = TSongList::CreateByScan(in.folder.music, WorkerThreads());
   status(kUpdatingTracks);
   // Reused songs take their tracks from the cached list; the others keep
   // theirs there, which is what a changed file's old titles are.
-  const PassResult pass = RefreshPass(*cached, *scanned, forgive_hour, nullptr, hooks);
+  const PassResult pass =
+      RefreshPass(*cached, *scanned, in.folder.music, in.forgive_hour, nullptr, hooks);
   report.stopped = pass.stopped;
   if (report.stopped) return report;
   report.left_out = scanned->LeftOut;
+  const SongbookFit fit = FitForGameLua(*scanned);
+  for (LeftOutEntry& e : LeftOutOfSongbook(*scanned, fit)) report.left_out.push_back(std::move(e));
+  report.songbook_notice = SongbookLimitNotice(*scanned, fit);
 
   struct Change {
     const TSong* song;

@@ -14,13 +14,16 @@ struct DryRunReport {
   // changed).
   std::vector<std::string> lines;
   int32_t added = 0, removed = 0, changed = 0;
-  int32_t touched = 0;  // read again, found unchanged: counted, not listed
-  std::vector<LeftOutEntry> left_out;
-  bool stopped = false;  // then nothing else is filled in
+  int32_t touched = 0;                 // read again, found unchanged: counted, not listed
+  std::vector<LeftOutEntry> left_out;  // by the scan, then by the game's Lua limit
+  std::string songbook_notice;         // "" or why the data file would hold fewer songs
+  bool stopped = false;                // then nothing else is filled in
+  Refusal refused = Refusal::kNone;    // a run would refuse: nothing else is filled in
 };
 
-// What a run for `account_dir` would change. Writes nothing; raises what
-// the run's steps raise.
-DryRunReport DryRun(const std::string& account_dir, bool forgive_hour, const RunHooks& hooks);
+// What the run `inputs` would change (folder, account and one-hour rule are
+// taken). Checks the run's preconditions first. Writes nothing, makes no
+// folder; raises what the run's steps raise.
+DryRunReport DryRun(const RunInputs& inputs, const RunHooks& hooks);
 
 }  // namespace tunecairn

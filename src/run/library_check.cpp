@@ -8,6 +8,7 @@
 #include "common/errors.h"
 #include "common/text.h"
 #include "platform/os.h"
+#include "run/songbook_limit.h"
 #include "run/status_texts.h"
 
 namespace tunecairn {
@@ -64,11 +65,15 @@ std::string CountOf(long long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-LibraryCheck CheckLibrary(const RunHooks& hooks) {
-  if (hooks.status) hooks.status(kReadingDirectories);
-  auto scanned = TSongList::CreateByScan(WorkerThreads());
-  if (hooks.status) hooks.status(kCheckingTunes);
+LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks) {
   LibraryCheck out;
+  if (!MusicFolderPresent(folder)) {
+    out.refused = Refusal::kMusicMissing;
+    return out;
+  }
+  if (hooks.status) hooks.status(kReadingDirectories);
+  auto scanned = TSongList::CreateByScan(folder.music, WorkerThreads());
+  if (hooks.status) hooks.status(kCheckingTunes);
   enum Kind {
     kLeftOut,
     kUnreadable,
@@ -80,29 +85,67 @@ LibraryCheck CheckLibrary(const RunHooks& hooks) {
     kBadUtf8,
     kNonAscii,
     kChanged,
+    kCaseFolder,
+    kSameName,
     kKinds
   };
-  static const char* const kOne[kKinds] = {
-      "left out",      "unreadable",      "wrong encoding",  "without X: line", "odd number",
-      "untitled tune", "repeated number", "not valid UTF-8", "non-ASCII name",  "changed title"};
-  static const char* const kMany[kKinds] = {
-      "left out",       "unreadable",       "wrong encodings", "without X: line", "odd numbers",
-      "untitled tunes", "repeated numbers", "not valid UTF-8", "non-ASCII names", "changed titles"};
+  static const char* const kOne[kKinds] = {"left out",
+                                           "unreadable",
+                                           "wrong encoding",
+                                           "without X: line",
+                                           "odd number",
+                                           "untitled tune",
+                                           "repeated number",
+                                           "not valid UTF-8",
+                                           "non-ASCII name",
+                                           "changed title",
+                                           "folder named as another but for letter case",
+                                           "shared name"};
+  static const char* const kMany[kKinds] = {"left out",
+                                            "unreadable",
+                                            "wrong encodings",
+                                            "without X: line",
+                                            "odd numbers",
+                                            "untitled tunes",
+                                            "repeated numbers",
+                                            "not valid UTF-8",
+                                            "non-ASCII names",
+                                            "changed titles",
+                                            "folders named as others but for letter case",
+                                            "shared names"};
   int counts[kKinds] = {};
   int files_with_findings = 0;
   for (const LeftOutEntry& e : scanned->LeftOut) {
     ++counts[kLeftOut];
     out.findings.push_back(e.path + ": left out: " + e.reason);
   }
+  // Folders the game cannot tell apart: it ignores letter case.
+  const std::vector<std::string> folders = scanned->PluginFolders();
+  for (size_t i = 1; i < folders.size(); ++i)
+    if (os::CompareTextLocale(folders[i - 1], folders[i]) == 0) {
+      ++counts[kCaseFolder];
+      out.findings.push_back(folders[i] + ": named as " + folders[i - 1] +
+                             " but for letter case; the game cannot tell the two apart");
+    }
+  // The game names a tune by its folder and its name without extension.
+  std::map<std::string, std::string> named;
+  const unsigned char* upper = os::UpperTable();
   const int32_t n = scanned->Count();
   out.stopped = EachFileUntilStopped(n, hooks, [&](int32_t i) {
-    const TSong& s = (*scanned)[i];
+    TSong& s = (*scanned)[i];
     const std::string where = s.FilePath + s.FileName;
     std::vector<std::string> found;
     auto note = [&](Kind k, const std::string& text) {
       ++counts[k];
       found.push_back(where + ": " + text);
     };
+    const std::string base = s.FileName.substr(0, s.FileName.rfind('.'));
+    std::string key = s.FilePath + "/" + base;
+    for (char& c : key) c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
+    const auto [first, fresh] = named.emplace(std::move(key), where);
+    if (!fresh)
+      note(kSameName, "has the name \"" + base + "\" in the game, as " + first->second +
+                          " has; the game cannot tell the two apart");
     if (HasNonAscii(where))
       note(kNonAscii, "the name has non-ASCII bytes; the plug-ins cannot play such a file");
     if (!ValidUtf8(where)) note(kBadUtf8, "the name is not valid UTF-8");
@@ -115,7 +158,7 @@ LibraryCheck CheckLibrary(const RunHooks& hooks) {
     std::vector<Tune> tunes;
     int numbers = 0;
     bool readable = true;
-    const Encoding encoding = SniffEncoding(s.FullPath());
+    const Encoding encoding = SniffEncoding(s.FullPath(folder.music));
     const HeaderLineExtra* extra = nullptr;
     TuneHeaderRule rule(
         [&](int32_t id, const std::string_view* number) {
@@ -133,16 +176,21 @@ LibraryCheck CheckLibrary(const RunHooks& hooks) {
           tunes.back().truncated = extra && extra->truncated;
         });
     try {
-      ForEachTuneHeader(s.FullPath(),
+      ForEachTuneHeader(s.FullPath(folder.music),
                         [&](char kind, std::string_view rest, const HeaderLineExtra& e) {
                           extra = &e;
                           rule.Line(kind, rest);
                         });
     } catch (const EInOutError& e) {
       // Worded as a run's left-out list has it.
-      note(kUnreadable, "left out: " + UnreadableReason(e.Code(), false) +
+      note(kUnreadable, "left out: " + UnreadableReason(e, false) +
                             "; runs keep its last known tunes, if any, until it can be read");
       readable = false;
+    }
+    if (readable) {
+      // The tracks a run would write, for the game's limit below.
+      for (const Tune& t : tunes) s.Tracks.Add(t.id).SetName(t.raw);
+      if (tunes.empty()) s.Tracks.Add(1);
     }
     if (readable && encoding == Encoding::kUtf16) {
       note(kEncoding,
@@ -182,7 +230,21 @@ LibraryCheck CheckLibrary(const RunHooks& hooks) {
     if (!found.empty()) ++files_with_findings;
     for (auto& f : found) out.findings.push_back(std::move(f));
   });
-  const long long in_files = static_cast<long long>(out.findings.size()) - counts[kLeftOut];
+  if (!out.stopped) {
+    const SongbookFit fit = FitForGameLua(*scanned);
+    out.songbook_usage = SongbookUsage(fit);
+    out.songbook_notice = SongbookLimitNotice(*scanned, fit);
+    // With the entries left out: the songs the data file cannot hold.
+    std::vector<std::string> cut;
+    for (const LeftOutEntry& e : LeftOutOfSongbook(*scanned, fit)) {
+      ++counts[kLeftOut];
+      cut.push_back(e.path + ": " + e.reason);
+    }
+    out.findings.insert(out.findings.begin() + static_cast<std::ptrdiff_t>(scanned->LeftOut.size()),
+                        cut.begin(), cut.end());
+  }
+  const long long in_files =
+      static_cast<long long>(out.findings.size()) - counts[kLeftOut] - counts[kCaseFolder];
   if (in_files == 0)
     out.summary = "Nothing found in " + CountOf(n, "file", "files");
   else
@@ -190,6 +252,9 @@ LibraryCheck CheckLibrary(const RunHooks& hooks) {
                   std::to_string(files_with_findings) + " of " + CountOf(n, "file", "files");
   if (counts[kLeftOut])
     out.summary += ", and " + CountOf(counts[kLeftOut], "entry", "entries") + " left out";
+  if (counts[kCaseFolder])
+    out.summary += ", and " + CountOf(counts[kCaseFolder], "folder", "folders") +
+                   " named as another but for letter case";
   std::string parts;
   for (int k = 0; k < kKinds; ++k)
     if (counts[k])

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "run/refresh.h"
+#include "common/game_folder.h"
+#include "run/update_run.h"
 
 namespace tunecairn {
 
@@ -14,15 +15,19 @@ std::string CountOf(long long count, const char* one, const char* many);
 struct LibraryCheck {
   std::vector<std::string> findings;  // "path: reason", in song order, entries left out first
   std::string summary;                // "N findings in M of K files (...)"
+  std::string songbook_usage;         // how close the library is to the game's Lua limit
+  std::string songbook_notice;        // "" or what the limit leaves out
   bool stopped = false;               // the findings so far are kept
+  Refusal refused = Refusal::kNone;   // kMusicMissing: nothing was looked at
 };
 
-// Reads every tune file below MusicDir and reports what the game's plug-in
+// Reads every tune file below `folder.music` and reports what the game's plug-in
 // would show differently from what the player sees in the file: entries the
 // scan left out, files it cannot read, byte-order marks and UTF-16 text,
 // missing numbers and titles, repeated numbers, numbers that are not plain
 // numbers, titles the data file cuts or changes, names and titles that are
-// not ASCII or not UTF-8. Writes nothing.
-LibraryCheck CheckLibrary(const RunHooks& hooks);
+// not ASCII or not UTF-8, and songs beyond what the game's Lua can hold.
+// Writes nothing.
+LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks);
 
 }  // namespace tunecairn

@@ -53,8 +53,10 @@ int WorkerThreads() {
   return std::clamp(cores, 1, 8);
 }
 
-std::string UnreadableReason(int code, bool kept) {
-  return "the file cannot be read: " + os::ErrorText(code) +
+std::string UnreadableReason(const EInOutError& error, bool kept) {
+  return (dynamic_cast<const ENotAFile*>(&error)
+              ? std::string(os::kNotAFile)
+              : "the file cannot be read: " + os::ErrorText(error.Code())) +
          (kept ? " (its last known tunes are kept)" : "");
 }
 
@@ -67,8 +69,11 @@ constexpr int kPumpMs = 20;
 // when it comes to that file.
 class Readers {
  public:
-  Readers(TSongList& songs, std::vector<int32_t> to_read, int threads)
-      : songs_(songs), to_read_(std::move(to_read)), slots_(to_read_.size()) {
+  Readers(TSongList& songs, const std::string& music_dir, std::vector<int32_t> to_read, int threads)
+      : songs_(songs),
+        music_dir_(music_dir),
+        to_read_(std::move(to_read)),
+        slots_(to_read_.size()) {
     for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
   }
   ~Readers() {
@@ -104,7 +109,7 @@ class Readers {
       if (nth >= to_read_.size() || cancel_) return;
       std::exception_ptr error;
       try {
-        songs_[to_read_[nth]].ReadTuneHeaders();
+        songs_[to_read_[nth]].ReadTuneHeaders(music_dir_);
       } catch (...) {
         error = std::current_exception();
       }
@@ -116,6 +121,7 @@ class Readers {
   }
 
   TSongList& songs_;
+  const std::string music_dir_;
   const std::vector<int32_t> to_read_;
   std::vector<Slot> slots_;
   std::atomic<size_t> next_{0};
@@ -127,8 +133,8 @@ class Readers {
 
 }  // namespace
 
-PassResult RefreshPass(TSongList& cached, TSongList& scanned, bool forgive_hour,
-                       TuneReadCache* cache, const RunHooks& hooks) {
+PassResult RefreshPass(TSongList& cached, TSongList& scanned, const std::string& music_dir,
+                       bool forgive_hour, TuneReadCache* cache, const RunHooks& hooks) {
   PassResult r;
   const int32_t n = scanned.Count();
   r.reread.assign(static_cast<size_t>(n), 0);
@@ -150,7 +156,7 @@ PassResult RefreshPass(TSongList& cached, TSongList& scanned, bool forgive_hour,
   const int threads = WorkerThreads();
   std::unique_ptr<Readers> readers;
   if (!cache && threads > 1 && to_read.size() > 1)
-    readers = std::make_unique<Readers>(scanned, to_read, threads);
+    readers = std::make_unique<Readers>(scanned, music_dir, to_read, threads);
   size_t nth = 0;
   std::vector<uint8_t> drop;
   r.stopped = EachFileUntilStopped(n, hooks, [&](int32_t i) {
@@ -166,9 +172,9 @@ PassResult RefreshPass(TSongList& cached, TSongList& scanned, bool forgive_hour,
       if (readers)
         readers->Take(nth++, hooks.pump);
       else if (cache)
-        cache->Fill(song);
+        cache->Fill(song, music_dir);
       else
-        song.ReadTuneHeaders();
+        song.ReadTuneHeaders(music_dir);
     } catch (const EInOutError& e) {
       // One file held open elsewhere, or left root-only by a copy, must not
       // hold back every other tune. The old cache time and size make the
@@ -184,7 +190,7 @@ PassResult RefreshPass(TSongList& cached, TSongList& scanned, bool forgive_hour,
         drop.resize(static_cast<size_t>(n), 0);
         drop[static_cast<size_t>(i)] = 1;
       }
-      scanned.LeftOut.push_back({song.FilePath + song.FileName, UnreadableReason(e.Code(), kept)});
+      scanned.LeftOut.push_back({song.FilePath + song.FileName, UnreadableReason(e, kept)});
       return;
     }
     ++(k >= 0 ? r.changed : r.added);
@@ -201,9 +207,9 @@ PassResult RefreshPass(TSongList& cached, TSongList& scanned, bool forgive_hour,
   return r;
 }
 
-PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned, bool forgive_hour,
-                            const RunHooks& hooks, std::vector<std::string_view>& kept,
-                            bool& unchanged) {
+PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned,
+                            const std::string& music_dir, bool forgive_hour, const RunHooks& hooks,
+                            std::vector<std::string_view>& kept, bool& unchanged) {
   PassResult r;
   const int32_t n = scanned.Count();
   r.reread.assign(static_cast<size_t>(n), 0);
@@ -230,7 +236,7 @@ PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned, boo
   const int threads = WorkerThreads();
   std::unique_ptr<Readers> readers;
   if (threads > 1 && to_read.size() > 1)
-    readers = std::make_unique<Readers>(scanned, to_read, threads);
+    readers = std::make_unique<Readers>(scanned, music_dir, to_read, threads);
   size_t nth = 0;
   std::vector<uint8_t> drop;
   r.stopped = EachFileUntilStopped(n, hooks, [&](int32_t i) {
@@ -245,7 +251,7 @@ PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned, boo
       if (readers)
         readers->Take(nth++, hooks.pump);
       else
-        song.ReadTuneHeaders();
+        song.ReadTuneHeaders(music_dir);
     } catch (const EInOutError& e) {
       // As RefreshPass: the file keeps its line's tracks, time and size, or
       // leaves the list when it has none.
@@ -260,7 +266,7 @@ PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned, boo
         drop.resize(static_cast<size_t>(n), 0);
         drop[static_cast<size_t>(i)] = 1;
       }
-      scanned.LeftOut.push_back({song.FilePath + song.FileName, UnreadableReason(e.Code(), keep)});
+      scanned.LeftOut.push_back({song.FilePath + song.FileName, UnreadableReason(e, keep)});
       return;
     }
     ++(k >= 0 ? r.changed : r.added);

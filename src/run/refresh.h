@@ -12,6 +12,7 @@
 
 namespace tunecairn {
 
+class EInOutError;
 class TSongList;
 class TuneReadCache;
 
@@ -50,9 +51,10 @@ struct RunHooks {
 bool EachFileUntilStopped(int32_t total, const RunHooks& hooks,
                           const std::function<void(int32_t index)>& work);
 
-// Why a tune file is left out of a run: it cannot be read (`code`, the
-// system's error code); `kept` when its last known tunes stay in.
-std::string UnreadableReason(int code, bool kept);
+// Why a tune file is left out of a run: it cannot be read (`error`, with
+// the system's error code), or it is no regular file (ENotAFile); `kept`
+// when its last known tunes stay in.
+std::string UnreadableReason(const EInOutError& error, bool kept);
 
 // What the refresh pass did, per file and in sum.
 struct PassResult {
@@ -66,13 +68,13 @@ struct PassResult {
 };
 
 // The refresh pass: each scanned song takes its cached tracks when the reuse
-// rule holds, else reads them (through `cache` when given). The stop hook is
-// polled once per file and the file in hand is finished first. A file that
-// cannot be read is noted in `scanned.LeftOut`; it keeps its cached tracks,
-// time and size when the cache has tracks for it (so a later run reads it
-// again), and leaves the list otherwise.
-PassResult RefreshPass(TSongList& cached, TSongList& scanned, bool forgive_hour,
-                       TuneReadCache* cache, const RunHooks& hooks);
+// rule holds, else reads them from below `music_dir` (through `cache` when
+// given). The stop hook is polled once per file and the file in hand is
+// finished first. A file that cannot be read is noted in `scanned.LeftOut`;
+// it keeps its cached tracks, time and size when the cache has tracks for it
+// (so a later run reads it again), and leaves the list otherwise.
+PassResult RefreshPass(TSongList& cached, TSongList& scanned, const std::string& music_dir,
+                       bool forgive_hour, TuneReadCache* cache, const RunHooks& hooks);
 
 class DatabaseLines;
 
@@ -82,8 +84,8 @@ class DatabaseLines;
 // cannot be read is treated as RefreshPass treats it. `unchanged`
 // tells that the database would be written again byte for byte: every file
 // reused, at its line's place and with its time.
-PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned, bool forgive_hour,
-                            const RunHooks& hooks, std::vector<std::string_view>& kept,
-                            bool& unchanged);
+PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned,
+                            const std::string& music_dir, bool forgive_hour, const RunHooks& hooks,
+                            std::vector<std::string_view>& kept, bool& unchanged);
 
 }  // namespace tunecairn

@@ -17,7 +17,7 @@ namespace tunecairn {
 // that failed fails again, for every account, with the same error.
 class TuneReadCache {
  public:
-  void Fill(TSong& song);
+  void Fill(TSong& song, const std::string& music_dir);
   int64_t Reads() const noexcept { return reads_; }
 
  private:
@@ -34,15 +34,22 @@ struct AccountResult {
   RunOutcome outcome;  // kStopped for accounts after a stop
 };
 
-// One scan of MusicDir, then for each account in order a run against its own
-// local database, writing its two files. Markers are not touched; an
-// account's folder is made when missing. An error ends only its account; a
-// stop ends all. Each account's run waits up to `lock_wait_ms` for another
-// update of that account (see RunUpdate). Status texts reach `hooks.status` as "ACCOUNT: text".
-// Raises only when the scan itself fails.
-std::vector<AccountResult> RunAllAccounts(const std::string& plugin_data_dir,
-                                          const std::vector<std::string>& accounts,
-                                          bool forgive_hour, const RunHooks& hooks,
-                                          TuneReadCache& cache, int lock_wait_ms = -1);
+struct AllAccountsResult {
+  // kMusicMissing: no account was run; kNoAccount: there is no account
+  // folder at all. Nothing was changed then.
+  Refusal refused = Refusal::kNone;
+  std::vector<AccountResult> accounts;  // in list order
+};
+
+// The accounts of `folder` as they are now (listed at the call), then one
+// scan of its Music folder, then for each account in order a run against
+// its own local database, writing its two files (see RunUpdate: an account
+// folder gone meanwhile is refused, never made again). Markers are not
+// touched. An error ends only its account; a stop ends all. Each account's
+// run waits up to `lock_wait_ms` for another update of that account. Status
+// texts reach `hooks.status` as "ACCOUNT: text". Raises only when the scan
+// itself fails.
+AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,
+                                 TuneReadCache& cache, int lock_wait_ms = -1);
 
 }  // namespace tunecairn

@@ -16,6 +16,10 @@ constexpr const char* kCheckingTunes = "Checking tune files...";
 constexpr const char* kStopping = "Stopped - aborting...";
 constexpr const char* kStoppedMessage = "Stopped - no data was changed!";
 constexpr const char* kFinishedPrefix = "Finished - ";
+// The end of a run that refused to begin; also what the window says while
+// there is no account to run for.
+constexpr const char* kMusicMissingMessage = "Music folder missing - no data was changed!";
+constexpr const char* kNoAccountMessage = "No account yet - log in to the game once!";
 
 // Shown while another update of the same account holds its lock.
 inline std::string WaitingMessage(const std::string& account) {

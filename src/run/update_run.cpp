@@ -11,6 +11,7 @@
 #include "database/database_lines.h"
 #include "platform/os.h"
 #include "run/account_files.h"
+#include "run/songbook_limit.h"
 #include "run/status_texts.h"
 
 namespace tunecairn {
@@ -35,7 +36,7 @@ constexpr int kLockPollMs = 50;
 
 // Takes the account's lock, waiting while another run holds it. False when
 // the wait was stopped; raises when it lasted too long.
-bool LockAccount(const RunInputs& in, const RunHooks& hooks,
+bool LockAccount(const RunInputs& in, const std::string& account_dir, const RunHooks& hooks,
                  std::unique_ptr<os::FolderLock>& lock) {
   const auto start = std::chrono::steady_clock::now();
   bool waiting = false;
@@ -44,21 +45,19 @@ bool LockAccount(const RunInputs& in, const RunHooks& hooks,
     return result;
   };
   for (;;) {
-    if (os::FolderLock::TryLock(in.account_dir, kLockFileName, lock) !=
-        os::FolderLock::Result::kBusy)
+    if (os::FolderLock::TryLock(account_dir, kLockFileName, lock) != os::FolderLock::Result::kBusy)
       return done(true);  // locked, or a folder that cannot be locked (the write will tell)
     if (!waiting) {
       waiting = true;
       if (hooks.lock_wait) hooks.lock_wait(true);
-      if (hooks.status) hooks.status(WaitingMessage(AccountNameOf(in.account_dir)));
+      if (hooks.status) hooks.status(WaitingMessage(in.account));
     }
     if (hooks.pump) hooks.pump();
     if (hooks.stop && hooks.stop()) return done(false);
     const auto waited = std::chrono::steady_clock::now() - start;
     if (in.lock_wait_ms >= 0 && waited > std::chrono::milliseconds(in.lock_wait_ms)) {
       done(false);
-      throw std::runtime_error("Another update of " + AccountNameOf(in.account_dir) +
-                               " has not finished within " +
+      throw std::runtime_error("Another update of " + in.account + " has not finished within " +
                                std::to_string(in.lock_wait_ms / 1000) +
                                " seconds; nothing was changed. Try again when it has ended.");
     }
@@ -68,20 +67,57 @@ bool LockAccount(const RunInputs& in, const RunHooks& hooks,
 
 }  // namespace
 
+bool MusicFolderPresent(const GameFolder& folder) {
+  return !folder.music.empty() && os::DirectoryExists(folder.music);
+}
+
+Refusal CheckPreconditions(const GameFolder& folder, const std::string& account) {
+  if (!MusicFolderPresent(folder)) return Refusal::kMusicMissing;
+  if (!AccountExists(folder, account)) return Refusal::kNoAccount;
+  return Refusal::kNone;
+}
+
+std::string RefusalMessage(Refusal refused) {
+  switch (refused) {
+    case Refusal::kMusicMissing:
+      return kMusicMissingMessage;
+    case Refusal::kNoAccount:
+      return kNoAccountMessage;
+    case Refusal::kNone:
+      break;
+  }
+  return std::string();
+}
+
 RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
   RunOutcome out;
   const auto status = [&hooks](const char* text) {
     if (hooks.status) hooks.status(text);
   };
   const std::function<void()> pump = hooks.pump ? hooks.pump : [] {};
+  out.refused = CheckPreconditions(in.folder, in.account);
+  if (out.refused != Refusal::kNone) {
+    out.end = RunEnd::kRefused;
+    out.message = RefusalMessage(out.refused);
+    return out;
+  }
+  const std::string account_dir = AccountFolderPath(in.folder, in.account);
   try {
+    // "AllServers" is made below an account folder that exists, never the
+    // account folder itself: one deleted meanwhile is not made again.
+    if (!os::CreateFolder(account_dir) && !AccountExists(in.folder, in.account)) {
+      out.end = RunEnd::kRefused;
+      out.refused = Refusal::kNoAccount;
+      out.message = RefusalMessage(out.refused);
+      return out;
+    }
     std::unique_ptr<os::FolderLock> lock;
-    if (!LockAccount(in, hooks, lock)) {
+    if (!LockAccount(in, account_dir, hooks, lock)) {
       out.end = RunEnd::kStopped;
       out.message = kStoppedMessage;
       return out;
     }
-    const std::string database_path = DatabasePath(in.account_dir);
+    const std::string database_path = DatabasePath(account_dir);
     std::unique_ptr<TSongList> scanned;
     std::unique_ptr<TSongList> cached;
     // Where every line of the database is as it would be written again, the
@@ -99,7 +135,8 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     } else {
       // The folder listing needs nothing from the database, so it runs beside
       // the load; the two results, and any error, are taken in step order.
-      BackgroundTask scan([&scanned] { scanned = TSongList::CreateByScan(WorkerThreads()); });
+      BackgroundTask scan(
+          [&] { scanned = TSongList::CreateByScan(in.folder.music, WorkerThreads()); });
       RunResponsive(load, pump);
       status(kReadingDirectories);
       scan.Await(pump);
@@ -110,8 +147,9 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     bool database_unchanged = false;
     const PassResult pass =
         by_lines
-            ? RefreshPassLines(lines, *scanned, in.forgive_hour, hooks, kept, database_unchanged)
-            : RefreshPass(*cached, *scanned, in.forgive_hour, in.cache, hooks);
+            ? RefreshPassLines(lines, *scanned, in.folder.music, in.forgive_hour, hooks, kept,
+                               database_unchanged)
+            : RefreshPass(*cached, *scanned, in.folder.music, in.forgive_hour, in.cache, hooks);
     out.left_out = scanned->LeftOut;  // with the files the pass could not read
     out.added = pass.added;
     out.changed = pass.changed;
@@ -123,13 +161,18 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       return out;
     }
     status(kWritingDatabase);
-    WriteDataFiles(
-        *scanned, database_path, PluginDataPath(in.account_dir),
+    const SongbookFit fit = WriteDataFiles(
+        *scanned, database_path, PluginDataPath(account_dir),
         [&] {
           status(kWritingPluginData);
           cached.reset();  // not needed any more: its memory goes while the data file is written
         },
         pump, by_lines ? &kept : nullptr, database_unchanged);
+    out.songbook_songs = fit.songs;
+    if (fit.songs < scanned->Count()) {
+      for (LeftOutEntry& e : LeftOutOfSongbook(*scanned, fit)) out.left_out.push_back(std::move(e));
+      out.songbook_notice = SongbookLimitNotice(*scanned, fit);
+    }
     out.end = RunEnd::kFinished;
     out.message = FinishedMessage(out.files);
   } catch (const std::exception& e) {

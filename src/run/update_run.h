@@ -10,16 +10,29 @@
 #include <vector>
 
 #include "catalogue/tunecairn_song_list.h"
+#include "common/game_folder.h"
 #include "run/refresh.h"
 
 namespace tunecairn {
 
 class TuneReadCache;
 
-enum class RunEnd { kNone, kFinished, kStopped, kFailed };
+enum class RunEnd { kNone, kFinished, kStopped, kFailed, kRefused };
+
+// Why a run did not begin. Nothing was changed, nothing made.
+enum class Refusal {
+  kNone,
+  // The Music folder is missing, or is a link to storage that is not there:
+  // an empty Songbook would replace the player's.
+  kMusicMissing,
+  // No account folder (none chosen, or the game never made it): the game
+  // makes it at the first log-in, a run never does.
+  kNoAccount,
+};
 
 struct RunInputs {
-  std::string account_dir;   // where the two data files are; the tunes are those below MusicDir
+  GameFolder folder;         // the tunes below folder.music; accounts below folder.plugin_data
+  std::string account;       // the account's name: its folder in folder.plugin_data
   bool forgive_hour = true;  // a time stamp exactly one hour off counts as unchanged
   TuneReadCache* cache = nullptr;   // reads each file once over several runs
   const TSongList* scan = nullptr;  // a scan made already, copied instead of scanning again
@@ -33,19 +46,34 @@ struct RunInputs {
 
 struct RunOutcome {
   RunEnd end = RunEnd::kNone;
-  std::string error;    // kFailed: the error's text
-  std::string message;  // the end message (finished or stopped), or the error's text
+  Refusal refused = Refusal::kNone;  // kRefused: why
+  std::string error;                 // kFailed: the error's text
+  std::string message;  // the end message (finished, stopped or refused), or the error's text
   int32_t files = 0;    // tune files found
   int32_t added = 0, removed = 0, changed = 0, reused = 0;
-  std::vector<LeftOutEntry> left_out;  // what the scan could not take in
+  // What the scan could not take in, then what the data file could not
+  // (the game's Lua limit).
+  std::vector<LeftOutEntry> left_out;
+  int32_t songbook_songs = 0;   // kFinished: the songs the data file holds
+  std::string songbook_notice;  // kFinished: "" or why the data file holds fewer than `files`
 };
 
-// One run. One run per account at a time: the account folder is locked from
-// the database's load to the commit, and a second run waits (saying so
-// through the status hook) up to `lock_wait_ms`. Status texts, the pass's
-// progress and the stop request go through `hooks`; `hooks.pump` is called
-// while waiting, while the database loads beside the folder listing and
-// while the files are written. A stop during the pass writes
+// Why a run for `account` in `folder` may not begin, kNone when it may. The
+// Music folder comes first: without it no account is served.
+Refusal CheckPreconditions(const GameFolder& folder, const std::string& account);
+// True when `folder.music` is a folder (a link to one counts).
+bool MusicFolderPresent(const GameFolder& folder);
+
+// The end message of a refused run.
+std::string RefusalMessage(Refusal refused);
+
+// One run. It first checks its preconditions and refuses (kRefused, nothing
+// touched) when they do not hold; the account's "AllServers" folder is made
+// when missing, the account's own folder never. One run per account at a
+// time: the account folder is locked from the database's load to the commit, and a second run waits
+// (saying so through the status hook) up to `lock_wait_ms`. Status texts, the pass's progress and
+// the stop request go through `hooks`; `hooks.pump` is called while waiting, while the database
+// loads beside the folder listing and while the files are written. A stop during the pass writes
 // nothing; any error ends the run with nothing written and is returned, not
 // raised. Both files are replaced only once both are written in full.
 RunOutcome RunUpdate(const RunInputs& inputs, const RunHooks& hooks);

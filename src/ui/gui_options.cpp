@@ -52,23 +52,25 @@ void StartWindowLogic(TFormTunecairnMain& form, MainView& view, const GuiOptions
   form.SetPassDelay(options.pass_delay_ms);
   const FinderEnvironment env = FinderEnvironment::Current();
   GameFolderChoice choice;
+  std::string documents;
   if (!options.documents.empty()) {
-    SetDocumentsFolder(options.documents);
+    documents = DocumentsNamedBy(options.documents).documents;
   } else {
     choice = FindGameFolder(env);
-    if (!choice.documents.empty()) SetDocumentsFolder(choice.documents);
+    documents = choice.documents.empty() ? env.system_documents : choice.documents;
   }
-  const bool found = HoldsGameFolder(DocumentsFolderPath());
+  const GameFolder folder = GameFolderAt(documents);
+  const bool found = HoldsGameFolder(folder.documents);
   if (found && !options.documents.empty()) {
     try {
-      RememberDocuments(env, DocumentsFolderPath());
+      RememberDocuments(env, folder.documents);
     } catch (const std::exception&) {
       // Not remembering is no reason to keep the player from the window.
     }
   }
-  form.Create();
+  form.Create(folder);
   if (env.search_prefixes) {
-    form.OfferGameFolders(choice.candidates, found ? DocumentsFolderPath() : std::string());
+    form.OfferGameFolders(choice.candidates, found ? folder.documents : std::string());
   } else if (!found) {
     form.ShowStatus(std::string("No \"") + kGameFolderName + "\" folder found" +
                     (options.documents.empty() ? "" : " in " + options.documents));

@@ -2,7 +2,6 @@
 
 #include <exception>
 
-#include "common/tunecairn_globals.h"
 #include "gamefolders/game_folders.h"
 #include "run/account_files.h"
 
@@ -23,39 +22,39 @@ os::SessionStart KeeperSessionStart(const std::string& documents) {
   return s;
 }
 
-KeeperUpdate UpdateEveryAccount(const RunHooks& hooks) {
+WatchInputs KeeperWatchInputs(const GameFolder& folder) {
+  WatchInputs in;
+  in.game_folder = [folder] { return folder; };
+  in.run_first = true;
+  return in;
+}
+
+KeeperUpdate KeeperUpdateOf(const WatchCycle& cycle, const std::string& error) {
   KeeperUpdate u;
-  MusicDir = MusicFolderPath();
-  PluginDataDir = PluginDataFolderPath();
-  u.music = MusicDir;
+  u.music = cycle.folder.music;
+  if (!error.empty()) {
+    u.end = KeeperEnd::kFailed;
+    u.failures.push_back(error);
+    return u;
+  }
   // Unattended: a Music folder that is away (renamed, storage not there)
-  // must not empty every Songbook.
-  if (!os::DirectoryExists(MusicDir)) {
+  // has emptied no Songbook; the player is told.
+  if (cycle.result.refused == Refusal::kMusicMissing) {
     u.end = KeeperEnd::kMusicMissing;
     return u;
   }
-  const std::vector<std::string> accounts = ListAccounts(PluginDataDir);
-  u.accounts = static_cast<int>(accounts.size());
-  if (accounts.empty()) {
+  u.accounts = static_cast<int>(cycle.result.accounts.size());
+  if (cycle.result.refused == Refusal::kNoAccount || cycle.result.accounts.empty()) {
     u.end = KeeperEnd::kNoAccount;
     return u;
   }
-  std::vector<AccountResult> results;
-  try {
-    TuneReadCache cache;
-    results = RunAllAccounts(PluginDataDir, accounts, true, hooks, cache, -1);
-  } catch (const std::exception& e) {
-    u.end = KeeperEnd::kFailed;
-    u.failures.push_back(e.what());
-    return u;
-  }
   bool stopped = false;
-  for (const AccountResult& r : results) {
+  for (const AccountResult& r : cycle.result.accounts) {
     if (r.outcome.end == RunEnd::kFailed) {
       u.failures.push_back(r.account + ": " + r.outcome.error);
     } else if (r.outcome.end == RunEnd::kStopped) {
       stopped = true;
-    } else {
+    } else if (r.outcome.end == RunEnd::kFinished) {
       u.added += r.outcome.added;
       u.removed += r.outcome.removed;
       u.changed += r.outcome.changed;
@@ -65,6 +64,18 @@ KeeperUpdate UpdateEveryAccount(const RunHooks& hooks) {
           : stopped           ? KeeperEnd::kStopped
                               : KeeperEnd::kUpToDate;
   return u;
+}
+
+KeeperUpdate UpdateEveryAccount(const GameFolder& folder, const RunHooks& hooks) {
+  WatchCycle cycle;
+  cycle.folder = folder;
+  std::string error;
+  try {
+    cycle = RunWatchCycle(KeeperWatchInputs(folder), hooks);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  return KeeperUpdateOf(cycle, error);
 }
 
 std::string BackgroundKeeper::UpdatingTooltip(const std::string& status) {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/os.h"
-#include "run/several_accounts.h"
+#include "run/watch.h"
 
 namespace tunecairn {
 
@@ -35,11 +35,19 @@ struct KeeperUpdate {
   std::vector<std::string> failures;  // "ACCOUNT: error" per failed account
 };
 
-// One update of every account of the documents folder in use: the Music and
-// PluginData folders and the accounts are taken anew each time; one scan,
-// each account's run under its lock, waiting for another update as long as
-// it takes (the stop hook ends the wait). Holds nothing once it returns.
-KeeperUpdate UpdateEveryAccount(const RunHooks& hooks);
+// What the keeper watches and runs: every account of `folder`, as
+// --all-accounts --watch does (the same runs, locks and settle time), with a
+// first update as soon as the watch has begun.
+WatchInputs KeeperWatchInputs(const GameFolder& folder);
+
+// How one cycle of the watch ended (or `error`, what it raised), for the
+// keeper.
+KeeperUpdate KeeperUpdateOf(const WatchCycle& cycle, const std::string& error);
+
+// One update of every account of `folder` now, as a cycle of the watch makes
+// it: the accounts listed anew, one scan, each account's run under its lock.
+// Holds nothing once it returns.
+KeeperUpdate UpdateEveryAccount(const GameFolder& folder, const RunHooks& hooks);
 
 struct KeeperNotice {
   std::string title;

@@ -31,8 +31,15 @@ struct WindowState {
   int files_total = 0;
   // Whether a Stop click would stop something now: the refresh pass runs.
   bool stop_possible = false;
-  // How the last run ended; kNone before the first.
+  // How the last run ended; kNone before the first. kRefused: why in
+  // `last_refusal`.
   RunEnd last_run = RunEnd::kNone;
+  Refusal last_refusal = Refusal::kNone;
+  // No account to run for (none listed, or the game never made one): Start
+  // stays disabled and the status line says to log in to the game once.
+  bool no_account = false;
+  // Entries the last run left out; shown beside its end message.
+  int left_out = 0;
   // True while `status` is the end message of the run that just ended.
   bool status_is_end_message = false;
   // Counts the times the logic refused a choice in the account list, so that
@@ -51,6 +58,12 @@ struct WindowState {
   int focus_requests = 0;
 };
 
+// What the status line shows: the status text, and after a run that left
+// entries out, how many ("Finished - 9 files checked! (2 entries left out)").
+std::string StatusLineText(const WindowState& state);
+// The longer explanation for the status line's tooltip, "" when none.
+std::string StatusLineTip(const WindowState& state);
+
 class MainView {
  public:
   virtual ~MainView() = default;
@@ -61,6 +74,9 @@ class MainView {
   virtual void ProcessMessages() = 0;
   // The modal error box; returns when the user closed it.
   virtual void ShowError(const std::string& message) = 0;
+  // A modal note for what the player should know though nothing failed
+  // (a run that finished but could not give the game every tune).
+  virtual void ShowNotice(const std::string& message) = 0;
   virtual void Beep() = 0;
   virtual void OpenInfoPage(const std::string& url) = 0;
   // Ends the application; used for a close that waited for a run to end.

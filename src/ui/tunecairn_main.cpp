@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "catalogue/tunecairn_song_list.h"
-#include "common/tunecairn_globals.h"
 #include "gamefolders/game_folders.h"
 #include "platform/os.h"
 #include "run/account_files.h"
@@ -25,6 +24,70 @@ const char* InfoPageUrl() noexcept { return TUNECAIRN_INFO_URL; }
 std::string ErrorBoxText(const std::string& message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
   return message;
+}
+
+std::string WrapText(const std::string& text, size_t max_chars) {
+  max_chars = std::max<size_t>(max_chars, 16);
+  std::string out;
+  size_t line = 0;  // bytes on the current line
+  size_t i = 0;
+  while (i < text.size()) {
+    if (text[i] == '\n') {
+      out += '\n';
+      line = 0;
+      ++i;
+      continue;
+    }
+    // The next word and the blanks before it.
+    size_t blanks = i;
+    while (blanks < text.size() && text[blanks] == ' ') ++blanks;
+    size_t end = blanks;
+    while (end < text.size() && text[end] != ' ' && text[end] != '\n') ++end;
+    const size_t word = end - blanks;
+    if (line > 0 && line + (blanks - i) + word > max_chars) {
+      out += '\n';  // the blanks at the break are dropped
+      line = 0;
+      i = blanks;
+      continue;
+    }
+    out.append(text, i, blanks - i);
+    line += blanks - i;
+    i = blanks;
+    // A word longer than a line: broken after a separator where one is near
+    // enough, else where the line ends.
+    while (end - i > max_chars - line) {
+      size_t take = max_chars - line;
+      const std::string_view head(text.data() + i, take);
+      const size_t sep = head.find_last_of("/\\");
+      if (sep != std::string_view::npos && sep + 1 >= take / 2) take = sep + 1;
+      out.append(text, i, take);
+      out += '\n';
+      line = 0;
+      i += take;
+    }
+    out.append(text, i, end - i);
+    line += end - i;
+    i = end;
+  }
+  return out;
+}
+
+size_t WrapWidth(int work_area_width, int char_px, int frame_px) {
+  if (char_px <= 0) return 16;
+  const int chars = (work_area_width - frame_px) / char_px;
+  return static_cast<size_t>(std::clamp(chars, 16, 72));
+}
+
+std::string StatusLineText(const WindowState& state) {
+  if (state.left_out <= 0 || !state.status_is_end_message) return state.status;
+  return state.status + " (" + std::to_string(state.left_out) +
+         (state.left_out == 1 ? " entry" : " entries") + " left out)";
+}
+
+std::string StatusLineTip(const WindowState& state) {
+  if (state.left_out <= 0 || !state.status_is_end_message) return std::string();
+  return std::to_string(state.left_out) + (state.left_out == 1 ? " entry was" : " entries were") +
+         " left out of the Songbook; tunecairn-cli --check lists each with its reason";
 }
 
 TFormTunecairnMain::TFormTunecairnMain(MainView& view) : view_(view) {}
@@ -49,7 +112,8 @@ void TFormTunecairnMain::FocusButton() {
 
 // ---- Events ----------------------------------------------------------------
 
-void TFormTunecairnMain::Create() {
+void TFormTunecairnMain::Create(const GameFolder& folder) {
+  folder_ = folder;
   Guard([this] { FormCreate(); });
   Update();
 }
@@ -90,7 +154,8 @@ void TFormTunecairnMain::OfferGameFolders(const std::vector<GameFolderCandidate>
   state_.folder_choice = true;
   Update();
   if (!current.empty()) {
-    ShowStatus(GameFolderStatus(state_.game_folders, current));
+    // Without an account the status line says to log in to the game.
+    if (!state_.no_account) ShowStatus(GameFolderStatus(state_.game_folders, current));
   } else {
     // Unused folders found are in the menu, never taken by themselves.
     ShowStatus(found.empty()
@@ -108,29 +173,31 @@ void TFormTunecairnMain::GameFolderMenuOpening() {
 void TFormTunecairnMain::GameFolderChosen(const std::string& folder) {
   if (Running || !state_.folder_choice) return;
   Guard([&] {
-    std::string docs = folder;
-    while (docs.size() > 1 && docs.back() == os::kPathDelim) docs.pop_back();
-    const size_t cut = docs.find_last_of(os::kPathDelim);
-    if (!HoldsGameFolder(docs) && cut != std::string::npos &&
-        docs.substr(cut + 1) == kGameFolderName)
-      docs.resize(cut == 0 ? 1 : cut);  // the game's folder itself was chosen
+    const std::string docs = DocumentsNamedBy(folder).documents;
     if (!HoldsGameFolder(docs))
       throw std::runtime_error(std::string("There is no folder \"") + kGameFolderName + "\" in \"" +
                                folder + "\"");
-    SetDocumentsFolder(docs);
-    state_.game_folder = DocumentsFolderPath();
+    folder_ = GameFolderAt(docs);
+    state_.game_folder = folder_.documents;
     if (!FindCandidate(state_.game_folders, state_.game_folder))
       state_.game_folders.push_back(
           ExamineGameFolder({state_.game_folder, GameFolderSource::kChosen}, true));
     RememberDocuments(FinderEnvironment::Current(), state_.game_folder);
     FormCreate();
-    ShowStatus(GameFolderStatus(state_.game_folders, state_.game_folder));
+    if (!state_.no_account) ShowStatus(GameFolderStatus(state_.game_folders, state_.game_folder));
   });
 }
 
 bool TFormTunecairnMain::CloseRequested() {
   if (!Running) return true;
   close_pending_ = true;
+  // Seen after the file in hand, or by a pass not yet begun; a run already
+  // writing ends whole.
+  if (state_.stop_possible) {
+    ButtonStartStopClick();
+  } else {
+    StopRequested = true;
+  }
   return false;
 }
 
@@ -139,9 +206,7 @@ bool TFormTunecairnMain::CloseRequested() {
 void TFormTunecairnMain::FormCreate() {
   Running = false;
   StopRequested = false;
-  MusicDir = MusicFolderPath();
-  PluginDataDir = PluginDataFolderPath();
-  Accounts = ListAccounts(PluginDataDir);
+  Accounts = ListAccounts(folder_);
 
   state_.accounts = Accounts;
   state_.selected = Accounts.empty() ? -1 : PreferredIndex();
@@ -149,20 +214,37 @@ void TFormTunecairnMain::FormCreate() {
   ComboBoxAccountChange();
 }
 
-void TFormTunecairnMain::ComboBoxAccountChange() {
+std::string TFormTunecairnMain::SelectedAccount() const {
   const int sel = state_.selected;
-  const std::string name =
-      sel >= 0 && sel < static_cast<int>(Accounts.size()) ? Accounts[static_cast<size_t>(sel)] : "";
-  AccountDir = AccountFolderPath(PluginDataDir, name);
-  UpdateMarkers(sel);
+  return sel >= 0 && sel < static_cast<int>(Accounts.size()) ? Accounts[static_cast<size_t>(sel)]
+                                                             : std::string();
+}
+
+void TFormTunecairnMain::ShowAccountState() {
+  const bool none = SelectedAccount().empty();
+  if (none && !state_.no_account) {
+    state_.status = kNoAccountMessage;
+    state_.status_is_end_message = false;
+  } else if (!none && state_.no_account && state_.status == kNoAccountMessage) {
+    state_.status.clear();
+  }
+  state_.no_account = none;
+  if (!Running) state_.button_enabled = !none;
+}
+
+void TFormTunecairnMain::ComboBoxAccountChange() {
+  ShowAccountState();
+  UpdateMarkers(state_.selected);
   FocusButton();
   Update();
 }
 
-int TFormTunecairnMain::PreferredIndex() const { return PreferredAccount(PluginDataDir, Accounts); }
+int TFormTunecairnMain::PreferredIndex() const { return PreferredAccount(folder_, Accounts); }
 
 void TFormTunecairnMain::UpdateMarkers(int selected) {
-  tunecairn::UpdateMarkers(PluginDataDir, Accounts, selected);
+  const bool valid = selected >= 0 && selected < static_cast<int>(Accounts.size());
+  tunecairn::UpdateMarkers(folder_, Accounts,
+                           valid ? Accounts[static_cast<size_t>(selected)] : std::string());
 }
 
 // ---- The update run --------------------------------------------------------
@@ -248,12 +330,15 @@ void TFormTunecairnMain::Run() {
   view_.ProcessMessages();
   Running = true;
   StopRequested = false;
+  state_.left_out = 0;
   RunInputs in;
-  in.account_dir = AccountDir;
+  in.folder = folder_;
+  in.account = SelectedAccount();
   in.forgive_hour = state_.ignore_checked;
   in.lock_wait_ms = lock_wait_ms_;
   last_outcome_ = RunUpdate(in, WindowHooks());
   state_.last_run = last_outcome_.end;
+  state_.last_refusal = last_outcome_.refused;
   state_.folder_choice = folder_choice;
   if (last_outcome_.end == RunEnd::kFailed) {
     ReturnToIdle();
@@ -263,14 +348,18 @@ void TFormTunecairnMain::Run() {
   state_.account_enabled = true;
   state_.ignore_enabled = true;
   state_.button_caption = "&Start";
-  state_.button_enabled = true;
+  state_.button_enabled = !state_.no_account;
+  state_.gauge_visible = false;
+  state_.stop_possible = false;
   FocusButton();
   Update();
   view_.Beep();
   state_.status = last_outcome_.message;
   state_.status_is_end_message = true;
+  state_.left_out = static_cast<int>(last_outcome_.left_out.size());
   Update();
   view_.ProcessMessages();
+  if (!last_outcome_.songbook_notice.empty()) view_.ShowNotice(last_outcome_.songbook_notice);
   Running = false;
   StopRequested = false;
 }
@@ -279,7 +368,7 @@ void TFormTunecairnMain::ReturnToIdle() {
   state_.account_enabled = true;
   state_.ignore_enabled = true;
   state_.button_caption = "&Start";
-  state_.button_enabled = true;
+  state_.button_enabled = !state_.no_account;
   state_.gauge_visible = false;
   state_.stop_possible = false;
   FocusButton();
@@ -290,7 +379,7 @@ void TFormTunecairnMain::ReturnToIdle() {
 }
 
 void TFormTunecairnMain::RefreshTracks(TSongList& cached, TSongList& scanned) {
-  RefreshPass(cached, scanned, state_.ignore_checked, nullptr, WindowHooks());
+  RefreshPass(cached, scanned, folder_.music, state_.ignore_checked, nullptr, WindowHooks());
 }
 
 void TFormTunecairnMain::LabelClickClick() { view_.OpenInfoPage(InfoPageUrl()); }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/date_time.h"
+#include "common/game_folder.h"
 #include "run/update_run.h"
 #include "ui/main_view.h"
 
@@ -28,6 +29,16 @@ const char* InfoPageUrl() noexcept;
 // ends in a character whose code is at most that of ".".
 std::string ErrorBoxText(const std::string& message);
 
+// `text` broken into lines of at most `max_chars` bytes (at least 16), so an
+// error box stays inside the screen: at blanks where there are any, a long
+// path after a separator, anything else where it must.
+std::string WrapText(const std::string& text, size_t max_chars);
+
+// The line length in characters that keeps a box of text `work_area_width`
+// pixels wide at most, for text whose widest character is `char_px` pixels
+// and a box that adds `frame_px` around it; between 16 and 72.
+size_t WrapWidth(int work_area_width, int char_px, int frame_px);
+
 class TFormTunecairnMain {
  public:
   explicit TFormTunecairnMain(MainView& view);
@@ -36,7 +47,8 @@ class TFormTunecairnMain {
   TFormTunecairnMain& operator=(const TFormTunecairnMain&) = delete;
 
   // ---- Events from the front ends; an error is shown in the error box ----
-  void Create();                  // before the window is first shown
+  // Before the window is first shown, with the game folder to work in.
+  void Create(const GameFolder& folder);
   void StartStopClicked();        // click, Enter or Alt+S
   void AccountChosen(int index);  // the user picked an entry
   void IgnoreToggled(bool checked);
@@ -52,8 +64,10 @@ class TFormTunecairnMain {
   // The game-folder menu is about to open: each folder's accounts and tunes
   // counted as they are now (the search only looked whether there are any).
   void GameFolderMenuOpening();
-  // A request to close the window: true when it may close now; during a run
-  // the close is kept and carried out (view Quit) when the run has ended.
+  // A request to close the window: true when it may close now. During a run
+  // the run is stopped first (as by Stop: nothing changed, unless it is
+  // already writing, when it ends whole) and the window closes (view Quit)
+  // when it has ended.
   bool CloseRequested();
 
   // ---- The handlers, as the window's resource binds them ----
@@ -72,6 +86,10 @@ class TFormTunecairnMain {
   void ShowStatus(const std::string& text);
 
   const WindowState& State() const noexcept { return state_; }
+  // The game folder in use and the selected account's name ("" for none):
+  // what the next run is given.
+  const GameFolder& Folder() const noexcept { return folder_; }
+  std::string SelectedAccount() const;
   // The last run's outcome, with its counts.
   const RunOutcome& LastOutcome() const noexcept { return last_outcome_; }
   // Slows the refresh pass by `ms` per file (0 to 1000), so that window tests
@@ -92,10 +110,12 @@ class TFormTunecairnMain {
   void FocusButton();
   void Run();
   void ReturnToIdle();
+  void ShowAccountState();
   RunHooks WindowHooks();
 
   MainView& view_;
   WindowState state_;
+  GameFolder folder_;
   bool close_pending_ = false;
   RunOutcome last_outcome_;
   int pass_delay_ms_ = 0;

@@ -11,9 +11,7 @@
 #include <cerrno>
 
 #include "catalogue/tunecairn_song_list.h"
-#include "common/tunecairn_globals.h"
 #include "platform/os.h"
-#include "support/folders.h"
 #include "support/songs.h"
 #include "support/temp_dir.h"
 
@@ -23,7 +21,7 @@ namespace {
 using testing::TempDir;
 using testing::WriteFile;
 
-std::vector<std::string> Scan() { return testing::ScanBothWays(); }
+std::vector<std::string> Scan(const std::string& music) { return testing::ScanBothWays(music); }
 
 TEST(ScanPosix, FollowsLinksButEndsLoops) {
   TempDir dir;
@@ -34,18 +32,17 @@ TEST(ScanPosix, FollowsLinksButEndsLoops) {
   ASSERT_EQ(symlink((dir / "Music/a").c_str(), (dir / "Music/a/self").c_str()), 0);
   ASSERT_EQ(symlink((dir / "Music/a/real.abc").c_str(), (dir / "Music/alias.abc").c_str()), 0);
   ASSERT_EQ(symlink((dir / "nowhere.abc").c_str(), (dir / "Music/broken.abc").c_str()), 0);
-  testing::ScopedFolders folders;
-  MusicDir = dir / "Music";
-  EXPECT_EQ(Scan(), (std::vector<std::string>{"/alias.abc", "/a/real.abc", "/ext/linked.abc"}));
+  const std::string music = dir / "Music";
+  EXPECT_EQ(Scan(music),
+            (std::vector<std::string>{"/alias.abc", "/a/real.abc", "/ext/linked.abc"}));
 }
 
 TEST(ScanPosix, MusicFolderMayItselfBeALink) {
   TempDir dir;
   WriteFile(dir / "Real/x.abc", "X:1\n");
   ASSERT_EQ(symlink((dir / "Real").c_str(), (dir / "Music").c_str()), 0);
-  testing::ScopedFolders folders;
-  MusicDir = dir / "Music";
-  EXPECT_EQ(Scan(), (std::vector<std::string>{"/x.abc"}));
+  const std::string music = dir / "Music";
+  EXPECT_EQ(Scan(music), (std::vector<std::string>{"/x.abc"}));
 }
 
 TEST(ScanPosix, SkipsSpecialFilesAndUnsafeNames) {
@@ -56,9 +53,13 @@ TEST(ScanPosix, SkipsSpecialFilesAndUnsafeNames) {
   WriteFile(dir / "Music/back\\slash.abc", "X:1\n");
   WriteFile(dir / "Music/new\nline.abc", "X:1\n");
   WriteFile(dir / "Music/bad\"folder/inner.abc", "X:1\n");
-  testing::ScopedFolders folders;
-  MusicDir = dir / "Music";
-  EXPECT_EQ(Scan(), (std::vector<std::string>{"/ok.abc"}));
+  ASSERT_EQ(mkfifo((dir / "Music/notes.pipe").c_str(), 0600), 0);
+  std::vector<std::string> left_out;
+  EXPECT_EQ(testing::ScanBothWays(dir / "Music", &left_out), (std::vector<std::string>{"/ok.abc"}));
+  // The pipe with a tune's name is reported; one with another name is not.
+  EXPECT_NE(std::find(left_out.begin(), left_out.end(), std::string("/x.abc: ") + os::kNotAFile),
+            left_out.end());
+  for (const std::string& e : left_out) EXPECT_EQ(e.find("notes.pipe"), std::string::npos) << e;
 }
 
 TEST(ScanPosix, DotFilesAndVeryDeepTrees) {
@@ -69,16 +70,15 @@ TEST(ScanPosix, DotFilesAndVeryDeepTrees) {
   std::string rel;
   for (int i = 0; i < 200; ++i) rel += "d/";
   WriteFile(dir / ("Music/" + rel + "deep.abc"), "X:1\n");
-  testing::ScopedFolders folders;
-  MusicDir = dir / "Music";
-  EXPECT_EQ(Scan(),
+  const std::string music = dir / "Music";
+  EXPECT_EQ(Scan(music),
             (std::vector<std::string>{"/.abc", "/Band/.dotfile.abc", "/" + rel + "deep.abc"}));
 }
 
 // What a scan as the user nobody finds: songs, then "|", then what it left
 // out. Run in a child process, which drops root's rights (root lists every
 // folder) for good.
-std::string ScanAsNobody() {
+std::string ScanAsNobody(const std::string& music) {
   int out[2];
   if (pipe(out) != 0) return "no pipe";
   const pid_t child = fork();
@@ -90,7 +90,7 @@ std::string ScanAsNobody() {
       _exit(2);
     std::string text;
     for (int threads : {1, 4}) {
-      const auto list = TSongList::CreateByScan(threads);
+      const auto list = TSongList::CreateByScan(music, threads);
       for (int32_t i = 0; i < list->Count(); ++i)
         text += (*list)[i].FilePath + (*list)[i].FileName + " ";
       text += "|";
@@ -118,11 +118,10 @@ TEST(ScanPosix, AFolderThatCannotBeListedIsLeftOutAndNamed) {
   WriteFile(dir / "Music/locked/no.abc", "X:1\n");
   chmod(dir.Path().c_str(), 0755);
   chmod((dir / "Music/locked").c_str(), 0);
-  testing::ScopedFolders folders;
-  MusicDir = dir / "Music";
+  const std::string music = dir / "Music";
   const std::string line =
       "/ok.abc | /locked/: the folder cannot be listed: " + os::ErrorText(EACCES) + "\n";
-  EXPECT_EQ(ScanAsNobody(), line + line);  // one thread, then four
+  EXPECT_EQ(ScanAsNobody(music), line + line);  // one thread, then four
   chmod((dir / "Music/locked").c_str(), 0700);
 }
 
@@ -142,10 +141,9 @@ TEST(ScanPosix, AFolderSharedThroughTwoLinksIsListedAtEachPlace) {
     ASSERT_EQ(symlink((dir / "Music/Shared").c_str(), (dir / at).c_str()), 0);
   for (const char* at : {"Music/A/out", "Music/B/out"})
     ASSERT_EQ(symlink((dir / "Outside").c_str(), (dir / at).c_str()), 0);
-  testing::ScopedFolders folders;
-  MusicDir = dir / "Music";
+  const std::string music = dir / "Music";
   std::vector<std::string> left_out;
-  EXPECT_EQ(testing::ScanBothWays(&left_out),
+  EXPECT_EQ(testing::ScanBothWays(music, &left_out),
             (std::vector<std::string>{"/A/out/o.abc", "/A/shared/s.abc", "/B/out/o.abc",
                                       "/B/shared/s.abc", "/Shared/s.abc"}));
   EXPECT_TRUE(left_out.empty());
@@ -179,10 +177,9 @@ TEST(ScanPosix, LinkWaysToOneFolderAreCountedWithoutItsOwnPlace) {
       testing::MakeDirs(at);
       ASSERT_EQ(symlink(shared.c_str(), (at + "/way").c_str()), 0);
     }
-    testing::ScopedFolders folders;
-    MusicDir = dir / "Music";
+    const std::string music = dir / "Music";
     std::vector<std::string> left_out;
-    const std::vector<std::string> songs = testing::ScanBothWays(&left_out);
+    const std::vector<std::string> songs = testing::ScanBothWays(music, &left_out);
     EXPECT_EQ(static_cast<int>(songs.size()), c.listed);
     ASSERT_EQ(static_cast<int>(left_out.size()), c.left_out);
     for (const std::string& e : left_out)
@@ -214,9 +211,8 @@ TEST(ScanPosix, EachFolderKeepsItsOwnTunesWhenListedAhead) {
     const std::string fa = a.substr(0, a.rfind('/') + 1), fb = b.substr(0, b.rfind('/') + 1);
     return fa != fb ? fa < fb : a < b;
   });
-  testing::ScopedFolders folders;
-  MusicDir = dir / "Music";
-  EXPECT_EQ(Scan(), expected);
+  const std::string music = dir / "Music";
+  EXPECT_EQ(Scan(music), expected);
 }
 
 TEST(ScanPosix, AWebOfLinksCostsWorkByRealFoldersOnly) {
@@ -231,10 +227,9 @@ TEST(ScanPosix, AWebOfLinksCostsWorkByRealFoldersOnly) {
                         (dir / ("Web/L" + std::to_string(i) + "/" + name)).c_str()),
                 0);
   ASSERT_EQ(symlink((dir / "Web/L0").c_str(), (dir / "Music").c_str()), 0);
-  testing::ScopedFolders folders;
-  MusicDir = dir / "Music";
-  testing::ScanBothWays();
-  auto list = TSongList::CreateByScan(4);
+  const std::string music = dir / "Music";
+  testing::ScanBothWays(music);
+  auto list = TSongList::CreateByScan(music, 4);
   // Every real folder is listed, none more than the fixed number of times.
   const int bound = TSongList::kFolderVisits * (kLevels + 1);
   EXPECT_GE(list->Count(), kLevels + 1);

@@ -3,8 +3,6 @@
 #include "catalogue/find_utc.h"
 #include "catalogue/tunecairn_song_list.h"
 #include "common/date_time.h"
-#include "common/tunecairn_globals.h"
-#include "support/folders.h"
 #include "support/songs.h"
 #include "support/temp_dir.h"
 
@@ -16,12 +14,12 @@ using testing::WriteFile;
 
 class ScanTest : public ::testing::Test {
  protected:
-  void SetUp() override { MusicDir = dir_ / "Music"; }
+  void SetUp() override { music_ = dir_ / "Music"; }
   void Put(const std::string& rel, const std::string& bytes = "X:1\n") {
     WriteFile(dir_ / ("Music/" + rel), bytes);
   }
-  std::vector<std::string> Locations() { return testing::ScanBothWays(); }
-  testing::ScopedFolders folders_;
+  std::vector<std::string> Locations() { return testing::ScanBothWays(music_); }
+  std::string music_;
   TempDir dir_;
 };
 
@@ -48,7 +46,7 @@ TEST_F(ScanTest, RecordsUtcTimeToTwoSecondsAndSize) {
   Put("a.abc", std::string(1234, 'x'));
   // 2011-03-05 10:15:37 UTC.
   testing::SetMTime(dir_ / "Music/a.abc", 1299320137);
-  auto list = TSongList::CreateByScan();
+  auto list = TSongList::CreateByScan(music_);
   ASSERT_EQ(list->Count(), 1);
   const TSong& s = (*list)[0];
   const DateTimeParts p = DecodeDateTime(s.FileTime);
@@ -65,7 +63,7 @@ TEST_F(ScanTest, ClampsTimesOutsideTheDosRange) {
   Put("future.abc");
   testing::SetMTime(dir_ / "Music/old.abc", 86400 * 365);      // 1971
   testing::SetMTime(dir_ / "Music/future.abc", 5000000000LL);  // 2128
-  auto list = TSongList::CreateByScan();
+  auto list = TSongList::CreateByScan(music_);
   ASSERT_EQ(list->Count(), 2);
   EXPECT_EQ(DecodeDateTime((*list)[0].FileTime).year, 2107);  // future.abc sorts first
   EXPECT_EQ(DecodeDateTime((*list)[1].FileTime).year, 1980);
@@ -73,7 +71,7 @@ TEST_F(ScanTest, ClampsTimesOutsideTheDosRange) {
 
 TEST_F(ScanTest, MissingOrEmptyMusicFolderGivesAnEmptyList) {
   EXPECT_TRUE(Locations().empty());
-  testing::MakeDirs(MusicDir);
+  testing::MakeDirs(music_);
   EXPECT_TRUE(Locations().empty());
 }
 

@@ -2,8 +2,6 @@
 
 #include "catalogue/tunecairn_song.h"
 #include "common/errors.h"
-#include "common/tunecairn_globals.h"
-#include "support/folders.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -21,17 +19,17 @@ std::string Describe(const TSong& s) {
 
 class TuneHeaders : public ::testing::Test {
  protected:
-  void SetUp() override { MusicDir = dir_ / "Music"; }
+  void SetUp() override { music_ = dir_ / "Music"; }
   std::string Read(const std::string& bytes, const std::string& folder = "/Band/",
                    const std::string& name = "song.abc") {
     testing::WriteFile(dir_ / ("Music" + folder + name), bytes);
     TSong s;
     s.FilePath = folder;
     s.FileName = name;
-    s.ReadTuneHeaders();
+    s.ReadTuneHeaders(music_);
     return Describe(s);
   }
-  testing::ScopedFolders folders_;
+  std::string music_;
   TempDir dir_;
 };
 
@@ -99,13 +97,13 @@ TEST_F(TuneHeaders, MissingFileRaisesFileOpenErrorAndKeepsTracks) {
   s.FileName = "vanished.abc";
   s.Tracks.Add(std::make_unique<TTrack>(42));
   try {
-    s.ReadTuneHeaders();
+    s.ReadTuneHeaders(music_);
     FAIL() << "no error";
   } catch (const EFOpenError& e) {
     const std::string msg = e.what();
-    EXPECT_NE(msg.find(testing::NativePath(MusicDir + "/Gone/vanished.abc")), std::string::npos)
+    EXPECT_NE(msg.find(testing::NativePath(music_ + "/Gone/vanished.abc")), std::string::npos)
         << msg;
-    EXPECT_GT(msg.size(), MusicDir.size() + 30) << "the system's reason is missing: " << msg;
+    EXPECT_GT(msg.size(), music_.size() + 30) << "the system's reason is missing: " << msg;
   }
   EXPECT_EQ(Describe(s), "42:");
 }
@@ -117,7 +115,7 @@ TEST_F(TuneHeaders, ReplacesPreviousTracks) {
   s.FileName = "r.abc";
   s.Tracks.Add(std::make_unique<TTrack>(1));
   s.Tracks.Add(std::make_unique<TTrack>(2));
-  s.ReadTuneHeaders();
+  s.ReadTuneHeaders(music_);
   EXPECT_EQ(Describe(s), "3:New");
 }
 

@@ -135,6 +135,12 @@ HOME="$H" XDG_CONFIG_HOME="$H/.config" "$CLI" >/dev/null 2>"$T/err"; rc=$?
 check "the used folder wins over the empty one: exit 0" exits 0
 check "the used folder wins over the empty one" grep -qxF "Game folder: $S/The Lord of the Rings Online" "$T/err"
 check "the run says that there are others" grep -qx '1 other game folder found; see it with --list-folders' "$T/err"
+# A check, a dry run and a failed run change nothing, settings included.
+HOME="$H" XDG_CONFIG_HOME="$H/.config" "$CLI" --documents "$H/Documents" --check >/dev/null 2>&1
+HOME="$H" XDG_CONFIG_HOME="$H/.config" "$CLI" --documents "$S" --dry-run >/dev/null 2>&1
+HOME="$H" XDG_CONFIG_HOME="$H/.config" "$CLI" --documents "$H/Documents" >/dev/null 2>&1; rc=$?
+check "a run without an account fails" [ $rc -eq 1 ]
+check "--check, --dry-run and a failed run remember no folder" [ ! -e "$H/.config/tunecairn/documents" ]
 mkdir -p "$H/Documents/The Lord of the Rings Online/PluginData/Own"
 HOME="$H" XDG_CONFIG_HOME="$H/.config" "$CLI" --documents "$H/Documents" >/dev/null 2>&1
 check "--documents is remembered" [ "$(cat "$H/.config/tunecairn/documents")" = "$H/Documents/" ]

@@ -180,4 +180,32 @@ check "--autostart takes on or off only" [ $? -eq 2 ]
 "$CLI" --autostart on --all-accounts >/dev/null 2>"$T/err"
 check "--autostart goes alone" [ $? -eq 2 ]
 
+# ---- --all-accounts --watch follows the home ---------------------------------
+# The service's form: no --documents; the remembered choice as it is at each
+# cycle; the accounts listed again at each cycle.
+tree "$T/h1"; tree "$T/h2"
+mkdir -p "$T/hc/tunecairn" "$T/home"
+printf '%s/\n' "$T/h1" > "$T/hc/tunecairn/documents"
+P1="$T/h1/The Lord of the Rings Online/PluginData"
+HOME="$T/home" XDG_CONFIG_HOME="$T/hc" "$CLI" --all-accounts --watch >"$T/hout" 2>"$T/herr" &
+hpid=$!
+check "watch all: the first run serves every account" wait_for 20 bash -c "[ \$(grep -c 'Finished' '$T/hout') -ge 3 ]"
+check "watch all: watching" wait_for 20 grep -q '^Watching' "$T/herr"
+mkdir -p "$P1/dora"
+printf 'X:1\nT:For Dora\n' > "$T/h1/The Lord of the Rings Online/Music/dora.abc"
+check "watch all: an account made while watching is served" wait_for 20 grep -q '"For Dora"' "$(files_of "$T/h1" dora)/SongbookData.plugindata"
+rm -rf "$P1/Bert"
+before=$(grep -c 'anna: Finished' "$T/hout")
+printf 'X:1\nT:After Bert\n' > "$T/h1/The Lord of the Rings Online/Music/later.abc"
+check "watch all: a change after an account went makes a run" wait_for 20 bash -c "[ \$(grep -c 'anna: Finished' '$T/hout') -gt $before ]"
+check "watch all: a deleted account is not made again" [ ! -e "$P1/Bert" ]
+check "watch all: nor named as failing" bash -c "! grep -q 'Bert: Failed' '$T/hout'"
+printf '%s/\n' "$T/h2" > "$T/hc/tunecairn/documents"
+check "watch all: a game folder chosen later is served" wait_for 20 test -f "$(files_of "$T/h2" cleo)/SongbookData.plugindata"
+check "watch all: and watched" wait_for 20 grep -q "^Watching $T/h2/" "$T/herr"
+kill -INT $hpid
+( sleep 10; kill -9 $hpid 2>/dev/null ) &
+wait $hpid
+check "watch all: Ctrl+C ends it" [ $? -eq 0 ]
+
 exit $fail

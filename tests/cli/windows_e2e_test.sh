@@ -126,6 +126,90 @@ for f in SongbookData.csv SongbookData.plugindata; do
     "$T/odd-win/The Lord of the Rings Online/PluginData/Meadowlark/AllServers/$f"
 done
 
+# Letters code page 1252 lacks but Windows "best fits" (Czech, Polish,
+# Turkish, Hungarian, a macron), a full-width twin of a plain name and a
+# folder under such a name: the run finishes, each by its short name with
+# its own title, no look-alike name and no second "Test".
+bf="$T/bestfit"
+mkdir -p "$bf"
+cp -a "$(dirname "$0")/../../examples/Documents/." "$bf/"
+m="$bf/The Lord of the Rings Online/Music"
+printf 'X:1\r\nT:Humoreske\r\n' >"$m/Dvořák - Humoreske.abc"
+printf 'X:1\r\nT:Polish\r\n' >"$m/Łódź.abc"
+printf 'X:1\r\nT:Turkish\r\n' >"$m/Şarkı.abc"
+printf 'X:1\r\nT:Hungarian\r\n' >"$m/Őröm.abc"
+printf 'X:1\r\nT:Macron\r\n' >"$m/Ōsaka.abc"
+printf 'X:1\r\nT:Full width\r\n' >"$m/Ｔｅｓｔ.abc"
+printf 'X:1\r\nT:Plain twin\r\n' >"$m/Test.abc"
+printf 'X:1\r\nT:Accented\r\n' >"$m/Café.abc"
+mkdir -p "$m/Łukasz"; printf 'X:1\r\nT:In a Polish folder\r\n' >"$m/Łukasz/in.abc"
+wine "$WIN_CLI" --documents "$(winpath "$bf")" >"$T/out" 2>"$T/err" </dev/null
+rc=$?
+pd="$bf/The Lord of the Rings Online/PluginData/Meadowlark/AllServers/SongbookData.plugindata"
+check "best fit: the run exits 0" [ $rc -eq 0 ]
+check "best fit: nothing left out" bash -c "! grep -qi 'left out' '$T/err'"
+for t in Humoreske Polish Turkish Hungarian Macron "Full width" "Plain twin" Accented "In a Polish folder"; do
+  check "best fit: \"$t\" is in the data file once" [ "$(grep -c "\"$t\"" "$pd")" = 1 ]
+done
+check "best fit: no look-alike name" bash -c "! grep -qaE 'Dvor.k|L.dz\\b|\"Sark' '$pd'"
+check "best fit: one \"Test\"" [ "$(grep -c '"Filename"\] = "Test",' "$pd")" = 1 ]
+check "best fit: the accented name as code page 1252 holds it" grep -qa "$(printf '"Caf\xe9"')" "$pd"
+cat >"$T/folders.lua" <<'LUA'
+local t = assert(loadfile(arg[1]))()
+local held = {}
+for _, d in ipairs(t.Directories) do held[d] = true end
+for i, s in ipairs(t.Songs) do assert(held[s.Filepath], "song " .. i .. ": folder not listed") end
+LUA
+check "best fit: Lua loads it, every song's folder listed" lua5.1 "$T/folders.lua" "$pd"
+
+# Folders Windows' comparison holds equal ("Straße" and "Strasse", a soft
+# hyphen) each keep their Directories entry.
+for d in "Straße" "Strasse" $'Lieb\xc2\xadlings' "Lieblings"; do
+  mkdir -p "$m/$d"; printf 'X:1\r\nT:in %s\r\n' "$d" >"$m/$d/t.abc"
+done
+wine "$WIN_CLI" --documents "$(winpath "$bf")" --quiet >/dev/null 2>&1 </dev/null
+check "equal-looking folders: every song's folder listed" lua5.1 "$T/folders.lua" "$pd"
+
+# The player's read-only mark on a data file is honoured: the run fails
+# naming the file, nothing changes and nothing is left beside them.
+acc="$bf/The Lord of the Rings Online/PluginData/Meadowlark/AllServers"
+for f in SongbookData.csv SongbookData.plugindata; do
+  printf 'X:1\r\nT:New %s\r\n' "$f" >"$m/new $f.abc"
+  before=$(cd "$acc" && ls | tr '\n' ' ')
+  cp "$acc/SongbookData.csv" "$T/db"; cp "$acc/SongbookData.plugindata" "$T/pd"
+  wine attrib +r "$(winpath "$acc/$f")" </dev/null >/dev/null 2>&1
+  wine "$WIN_CLI" --documents "$(winpath "$bf")" >"$T/out" 2>"$T/err" </dev/null
+  rc=$?
+  check "read-only $f: the run fails" [ $rc -ne 0 ]
+  check "read-only $f: the message names the file" grep -qF "\\$f\": the file is marked read-only" "$T/err"
+  check "read-only $f: both files as they were" bash -c "cmp -s '$T/db' '$acc/SongbookData.csv' && cmp -s '$T/pd' '$acc/SongbookData.plugindata'"
+  check "read-only $f: nothing left beside them" [ "$(cd "$acc" && ls | tr '\n' ' ')" = "$before" ]
+  wine attrib -r "$(winpath "$acc/$f")" </dev/null >/dev/null 2>&1
+done
+
+# Documents under a user name the code page cannot hold: the shell's
+# folder is found (by its short path), and so is the same folder given on
+# the command line.
+ud="$T/users/Łukasz/Documents"
+mkdir -p "$ud"
+cp -a "$(dirname "$0")/../../examples/Documents/." "$ud/"
+key='HKCU\Software\Microsoft\Windows\CurrentVersion\Explorer'
+old_user=$(wine reg query "$key\User Shell Folders" /v Personal </dev/null 2>/dev/null | tr -d '\r' | awk -F'    ' '/Personal/ {print $NF}')
+old_shell=$(wine reg query "$key\Shell Folders" /v Personal </dev/null 2>/dev/null | tr -d '\r' | awk -F'    ' '/Personal/ {print $NF}')
+wine reg add "$key\User Shell Folders" /v Personal /t REG_EXPAND_SZ /d "$(winpath "$ud")" /f </dev/null >/dev/null 2>&1
+wine reg add "$key\Shell Folders" /v Personal /t REG_SZ /d "$(winpath "$ud")" /f </dev/null >/dev/null 2>&1
+XDG_CONFIG_HOME="$T/noconfig" wine "$WIN_CLI" >"$T/out" 2>"$T/err" </dev/null
+rc=$?
+[ -n "$old_user" ] && wine reg add "$key\User Shell Folders" /v Personal /t REG_EXPAND_SZ /d "$old_user" /f </dev/null >/dev/null 2>&1
+[ -n "$old_shell" ] && wine reg add "$key\Shell Folders" /v Personal /t REG_SZ /d "$old_shell" /f </dev/null >/dev/null 2>&1
+upd="$ud/The Lord of the Rings Online/PluginData/Meadowlark/AllServers/SongbookData.plugindata"
+check "Documents of Łukasz: the run finds them and exits 0" [ $rc -eq 0 ]
+check "Documents of Łukasz: the data file is written there" test -s "$upd"
+rm -f "$upd"
+wine "$WIN_CLI" --documents "$(winpath "$ud")" >"$T/out" 2>"$T/err" </dev/null
+check "Documents of Łukasz given with --documents: exits 0" [ $? -eq 0 ]
+check "Documents of Łukasz given with --documents: written there" test -s "$upd"
+
 # Exit codes and messages on Windows.
 wine "$WIN_CLI" --documents "$(winpath "$T/nowhere")" >/dev/null 2>"$T/err" </dev/null
 check "missing game folder exits 1" [ $? -eq 1 ]

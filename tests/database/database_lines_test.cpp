@@ -29,7 +29,7 @@ TEST(DatabaseLines, TakesOnlyLinesWrittenAsTheyWouldBeAgain) {
       {R"("/";"a.abc";2011-03-05 14:22:08;12;abc;"A")", false},
       {R"("/";"a.abc";2011-03-05 14:22:08;12;1;" A")", false},  // loads trimmed
       {R"("/";"a.abc";2011-03-05 14:22:08;12;1;"A\B")", false},
-      {R"("/";" a.abc";2011-03-05 14:22:08;12;1;"A")", false},
+      {R"("/";" a.abc";2011-03-05 14:22:08;12;1;"A")", true},   // blanks in quotes load back
       {R"("/";"a.abc";2011-03-05 14:22:08;12;1)", false},       // a number alone
       {R"("/";"a.abc";2011-03-05 14:22:08;12;1;"A";)", false},  // an empty field at the end
       {R"("/";"a.abc";2011-03-05 14.22.08;12;1;"A")", false},   // another separator

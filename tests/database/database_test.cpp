@@ -3,6 +3,7 @@
 #include "catalogue/tunecairn_song_list.h"
 #include "common/errors.h"
 #include "common/tunecairn_utils.h"
+#include "database/csv.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -83,12 +84,30 @@ TEST(Database, RoundTripKeepsSeparatorsInQuotedTexts) {
   EXPECT_EQ((*back)[0].Tracks[3].Name, "");
 }
 
-TEST(Database, FieldsAreTrimmedOnLoad) {
+// Blanks at the ends of a name stand inside its quotes and load back, so the
+// file is found again; blanks outside quotes are trimmed as before, and a
+// plain reader (an older run's) still reads every line.
+TEST(Database, BlanksInsideQuotesLoadBackOthersAreTrimmed) {
   TempDir dir;
   TSongList list;
   list.Add(Song("/", " lead.abc", "2020-01-02 03:04:06", 1, {{1, "t"}}));
+  list.Add(Song("/", "trail.abc  ", "2020-01-02 03:04:06", 2, {{1, "u"}}));
+  list.Add(Song("/ odd /", " both .abc ", "2020-01-02 03:04:06", 3, {}));
   list.SaveDatabase(dir / "db.csv");
-  EXPECT_EQ((*TSongList::CreateFromDatabase(dir / "db.csv"))[0].FileName, "lead.abc");
+  EXPECT_EQ(Describe(*TSongList::CreateFromDatabase(dir / "db.csv")), Describe(list));
+  TCSV older(dir / "db.csv", 0);
+  std::vector<std::string> names;
+  for (; !older.Eof(); older.ReadNext()) names.push_back(older.Field(1));
+  EXPECT_EQ(names, (std::vector<std::string>{"lead.abc", "trail.abc", "both .abc"}));
+
+  WriteFile(dir / "hand.csv",
+            "  \"/\" ;  \" x.abc\" ; 2020-01-02 03:04:06 ;1\r\n"
+            "\"/\";y.abc ;2020-01-02 03:04:06;1\r\n");
+  const auto hand = TSongList::CreateFromDatabase(dir / "hand.csv");
+  ASSERT_EQ(hand->Count(), 2);
+  EXPECT_EQ((*hand)[0].FilePath, "/");
+  EXPECT_EQ((*hand)[0].FileName, " x.abc");
+  EXPECT_EQ((*hand)[1].FileName, "y.abc");
 }
 
 TEST(Database, RecordsThatCannotBeSongsAreSkipped) {

@@ -64,12 +64,38 @@ TEST(PluginData, FolderListHoldsEveryAncestorOnceInLocaleOrder) {
       {{"/A/B/", "/A/C/"}, {"/", "/A/", "/A/B/", "/A/C/"}},
       {{"/"}, {"/"}},
       {{"/Folk/Old/"}, {"/", "/Folk/", "/Folk/Old/"}},
-      {{"/b/", "/B/", "/a/"}, {"/", "/a/", "/b/"}},  // case-only twins: first kept
+#ifdef _WIN32
+      // Case-only twins are one folder to Windows: the first spelling kept.
+      {{"/b/", "/B/", "/a/"}, {"/", "/a/", "/b/"}},
       {{"/B/", "/b/"}, {"/", "/B/"}},
+#else
+      // Two folders here, each with its songs: both listed.
+      {{"/b/", "/B/", "/a/"}, {"/", "/a/", "/B/", "/b/"}},
+      {{"/b/x/", "/B/"}, {"/", "/B/", "/b/", "/b/x/"}},
+      {{"/Folk/Old/", "/folk/New/", "/Zz/"},
+       {"/", "/Folk/", "/folk/", "/folk/New/", "/Folk/Old/", "/Zz/"}},
+#endif
+      // Equal to the locale's comparison, yet two folders on disk (a sharp
+      // s, a soft hyphen): each keeps its entry.
+      {{"/Stra\xDF"
+        "e/",
+        "/Strasse/"},
+       {"/", "/Strasse/",
+        "/Stra\xDF"
+        "e/"}},
+      {{"/a\xAD"
+        "b/x/",
+        "/ab/"},
+       {"/", "/ab/",
+        "/a\xAD"
+        "b/",
+        "/a\xAD"
+        "b/x/"}},
       {{"/x y/z/", "/x/"}, {"/", "/x y/", "/x y/z/", "/x/"}},
       {{}, {}},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.paths.empty() ? "(none)" : c.paths[0]);
     TSongList list;
     for (const auto& p : c.paths) AddSong(list, p, "t.abc", {{1, ""}});
     EXPECT_EQ(list.PluginFolders(), c.folders);

@@ -2,9 +2,12 @@
 // one table of data that a Lua interpreter accepts, with the contents we mean.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 
+#include "catalogue/songbook_fit.h"
 #include "catalogue/tunecairn_song_list.h"
+#include "platform/os.h"
 #include "support/songs.h"
 #include "support/temp_dir.h"
 
@@ -44,6 +47,179 @@ eq(t.Songs[2].Filename, "a,b;c", "base")
 eq(t.Songs[2].Tracks[1].Id, "-3", "negative id as string")
 eq(t.Songs[2].Tracks[2].Name, "Quote ' and  ]] %", "normalised title")
 eq(t.Songs[3].Tracks[1].Name, "\195\169t\195\169", "utf-8 bytes")
+print("ok")
+)LUA");
+  const std::string cmd = "lua5.1 '" + check + "' '" + data + "'";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << "lua5.1 rejected " << data;
+}
+
+// What a command prints on stdout, and whether it exited 0.
+std::pair<std::string, bool> Output(const std::string& command) {
+  std::string out;
+  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  if (!p) return {"", false};
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  return {out, pclose(p) == 0};
+}
+
+// The constants the Lua 5.1 compiler gives the data file's main function,
+// as its own listing states them.
+int64_t LuaConstantsOf(const std::string& data) {
+  const auto [listing, ok] = Output("luac5.1 -l -o /dev/null '" + data + "'");
+  EXPECT_TRUE(ok) << listing;
+  const size_t at = listing.find(" constant");
+  if (at == std::string::npos) return -1;
+  const size_t start = listing.rfind(' ', at - 1);
+  return std::stoll(listing.substr(start + 1, at - start - 1));
+}
+
+void WriteSongs(const TSongList& list, int32_t songs, const std::string& path) {
+  os::AtomicFile file(path);
+  list.WritePluginDataTo(file, nullptr, songs);
+  file.Commit();
+}
+
+TEST(PluginDataLua, CountsConstantsAsTheLuaCompilerDoes) {
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<const char*, const char*, testing::Tracks>> songs;
+  };
+  const Case cases[] = {
+      {"no songs", {}},
+      {"one song", {{"/Folk/", "Tune.abc", {{1, "A title"}}}}},
+      {"a song without tracks", {{"/", "a.abc", {}}}},
+      {"texts shared by a name, a title, a number, a folder and a key",
+       {{"/", "1.abc", {{1, "1"}, {2, "Name"}}}, {"/Name/", "Name.txt", {{1, "/Name/"}}}}},
+      {"folders differing in case: an entry each",
+       {{"/a/", "x.abc", {{1, "t"}}}, {"/A/", "y.abc", {{1, "t"}}}, {"/A/b/", "z.abc", {{1, ""}}}}},
+      {"a deep folder: more folders than songs", {{"/a/b/c/d/e/", "deep.abc", {{7, "Deep"}}}}},
+      {"more tracks than songs and folders",
+       {{"/", "many.abc", {{1, "a"}, {2, "b"}, {3, "c"}, {-4, "d"}, {5, "a"}, {6, ""}}}}},
+      {"repeated titles and numbers across songs",
+       {{"/x/", "a.abc", {{1, "Same"}}},
+        {"/x/", "b.abc", {{1, "Same"}}},
+        {"/y/", "a.abc", {{2, "Same"}}}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    TSongList list;
+    for (const auto& [path, name, tracks] : c.songs) testing::AddSong(list, path, name, tracks);
+    const std::string data = dir / "SongbookData.plugindata";
+    list.WritePluginData(data);
+    const SongbookFit fit = FitForGameLua(list);
+    EXPECT_EQ(fit.songs, list.Count());
+    EXPECT_EQ(fit.needed, fit.constants);
+    EXPECT_EQ(fit.constants, LuaConstantsOf(data));
+    // The quick bound never counts fewer.
+    EXPECT_GE(FitForGameLua(list, /*exact=*/false).needed, fit.needed);
+  }
+}
+
+// One folder of songs, each with `tracks` tunes of their own number and title:
+// two constants per tune.
+void FillFolder(TSongList& list, const std::string& folder, int songs, int tracks, int& serial) {
+  for (int s = 0; s < songs; ++s) {
+    testing::Tracks t;
+    for (int k = 0; k < tracks; ++k, ++serial)
+      t.push_back({serial, "Tune " + std::to_string(serial)});
+    testing::AddSong(list, folder, "song" + std::to_string(serial) + ".abc", t);
+  }
+}
+
+const char* const kCountSongs = R"LUA(
+local chunk = assert(loadfile(arg[1]))
+setfenv(chunk, {})
+local t = chunk()
+print(#t.Songs)
+)LUA";
+
+TEST(PluginDataLua, ALibraryOverTheLimitIsCutWhereTheGameStillLoadsIt) {
+  // One folder cannot fit: the cut falls after its last song that does.
+  // The first song's 131,000 titles and numbers leave room for exactly 132
+  // songs of one new text each (name and title alike, number 1): the file
+  // then holds exactly the limit, and one song more is what the game
+  // refuses.
+  TempDir dir;
+  testing::WriteFile(dir / "count.lua", kCountSongs);
+  TSongList list;
+  testing::Tracks big;
+  for (int k = 1; k <= 131000; ++k) big.push_back({1, "t" + std::to_string(k)});
+  testing::AddSong(list, "/All/", "big.abc", big);
+  for (int k = 0; k < 200; ++k)
+    testing::AddSong(list, "/All/", "s" + std::to_string(k) + ".abc",
+                     {{1, "s" + std::to_string(k)}});
+  const SongbookFit fit = FitForGameLua(list);
+  EXPECT_EQ(fit.songs, 1 + 132);
+  EXPECT_EQ(fit.constants, kLuaConstantLimit);
+  EXPECT_EQ(fit.needed, kLuaConstantLimit + 200 - 132);
+  EXPECT_EQ(FitForGameLua(list, /*exact=*/false).songs, fit.songs);
+  const std::string data = dir / "SongbookData.plugindata";
+  list.WritePluginData(data);
+  const auto [count, loads] = Output("lua5.1 '" + (dir / "count.lua") + "' '" + data + "'");
+  EXPECT_TRUE(loads) << count;
+  EXPECT_EQ(count, std::to_string(fit.songs) + "\n");
+  const std::string more = dir / "more.plugindata";
+  WriteSongs(list, fit.songs + 1, more);
+  const auto [error, loads_more] = Output("lua5.1 '" + (dir / "count.lua") + "' '" + more + "'");
+  EXPECT_FALSE(loads_more);
+  EXPECT_NE(error.find("constant table overflow"), std::string::npos) << error;
+}
+
+TEST(PluginDataLua, TheCutFallsAfterTheLastWholeFolderThatFits) {
+  TSongList list;
+  int serial = 1;
+  // 30 songs of 50 tunes a folder: 3,000 constants each.
+  for (int f = 0; f < 100; ++f)
+    FillFolder(list, "/F" + std::to_string(100 + f) + "/", 30, 50, serial);
+  const SongbookFit fit = FitForGameLua(list);
+  ASSERT_LT(fit.songs, list.Count());
+  EXPECT_EQ(fit.songs % 30, 0) << "cut inside a folder";
+  EXPECT_LE(fit.constants, kLuaConstantLimit);
+  // The next folder would not have fitted.
+  TSongList longer;
+  int again = 1;
+  for (int f = 0; f <= fit.songs / 30; ++f)
+    FillFolder(longer, "/F" + std::to_string(100 + f) + "/", 30, 50, again);
+  EXPECT_GT(FitForGameLua(longer).needed, kLuaConstantLimit);
+  // Below the limit the list is written whole.
+  TSongList fits;
+  again = 1;
+  for (int f = 0; f < fit.songs / 30; ++f)
+    FillFolder(fits, "/F" + std::to_string(100 + f) + "/", 30, 50, again);
+  EXPECT_EQ(FitForGameLua(fits).songs, fits.Count());
+}
+
+// Code page 932 ends some characters in byte 0x5C, Lua's escape: "能" is
+// 94 5C and "表" 95 5C. Written as they are, such a name escapes its own
+// closing quote and the whole file fails to load.
+TEST(PluginDataLua, SecondBytesThatLookLikeBackslashesLoadAsTheVeryBytes) {
+  TempDir dir;
+  TSongList list;
+  // As a code-page-932 title holds it (only Windows keeps that byte).
+  testing::AddSong(list, "/\x95\x5C/", "\x94\x5C.abc", {{1, ""}}).Tracks[0].Name = "\x83\x5C";
+  testing::AddSong(list, "/\x95\x5C/\x95\x5C\x95\x5C/", "b.abc", {{2, "x"}});
+  const std::string data = dir / "SongbookData.plugindata";
+  list.WritePluginData(data);
+
+  const std::string check = dir / "check.lua";
+  testing::WriteFile(check, R"LUA(
+local chunk = assert(loadfile(arg[1]))
+setfenv(chunk, {})
+local t = chunk()
+local function eq(a, b, what) if a ~= b then error(what .. ": " .. tostring(a) .. " ~= " .. tostring(b)) end end
+eq(#t.Directories, 3, "folders")
+eq(t.Songs[1].Filepath, "/\149\92/", "path")
+eq(t.Songs[1].Filename, "\148\92", "base")
+eq(t.Songs[1].Tracks[1].Name, "\131\92", "title")
+eq(t.Songs[2].Filepath, "/\149\92/\149\92\149\92/", "deeper path")
+local held = {}
+for _, d in ipairs(t.Directories) do held[d] = true end
+for i, s in ipairs(t.Songs) do
+  if not held[s.Filepath] then error("song " .. i .. ": its folder is not in Directories") end
+end
 print("ok")
 )LUA");
   const std::string cmd = "lua5.1 '" + check + "' '" + data + "'";

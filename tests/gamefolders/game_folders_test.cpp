@@ -7,7 +7,6 @@
 
 #include <functional>
 
-#include "support/folders.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -56,7 +55,6 @@ class FinderTest : public ::testing::Test {
     return out;
   }
 
-  testing::ScopedFolders folders_;
   TempDir home_;
   std::string root_;
   FinderEnvironment env_;
@@ -546,10 +544,42 @@ TEST_F(FinderTest, CountsTuneFilesBelowMusic) {
   EXPECT_EQ(CountTuneFiles(H("Documents/")), 2);
 }
 
-TEST_F(FinderTest, OverrideTakesThePlaceOfTheSearch) {
-  SetDocumentsFolder(H("mine"));
-  EXPECT_EQ(MusicFolderPath(), H("mine/The Lord of the Rings Online/Music"));
-  EXPECT_EQ(PluginDataFolderPath(), H("mine/The Lord of the Rings Online/PluginData"));
+TEST_F(FinderTest, GameFolderValueHoldsEveryFolderBelowTheDocuments) {
+  for (const std::string& docs : {H("mine"), H("mine/")}) {
+    SCOPED_TRACE(docs);
+    const GameFolder f = GameFolderAt(docs);
+    EXPECT_EQ(f.documents, H("mine/"));
+    EXPECT_EQ(f.game, H("mine/The Lord of the Rings Online"));
+    EXPECT_EQ(f.music, H("mine/The Lord of the Rings Online/Music"));
+    EXPECT_EQ(f.plugin_data, H("mine/The Lord of the Rings Online/PluginData"));
+  }
+}
+
+TEST_F(FinderTest, TheGameFolderItselfNamesItsParent) {
+  Game("mine", 1);
+  // A documents folder that happens to carry the game's name holds the game.
+  Game("odd/The Lord of the Rings Online", 1);
+  struct Case {
+    std::string named, documents;
+    bool was_game_folder;
+  };
+  const Case cases[] = {
+      {H("mine"), H("mine"), false},
+      {H("mine/"), H("mine"), false},
+      {H("mine") + kGame, H("mine"), true},
+      {H("mine") + kGame + "//", H("mine"), true},
+      {H("odd") + kGame, H("odd") + kGame, false},
+      {H("odd") + kGame + kGame, H("odd") + kGame, true},
+      {"/The Lord of the Rings Online", "/", true},
+      {"The Lord of the Rings Online", ".", true},
+      {H("nothing"), H("nothing"), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    const NamedDocuments n = DocumentsNamedBy(c.named);
+    EXPECT_EQ(n.documents, c.documents);
+    EXPECT_EQ(n.was_game_folder, c.was_game_folder);
+  }
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 // Replacing both data files as one step, on POSIX systems.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <memory>
 
 #include "common/errors.h"
 #include "platform/os.h"
+#include "platform/raw_files.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -19,9 +22,14 @@ TEST(AtomicFilePosix, SecondCommitFailingRestoresTheFirstFile) {
   struct Case {
     const char* what;
     bool first_existed;
-  } cases[] = {{"old first file", true}, {"no first file before", false}};
+    bool hard_links;  // false: as on FAT and exFAT cards
+  } cases[] = {{"old first file", true, true},
+               {"no first file before", false, true},
+               {"old first file, no hard links", true, false},
+               {"no first file before, no hard links", false, false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    os::raw::g_no_hard_links = !c.hard_links;
     TempDir dir;
     if (c.first_existed) testing::WriteFile(dir / "a.csv", "old a");
     testing::MakeDirs(dir / "b.plugindata/x");  // a folder in the way of the second rename
@@ -38,6 +46,7 @@ TEST(AtomicFilePosix, SecondCommitFailingRestoresTheFirstFile) {
       EXPECT_FALSE(testing::Exists(dir / "a.csv"));
     EXPECT_EQ(testing::ListFolder(dir.Path()),
               c.first_existed ? "a.csv b.plugindata" : "b.plugindata");
+    os::raw::g_no_hard_links = false;
   }
 }
 
@@ -120,21 +129,81 @@ TEST(AtomicFilePosix, CommitBothClearsWhatAKilledRunLeftBehind) {
   }
 }
 
-TEST(AtomicFilePosix, MarkerReplacesALinkInsteadOfWritingThroughIt) {
+// The marker is made anew and renamed into place: whatever has its name is
+// never opened, so nothing it leads to is written and nothing can block.
+TEST(AtomicFilePosix, MarkerReplacesWhateverHasItsNameWithoutOpeningIt) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& marker, const std::string& outside)> make;
+  };
+  const Case cases[] = {
+      {"a symbolic link to a file elsewhere",
+       [](const std::string& m, const std::string& o) {
+         ASSERT_EQ(symlink(o.c_str(), m.c_str()), 0);
+       }},
+      {"a dangling symbolic link",
+       [](const std::string& m, const std::string& o) {
+         ASSERT_EQ(symlink((o + ".nowhere/new.txt").c_str(), m.c_str()), 0);
+       }},
+      {"a hard link to a file elsewhere",
+       [](const std::string& m, const std::string& o) {
+         ASSERT_EQ(link(o.c_str(), m.c_str()), 0);
+       }},
+      {"a FIFO",
+       [](const std::string& m, const std::string&) { ASSERT_EQ(mkfifo(m.c_str(), 0600), 0); }},
+      {"a file with content",
+       [](const std::string& m, const std::string&) { testing::WriteFile(m, "x"); }},
+      {"nothing", [](const std::string&, const std::string&) {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::string outside = dir / "elsewhere/precious.txt";
+    testing::WriteFile(outside, "keep me");
+    const std::string marker = dir / "AllServers/SongbookData.preferred";
+    testing::MakeDirs(dir / "AllServers");
+    c.make(marker, outside);
+    os::CreateEmptyFile(marker);
+    EXPECT_EQ(testing::ReadFile(outside), "keep me");
+    EXPECT_EQ(testing::ListFolder(dir / "elsewhere"), "precious.txt");
+    struct stat st;
+    ASSERT_EQ(lstat(marker.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_size, 0);
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(testing::ListFolder(dir / "AllServers"), "SongbookData.preferred");
+  }
+  // A folder in its place is an error naming the marker.
   TempDir dir;
-  testing::WriteFile(dir / "precious.txt", "keep me");
-  ASSERT_EQ(symlink((dir / "precious.txt").c_str(), (dir / "marker").c_str()), 0);
-  ASSERT_EQ(symlink((dir / "nowhere/new.txt").c_str(), (dir / "dangling").c_str()), 0);
-  os::CreateEmptyFile(dir / "marker");
-  os::CreateEmptyFile(dir / "dangling");
-  EXPECT_EQ(testing::ReadFile(dir / "precious.txt"), "keep me");
-  EXPECT_FALSE(testing::Exists(dir / "nowhere"));
-  struct stat st;
-  ASSERT_EQ(lstat((dir / "marker").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(st.st_size, 0);
-  ASSERT_EQ(lstat((dir / "dangling").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISREG(st.st_mode));
+  testing::MakeDirs(dir / "m/inner");
+  try {
+    os::CreateEmptyFile(dir / "m");
+    ADD_FAILURE() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_NE(std::string(e.what()).find(dir / "m"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(testing::ListFolder(dir.Path()), "m");
+}
+
+TEST(InputFilePosix, ReadsOnlyRegularFilesAndNeverBlocks) {
+  TempDir dir;
+  const std::string fifo = dir / "x.abc";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A writer holds the FIFO open: a read would wait for ever.
+  const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  EXPECT_THROW(os::InputFile(fifo, true), ENotAFile);
+  EXPECT_THROW(os::InputFile("/dev/null", true), ENotAFile);
+  close(writer);
+  testing::MakeDirs(dir / "folder.abc");
+  try {
+    os::InputFile in(dir / "folder.abc", true);
+    ADD_FAILURE() << "a folder opened";
+  } catch (const ENotAFile&) {
+    ADD_FAILURE() << "a folder is no special file";
+  } catch (const EFOpenError& e) {
+    EXPECT_EQ(e.Code(), EISDIR);
+  }
 }
 
 TEST(FolderLockPosix, OneHolderAtATimeAndReleasedWithTheHolder) {

@@ -1,5 +1,6 @@
-// Windows-only behaviour of the data files: the locale's time separator and
-// a tune file that another program holds open for writing.
+// Windows-only behaviour of the data files: the locale's time separator, a
+// tune file that another program holds open, read-only data files and the
+// Documents folder.
 #include <gtest/gtest.h>
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -10,9 +11,9 @@
 #include <shlobj.h>
 
 #include "catalogue/tunecairn_song_list.h"
-#include "common/tunecairn_globals.h"
 #include "common/tunecairn_utils.h"
-#include "support/folders.h"
+#include "gamefolders/game_folders.h"
+#include "platform/os.h"
 #include "support/recording_view.h"
 #include "support/temp_dir.h"
 #include "ui/keeper.h"
@@ -36,34 +37,130 @@ TEST(Win32Locale, DatabaseUsesTheUsersTimeSeparator) {
   EXPECT_EQ(line, "\"/\";\"a.abc\";2011-03-05 14.22.08;0");
 }
 
-TEST(Win32Files, TuneHeldOpenForWritingFailsTheRunAndChangesNothing) {
-  testing::ScopedFolders folders;
+// An editor holding a tune open with write access, or one that may delete
+// or rename it meanwhile, does not keep the run from reading it.
+TEST(Win32Files, TuneHeldOpenByAnotherProgramIsReadAllTheSame) {
   TempDir docs;
   const std::string game = docs / "The Lord of the Rings Online";
-  testing::WriteFile(game + "\\Music\\free.abc", "X:1\r\n");
-  testing::WriteFile(game + "\\Music\\locked.abc", "X:2\r\n");
+  testing::WriteFile(game + "\\Music\\free.abc", "X:1\r\nT:Free\r\n");
+  testing::WriteFile(game + "\\Music\\locked.abc", "X:2\r\nT:Held open\r\n");
   testing::MakeDirs(game + "\\PluginData\\acc\\AllServers");
   const std::string all = game + "\\PluginData\\acc\\AllServers";
-  testing::WriteFile(all + "\\SongbookData.csv", "old db\r\n");
-  testing::WriteFile(all + "\\SongbookData.plugindata", "old data\r\n");
-  SetDocumentsFolder(docs.Path());
 
-  const HANDLE writer = CreateFileA((game + "\\Music\\locked.abc").c_str(), GENERIC_WRITE,
-                                    FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(writer, INVALID_HANDLE_VALUE);
-  testing::RecordingView view;
-  {
-    TFormTunecairnMain form(view);
-    form.Create();
-    form.StartStopClicked();
+  struct Case {
+    const char* what;
+    DWORD access, share;
+  } cases[] = {
+      {"writing, sharing reads", GENERIC_WRITE, FILE_SHARE_READ},
+      {"reading and writing, sharing all", GENERIC_READ | GENERIC_WRITE,
+       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE},
+      {"deleting, sharing reads", DELETE | GENERIC_READ, FILE_SHARE_READ},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::SetMTime(game + "\\Music\\locked.abc", 1300000000 + (&c - cases) * 10);
+    const HANDLE holder = CreateFileA((game + "\\Music\\locked.abc").c_str(), c.access, c.share,
+                                      nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+    testing::RecordingView view;
+    {
+      TFormTunecairnMain form(view);
+      form.Create(GameFolderAt(docs.Path()));
+      form.StartStopClicked();
+    }
+    CloseHandle(holder);
+    EXPECT_EQ(view.errors, std::vector<std::string>{});
+    EXPECT_NE(testing::ReadFile(all + "\\SongbookData.plugindata").find("\"Held open\""),
+              std::string::npos);
   }
-  CloseHandle(writer);
-  ASSERT_EQ(view.errors.size(), 1u);
-  EXPECT_NE(view.errors[0].find(game + "\\Music\\locked.abc"), std::string::npos) << view.errors[0];
-  EXPECT_EQ(testing::ReadFile(all + "\\SongbookData.csv"), "old db\r\n");
-  EXPECT_EQ(testing::ReadFile(all + "\\SongbookData.plugindata"), "old data\r\n");
-  EXPECT_EQ(testing::ListFolder(all),
-            "SongbookData.csv SongbookData.plugindata SongbookData.preferred");
+}
+
+// The player's read-only mark on a data file is honoured: the run fails
+// naming the file, both files stay as they were, the mark stays, and
+// nothing is left beside them.
+TEST(Win32Files, ReadOnlyDataFileFailsTheRunAndChangesNothing) {
+  for (const char* locked : {"SongbookData.csv", "SongbookData.plugindata"}) {
+    SCOPED_TRACE(locked);
+    TempDir docs;
+    const std::string game = docs / "The Lord of the Rings Online";
+    testing::WriteFile(game + "\\Music\\a.abc", "X:1\r\nT:New\r\n");
+    const std::string all = game + "\\PluginData\\acc\\AllServers";
+    testing::WriteFile(all + "\\SongbookData.csv", "old db\r\n");
+    testing::WriteFile(all + "\\SongbookData.plugindata", "old data\r\n");
+    testing::WriteFile(all + "\\SongbookData.preferred", "");
+    const std::string path = all + "\\" + locked;
+    ASSERT_TRUE(SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_READONLY));
+    testing::RecordingView view;
+    {
+      TFormTunecairnMain form(view);
+      form.Create(GameFolderAt(docs.Path()));
+      form.StartStopClicked();
+    }
+    ASSERT_EQ(view.errors.size(), 1u);
+    EXPECT_NE(view.errors[0].find("\"" + path + "\""), std::string::npos) << view.errors[0];
+    EXPECT_NE(view.errors[0].find("read-only"), std::string::npos) << view.errors[0];
+    EXPECT_EQ(testing::ReadFile(all + "\\SongbookData.csv"), "old db\r\n");
+    EXPECT_EQ(testing::ReadFile(all + "\\SongbookData.plugindata"), "old data\r\n");
+    EXPECT_EQ(testing::ListFolder(all),
+              "SongbookData.csv SongbookData.plugindata SongbookData.preferred");
+    EXPECT_TRUE(GetFileAttributesA(path.c_str()) & FILE_ATTRIBUTE_READONLY);
+    SetFileAttributesA(path.c_str(), FILE_ATTRIBUTE_NORMAL);
+  }
+}
+
+// A user folder whose name the code page cannot hold ("Łukasz"): the ANSI
+// shell call gives "C:\\users\\Lukasz\\Documents", which does not exist.
+TEST(Win32Shell, DocumentsUnderANameOutsideTheCodePageIsFound) {
+  if (GetACP() != 1252) GTEST_SKIP() << "written for code page 1252";
+  TempDir base;
+  std::wstring wbase(base.Path().size() + 1, L'\0');
+  wbase.resize(
+      static_cast<size_t>(MultiByteToWideChar(CP_ACP, 0, base.Path().c_str(), -1, wbase.data(),
+                                              static_cast<int>(wbase.size())) -
+                          1));
+  const std::wstring user = wbase + L"\\\u0141ukasz";
+  const std::wstring documents = user + L"\\Documents";
+  ASSERT_TRUE(CreateDirectoryW(user.c_str(), nullptr));
+  ASSERT_TRUE(CreateDirectoryW(documents.c_str(), nullptr));
+  const wchar_t* keys[] = {
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders",
+      L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders"};
+  std::wstring old[2];
+  for (int k = 0; k < 2; ++k) {
+    HKEY key;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, keys[k], 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                              &key, nullptr),
+              ERROR_SUCCESS);
+    wchar_t value[1024] = {};
+    DWORD size = sizeof value;
+    if (RegQueryValueExW(key, L"Personal", nullptr, nullptr, reinterpret_cast<BYTE*>(value),
+                         &size) == ERROR_SUCCESS)
+      old[k] = value;
+    RegSetValueExW(key, L"Personal", 0, k == 0 ? REG_EXPAND_SZ : REG_SZ,
+                   reinterpret_cast<const BYTE*>(documents.c_str()),
+                   static_cast<DWORD>((documents.size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+  const std::string found = os::PersonalFolderPath();
+  for (int k = 0; k < 2; ++k) {
+    HKEY key;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, keys[k], 0, KEY_ALL_ACCESS, &key) != ERROR_SUCCESS)
+      continue;
+    if (old[k].empty())
+      RegDeleteValueW(key, L"Personal");
+    else
+      RegSetValueExW(key, L"Personal", 0, k == 0 ? REG_EXPAND_SZ : REG_SZ,
+                     reinterpret_cast<const BYTE*>(old[k].c_str()),
+                     static_cast<DWORD>((old[k].size() + 1) * sizeof(wchar_t)));
+    RegCloseKey(key);
+  }
+  ASSERT_FALSE(found.empty());
+  EXPECT_EQ(found.back(), '\\');
+  EXPECT_EQ(found.find('?'), std::string::npos) << found;
+  EXPECT_TRUE(os::DirectoryExists(found)) << found;
+  // The very folder: a file made through the path found is in it.
+  testing::WriteFile(found + "probe.txt", "x");
+  EXPECT_NE(GetFileAttributesW((documents + L"\\probe.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST(Win32Files, SecondCommitFailingRestoresTheFirstFile) {

@@ -5,7 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -15,15 +20,15 @@
 #include "catalogue/tunecairn_song_list.h"
 #include "common/background_task.h"
 #include "common/errors.h"
-#include "common/tunecairn_globals.h"
 #include "database/data_files.h"
+#include "gamefolders/game_folders.h"
 #include "platform/os.h"
 #include "run/account_files.h"
 #include "run/dry_run.h"
 #include "run/library_check.h"
 #include "run/several_accounts.h"
+#include "run/songbook_limit.h"
 #include "run/status_texts.h"
-#include "support/folders.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -39,27 +44,31 @@ class RunTest : public ::testing::Test {
   void SetUp() override {
     game_ = docs_ / "The Lord of the Rings Online";
     testing::MakeDirs(game_ + "/Music");
-    MusicDir = testing::NativePath(game_ + "/Music");
-    PluginDataDir = testing::NativePath(game_ + "/PluginData");
+    folder_ = GameFolderAt(docs_.Path());
   }
   void Tune(const std::string& rel, const std::string& bytes, int64_t mtime = kT0) {
     WriteFile(game_ + "/Music/" + rel, bytes);
     testing::SetMTime(game_ + "/Music/" + rel, mtime);
   }
+  // The account's folder with its "AllServers" folder; returns the latter.
   std::string Account(const std::string& name) {
-    const std::string dir = AccountFolderPath(PluginDataDir, name);
+    const std::string dir = AccountFolderPath(folder_, name);
     testing::MakeDirs(dir);
     return dir;
   }
-  RunOutcome Run(const std::string& dir, RunHooks hooks = {}) {
+  RunInputs Inputs(const std::string& account) {
     RunInputs in;
-    in.account_dir = dir;
-    return RunUpdate(in, hooks);
+    in.folder = folder_;
+    in.account = account;
+    return in;
+  }
+  RunOutcome Run(const std::string& account, RunHooks hooks = {}) {
+    return RunUpdate(Inputs(account), hooks);
   }
 
-  testing::ScopedFolders folders_;
   testing::TempDir docs_;
   std::string game_;
+  GameFolder folder_;
 };
 
 TEST_F(RunTest, CountsWhatChangedBetweenRuns) {
@@ -67,7 +76,7 @@ TEST_F(RunTest, CountsWhatChangedBetweenRuns) {
   Tune("keep.abc", "X:1\nT:Keep\n");
   Tune("change.abc", "X:1\nT:Old\n");
   Tune("gone.abc", "X:1\nT:Gone\n");
-  RunOutcome first = Run(acc);
+  RunOutcome first = Run("a");
   ASSERT_EQ(first.end, RunEnd::kFinished) << first.error;
   EXPECT_EQ(first.message, "Finished - 3 files checked!");
   EXPECT_EQ(first.added, 3);
@@ -75,7 +84,7 @@ TEST_F(RunTest, CountsWhatChangedBetweenRuns) {
   Tune("change.abc", "X:1\nT:New title\n", kT0 + 10);
   testing::RemoveTree(game_ + "/Music/gone.abc");
   Tune("new.abc", "X:2\nT:New\n");
-  const RunOutcome second = Run(acc);
+  const RunOutcome second = Run("a");
   ASSERT_EQ(second.end, RunEnd::kFinished) << second.error;
   EXPECT_EQ(second.files, 3);
   EXPECT_EQ(second.added, 1);
@@ -93,7 +102,7 @@ TEST_F(RunTest, StatusTextsComeInStepOrder) {
   std::vector<std::string> seen;
   RunHooks hooks;
   hooks.status = [&seen](const std::string& t) { seen.push_back(t); };
-  ASSERT_EQ(Run(acc, hooks).end, RunEnd::kFinished);
+  ASSERT_EQ(Run("a", hooks).end, RunEnd::kFinished);
   EXPECT_EQ(seen, (std::vector<std::string>{kReadingDatabase, kReadingDirectories, kUpdatingTracks,
                                             kWritingDatabase, kWritingPluginData}));
 }
@@ -107,7 +116,7 @@ TEST_F(RunTest, StopAndFailureLeaveBothFilesAsTheyWere) {
 
   RunHooks stop;
   stop.stop = [] { return true; };
-  const RunOutcome stopped = Run(acc, stop);
+  const RunOutcome stopped = Run("a", stop);
   EXPECT_EQ(stopped.end, RunEnd::kStopped);
   EXPECT_EQ(stopped.message, kStoppedMessage);
 
@@ -116,7 +125,7 @@ TEST_F(RunTest, StopAndFailureLeaveBothFilesAsTheyWere) {
   fail.status = [](const std::string& text) {
     if (text == kWritingPluginData) throw std::runtime_error("the disk went away");
   };
-  const RunOutcome failed = Run(acc, fail);
+  const RunOutcome failed = Run("a", fail);
   EXPECT_EQ(failed.end, RunEnd::kFailed);
   EXPECT_EQ(failed.error, "the disk went away");
 
@@ -128,7 +137,7 @@ TEST_F(RunTest, StopAndFailureLeaveBothFilesAsTheyWere) {
 TEST_F(RunTest, AnUnreadableDatabaseFailsTheRunInsteadOfCrashing) {
   const std::string acc = Account("a");
   testing::MakeDirs(DatabasePath(acc) + "/x");  // a folder where the database should be
-  const RunOutcome out = Run(acc);
+  const RunOutcome out = Run("a");
   EXPECT_EQ(out.end, RunEnd::kFailed);
   EXPECT_FALSE(out.error.empty());
 }
@@ -145,8 +154,7 @@ TEST_F(RunTest, ARunWaitsForAnotherUpdateOfTheSameAccount) {
   hooks.lock_wait = [&waits](bool w) { waits.push_back(w); };
 
   // Too long a wait fails, and says why; nothing is written.
-  RunInputs in;
-  in.account_dir = acc;
+  RunInputs in = Inputs("a");
   in.lock_wait_ms = 200;
   RunOutcome out = RunUpdate(in, hooks);
   EXPECT_EQ(out.end, RunEnd::kFailed);
@@ -190,7 +198,7 @@ TEST_F(RunTest, TheAccountStaysLockedUntilBothFilesAreInPlace) {
   hooks.status = [&](const std::string& text) { try_lock(text); };
   hooks.pass_begin = [&](int32_t) { try_lock("pass begins"); };
   hooks.pass_end = [&] { try_lock("pass ends"); };
-  const RunOutcome out = Run(acc, hooks);
+  const RunOutcome out = Run("a", hooks);
   ASSERT_EQ(out.end, RunEnd::kFinished) << out.error;
   EXPECT_TRUE(free_at.empty()) << "free at: " << free_at.front();
   EXPECT_EQ(tried, 7);
@@ -213,7 +221,7 @@ TEST_F(RunTest, ReadingOnSeveralThreadsGivesTheSameFilesAndLeftOutList) {
     SCOPED_TRACE(threads);
     const auto saved = testing::SetEnv("TUNECAIRN_THREADS", threads);
     const std::string acc = Account(std::string("t") + threads);
-    const RunOutcome out = Run(acc);
+    const RunOutcome out = Run(std::string("t") + threads);
     EXPECT_EQ(out.end, RunEnd::kFinished) << out.error;
     files[round] = ReadFile(DatabasePath(acc)) + ReadFile(PluginDataPath(acc));
     // Two files that cannot be read, on a run that reads every file: both
@@ -223,7 +231,8 @@ TEST_F(RunTest, ReadingOnSeveralThreadsGivesTheSameFilesAndLeftOutList) {
       testing::RemoveTree(game_ + "/Music/F5/t299.abc");
       testing::RemoveTree(game_ + "/Music/F0/t7.abc");
     };
-    const RunOutcome fresh = Run(Account(std::string("fresh") + threads), vanish);
+    Account(std::string("fresh") + threads);
+    const RunOutcome fresh = Run(std::string("fresh") + threads, vanish);
     EXPECT_EQ(fresh.end, RunEnd::kFinished) << fresh.error;
     for (const LeftOutEntry& e : fresh.left_out) left_out[round].push_back(e.path);
     tune(7);
@@ -242,7 +251,7 @@ TEST_F(RunTest, AnUnreadableTuneIsLeftOutAndKeepsItsKnownTracks) {
   const std::string acc = Account("a");
   Tune("known.abc", "X:1\nT:Known\n");
   Tune("other.abc", "X:1\nT:Other\n");
-  ASSERT_EQ(Run(acc).end, RunEnd::kFinished);
+  ASSERT_EQ(Run("a").end, RunEnd::kFinished);
   const auto line_of = [&acc](const std::string& name) {
     const std::string db = ReadFile(DatabasePath(acc));
     const size_t at = db.find("\"" + name + "\"");
@@ -266,7 +275,7 @@ TEST_F(RunTest, AnUnreadableTuneIsLeftOutAndKeepsItsKnownTracks) {
   };
   RunHooks hooks;
   hooks.pass_begin = [&](int32_t) { block(); };
-  const RunOutcome out = Run(acc, hooks);
+  const RunOutcome out = Run("a", hooks);
   ASSERT_EQ(out.end, RunEnd::kFinished) << out.error;
   EXPECT_EQ(out.message, "Finished - 3 files checked!");
   EXPECT_EQ(out.changed, 1);  // other.abc
@@ -296,7 +305,7 @@ TEST_F(RunTest, AnUnreadableTuneIsLeftOutAndKeepsItsKnownTracks) {
     Tune("new.abc", "X:2\nT:New\n");
   };
   unblock();
-  const DryRunReport dry = DryRun(acc, true, hooks);
+  const DryRunReport dry = DryRun(Inputs("a"), hooks);
   EXPECT_TRUE(dry.lines.empty()) << dry.lines.front();
   EXPECT_EQ(dry.left_out.size(), 2u);
 
@@ -306,7 +315,7 @@ TEST_F(RunTest, AnUnreadableTuneIsLeftOutAndKeepsItsKnownTracks) {
   check_hooks.status = [&](const std::string& text) {
     if (text == kCheckingTunes) block();
   };
-  const LibraryCheck check = CheckLibrary(check_hooks);
+  const LibraryCheck check = CheckLibrary(folder_, check_hooks);
   EXPECT_EQ(std::count_if(check.findings.begin(), check.findings.end(),
                           [](const std::string& f) {
                             return f.rfind("/known.abc: left out: the file cannot be read: ", 0) ==
@@ -316,7 +325,7 @@ TEST_F(RunTest, AnUnreadableTuneIsLeftOutAndKeepsItsKnownTracks) {
 
   // Readable again: the next run takes it in.
   unblock();
-  const RunOutcome again = Run(acc);
+  const RunOutcome again = Run("a");
   ASSERT_EQ(again.end, RunEnd::kFinished) << again.error;
   EXPECT_TRUE(again.left_out.empty());
   EXPECT_EQ(again.changed, 1);
@@ -327,11 +336,11 @@ TEST_F(RunTest, AnUnreadableTuneIsLeftOutAndKeepsItsKnownTracks) {
 TEST_F(RunTest, ARunThatChangesNothingLeavesBothFilesUntouched) {
   const std::string acc = Account("a");
   Tune("a.abc", "X:1\nT:A\n");
-  ASSERT_EQ(Run(acc).end, RunEnd::kFinished);
+  ASSERT_EQ(Run("a").end, RunEnd::kFinished);
   testing::SetMTime(DatabasePath(acc), kT0);
   testing::SetMTime(PluginDataPath(acc), kT0);
   const std::string before = testing::ListFolder(acc);
-  ASSERT_EQ(Run(acc).end, RunEnd::kFinished);
+  ASSERT_EQ(Run("a").end, RunEnd::kFinished);
   EXPECT_EQ(testing::ListFolder(acc), before);
   // The time stamps stayed: a folder listing still reports kT0 for both.
   TSearchRec rec;
@@ -346,7 +355,7 @@ TEST_F(RunTest, ARunThatChangesNothingLeavesBothFilesUntouched) {
   EXPECT_EQ(seen, 2);
   // A change writes both again.
   Tune("a.abc", "X:1\nT:B\n", kT0 + 100);
-  ASSERT_EQ(Run(acc).end, RunEnd::kFinished);
+  ASSERT_EQ(Run("a").end, RunEnd::kFinished);
   EXPECT_NE(ReadFile(PluginDataPath(acc)).find("\"B\""), std::string::npos);
 }
 
@@ -359,8 +368,7 @@ TEST_F(RunTest, CopyingDatabaseLinesWritesWhatLoadingSongsWrites) {
     SCOPED_TRACE(step);
     RunOutcome outcome[2];
     for (int way = 0; way < 2; ++way) {
-      RunInputs in;
-      in.account_dir = way == 0 ? by_lines : by_songs;
+      RunInputs in = Inputs(way == 0 ? "lines" : "songs");
       in.load_songs = way == 1;
       outcome[way] = RunUpdate(in, {});
       ASSERT_EQ(outcome[way].end, RunEnd::kFinished) << outcome[way].error;
@@ -403,8 +411,17 @@ TEST_F(RunTest, CopyingDatabaseLinesWritesWhatLoadingSongsWrites) {
     return out;
   });
   run_both("line feeds alone");
-  edit_both([](std::string db) {
-    return db.substr(0, db.find(';')) + " ;" + db.substr(db.find(';') + 1);
+  edit_both([](std::string db) {  // a blank before the first field's end
+    std::string out;
+    bool blank_added = false;
+    for (char c : db) {
+      if (c == ';' && !blank_added) {
+        out += ' ';
+        blank_added = true;
+      }
+      out += c;
+    }
+    return out;
   });
   run_both("a blank the loader trims");
   run_both("nothing changed at the end");
@@ -436,14 +453,14 @@ TEST_F(RunTest, SeveralAccountsShareOneScanAndEachLeavesOutAnUnreadableFile) {
     }
   };
   TuneReadCache cache;
-  const auto results = RunAllAccounts(PluginDataDir, {"a", "b"}, true, hooks, cache);
+  const auto results = RunAllAccounts(folder_, true, hooks, cache).accounts;
   ASSERT_EQ(results.size(), 2u);
   for (const AccountResult& r : results) {
     SCOPED_TRACE(r.account);
     EXPECT_EQ(r.outcome.end, RunEnd::kFinished) << r.outcome.error;
     ASSERT_EQ(r.outcome.left_out.size(), 1u);
     EXPECT_EQ(r.outcome.left_out[0].path, "/bad.abc");
-    const std::string data = ReadFile(PluginDataPath(AccountFolderPath(PluginDataDir, r.account)));
+    const std::string data = ReadFile(PluginDataPath(AccountFolderPath(folder_, r.account)));
     EXPECT_NE(data.find("\"Fine\""), std::string::npos);
     EXPECT_EQ(data.find("bad"), std::string::npos);
   }
@@ -453,14 +470,60 @@ TEST_F(RunTest, SeveralAccountsShareOneScanAndEachLeavesOutAnUnreadableFile) {
 
 TEST_F(RunTest, SeveralAccountsWriteEachAccountsFiles) {
   Tune("ok.abc", "X:1\nT:Fine\n");
+  Account("a");
+  Account("b");
   TuneReadCache cache;
-  const auto results = RunAllAccounts(PluginDataDir, {"a", "b"}, true, {}, cache);
+  const auto results = RunAllAccounts(folder_, true, {}, cache).accounts;
   ASSERT_EQ(results.size(), 2u);
   EXPECT_EQ(results[1].outcome.message, "Finished - 1 files checked!");
   EXPECT_EQ(cache.Reads(), 1);
-  EXPECT_EQ(ReadFile(PluginDataPath(AccountFolderPath(PluginDataDir, "a"))),
-            ReadFile(PluginDataPath(AccountFolderPath(PluginDataDir, "b"))));
-  EXPECT_FALSE(testing::Exists(MarkerPath(AccountFolderPath(PluginDataDir, "a"))));
+  EXPECT_EQ(ReadFile(PluginDataPath(AccountFolderPath(folder_, "a"))),
+            ReadFile(PluginDataPath(AccountFolderPath(folder_, "b"))));
+  EXPECT_FALSE(testing::Exists(MarkerPath(AccountFolderPath(folder_, "a"))));
+}
+
+// Names real libraries hold: blanks at either end, a tune's name shared by
+// ".abc" and ".txt", folders that differ only in letter case.
+TEST_F(RunTest, NamesWithBlanksAtTheEndsAreFoundAgain) {
+  const std::string acc = Account("a");
+  Tune(" Intro.abc", "X:1\nT:Intro\n");
+  Tune(" Folk/  a tune.txt", "X:3\nT:Inner\n");
+  const RunOutcome first = Run("a");
+  ASSERT_EQ(first.end, RunEnd::kFinished) << first.error;
+  EXPECT_EQ(first.added, 2);
+  RunInputs dry_in = Inputs("a");
+  dry_in.forgive_hour = false;
+  const DryRunReport dry = DryRun(dry_in, {});
+  EXPECT_TRUE(dry.lines.empty()) << dry.lines.front();
+  EXPECT_EQ(dry.added + dry.removed + dry.changed + dry.touched, 0);
+  const RunOutcome second = Run("a");
+  ASSERT_EQ(second.end, RunEnd::kFinished) << second.error;
+  EXPECT_EQ(second.reused, 2);
+  EXPECT_EQ(second.added + second.removed + second.changed, 0);
+}
+
+TEST_F(RunTest, LibraryCheckNamesSharedNamesAndFoldersAlikeButForCase) {
+  Tune("x.abc", "X:1\nT:A\n");
+  Tune("x.TXT", "X:1\nT:B\n");
+  Tune("x.y.abc", "X:1\nT:C\n");
+  Tune("Folk/a.abc", "X:1\nT:D\n");
+  const bool two = os::kCaseSensitiveNames;
+  if (two) Tune("folk/b.abc", "X:1\nT:E\n");
+  const LibraryCheck check = CheckLibrary(folder_, {});
+  std::vector<std::string> expected;
+  if (two)
+    expected.push_back(
+        "/folk/: named as /Folk/ but for letter case; the game cannot tell the two apart");
+  expected.push_back(
+      "/x.TXT: has the name \"x\" in the game, as /x.abc has; the game cannot tell the two apart");
+  EXPECT_EQ(check.findings, expected);
+  if (two) {
+    const std::string acc = Account("a");
+    ASSERT_EQ(Run("a").end, RunEnd::kFinished);
+    const std::string data = ReadFile(PluginDataPath(acc));
+    EXPECT_NE(data.find("= \"/Folk/\""), std::string::npos);
+    EXPECT_NE(data.find("= \"/folk/\""), std::string::npos);
+  }
 }
 
 TEST_F(RunTest, DryRunListsChangesAndWritesNothing) {
@@ -471,7 +534,7 @@ TEST_F(RunTest, DryRunListsChangesAndWritesNothing) {
   Tune("touched.abc", "X:1\nT:Touched\n");
   Tune("renumbered.abc", "X:1\nT:Morpeth Rant\n");
   Tune("set.abc", "X:1\nT:One\nX:2\nT:Two\n");
-  ASSERT_EQ(Run(acc).end, RunEnd::kFinished);
+  ASSERT_EQ(Run("a").end, RunEnd::kFinished);
   Tune("edit.abc", "X:1\nT:After\n", kT0 + 60);
   testing::RemoveTree(game_ + "/Music/old.abc");
   Tune("added.abc", "X:1\nT:Added\nX:2\nT:Also\n");
@@ -479,7 +542,7 @@ TEST_F(RunTest, DryRunListsChangesAndWritesNothing) {
   Tune("renumbered.abc", "X:2\nT:Morpeth Rant\n", kT0 + 60);
   Tune("set.abc", "X:1\nT:One\nX:2\nT:Deux\n", kT0 + 60);
   const std::string db = ReadFile(DatabasePath(acc));
-  const DryRunReport r = DryRun(acc, true, {});
+  const DryRunReport r = DryRun(Inputs("a"), {});
   EXPECT_FALSE(r.stopped);
   EXPECT_EQ(r.lines, (std::vector<std::string>{
                          "+ /added.abc: Added | Also", "~ /edit.abc: Before -> After", "- /old.abc",
@@ -526,7 +589,7 @@ TEST_F(RunTest, LibraryCheckNamesEachTroubleOnce) {
   for (int i = 0; i < 40; ++i) playlist += "X:1\nT:Tune " + std::to_string(i) + "\n";
   Tune("playlist.abc", playlist);
   for (const Case& c : cases) Tune(c.name, c.bytes);
-  const LibraryCheck check = CheckLibrary({});
+  const LibraryCheck check = CheckLibrary(folder_, {});
   EXPECT_FALSE(check.stopped);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -546,16 +609,76 @@ TEST_F(RunTest, LibraryCheckNamesEachTroubleOnce) {
 
 TEST_F(RunTest, LibraryCheckWordsACleanLibrary) {
   Tune("a.abc", "X:1\nT:A\n");
-  EXPECT_EQ(CheckLibrary({}).summary, "Nothing found in 1 file");
+  EXPECT_EQ(CheckLibrary(folder_, {}).summary, "Nothing found in 1 file");
 }
 
 TEST_F(RunTest, AccountsAreListedOncePerNameWhateverTheCase) {
   for (const char* n : {"bob", "Alice", "BOB", ".hidden", "carol"}) Account(n);
-  const auto accounts = ListAccounts(PluginDataDir);
+  const auto accounts = ListAccounts(folder_);
   ASSERT_EQ(accounts.size(), 3u);
   EXPECT_EQ(accounts[0], "Alice");
   EXPECT_TRUE(accounts[1] == "bob" || accounts[1] == "BOB") << accounts[1];
   EXPECT_EQ(accounts[2], "carol");
+}
+
+// Folders F00..F19 of one file each, whose 7,000 tunes of their own number
+// and title bring 14,000 constants: 18 folders fit in the game's Lua.
+TEST_F(RunTest, ALibraryOverTheGameLimitIsCutAndSaidSoInEveryRun) {
+  int serial = 1;
+  for (int f = 0; f < 20; ++f) {
+    std::string tunes;
+    for (int k = 0; k < 7000; ++k, ++serial)
+      tunes += "X:" + std::to_string(serial) + "\nT:T" + std::to_string(serial) + "\n";
+    Tune("F" + std::string(f < 10 ? "0" : "") + std::to_string(f) + "/t.abc", tunes);
+  }
+  const std::string acc = Account("a");
+  const std::string reason =
+      "left out of the Songbook: the game's Lua can hold only the first 18 tune files of this "
+      "library in the Songbook (at most 262143 distinct names, titles and numbers in one file)";
+  const std::vector<std::string> left_out = {"/F18/: " + reason, "/F19/: " + reason};
+  const std::string notice =
+      "The game's Lua can hold only the first 18 tune files of this library in the Songbook (at "
+      "most 262143 distinct names, titles and numbers in one file): the 2 from \"/F18/t.abc\" on "
+      "are left out. Move tunes you do not play out of the Music folder to make room.";
+  const auto entries = [](const std::vector<LeftOutEntry>& all) {
+    std::vector<std::string> out;
+    for (const LeftOutEntry& e : all) out.push_back(e.path + ": " + e.reason);
+    return out;
+  };
+
+  const RunOutcome out = Run("a");
+  ASSERT_EQ(out.end, RunEnd::kFinished) << out.error;
+  EXPECT_EQ(out.message, "Finished - 20 files checked!");
+  EXPECT_EQ(out.songbook_songs, 18);
+  EXPECT_EQ(entries(out.left_out), left_out);
+  EXPECT_EQ(out.songbook_notice, notice);
+  const std::string data = ReadFile(PluginDataPath(acc));
+  EXPECT_NE(data.find("\"/F17/\""), std::string::npos);
+  EXPECT_EQ(data.find("/F18/"), std::string::npos);
+  // The database keeps every file: the next run reads none again.
+  const RunOutcome again = Run("a");
+  EXPECT_EQ(again.reused, 20);
+  EXPECT_EQ(again.songbook_notice, notice);
+  EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
+
+  const DryRunReport dry = DryRun(Inputs("a"), {});
+  EXPECT_EQ(entries(dry.left_out), left_out);
+  EXPECT_EQ(dry.songbook_notice, notice);
+
+  const LibraryCheck check = CheckLibrary(folder_, {});
+  EXPECT_EQ(check.songbook_usage,
+            "The Songbook data file needs 287029 of the 262143 distinct names, titles and numbers "
+            "the game's Lua can hold (109%)");
+  EXPECT_EQ(check.songbook_notice, notice);
+  EXPECT_EQ(std::vector<std::string>(check.findings.begin(), check.findings.begin() + 2), left_out);
+}
+
+TEST_F(RunTest, TheCheckSaysHowCloseALibraryIsToTheGameLimit) {
+  Tune("a.abc", "X:1\nT:A\n");
+  // Seven keys, "/", "a", "A", "1" and the number 1.
+  EXPECT_EQ(CheckLibrary(folder_, {}).songbook_usage,
+            "The Songbook data file needs 12 of the 262143 distinct names, titles and numbers the "
+            "game's Lua can hold (0%)");
 }
 
 TEST_F(RunTest, DataFilesCommitTogetherOrNotAtAll) {
@@ -571,6 +694,112 @@ TEST_F(RunTest, DataFilesCommitTogetherOrNotAtAll) {
   EXPECT_TRUE(written);
   EXPECT_EQ(ReadFile(DatabasePath(acc)), "old db");
   EXPECT_EQ(testing::ListFolder(acc), "SongbookData.csv SongbookData.plugindata");
+}
+
+// A run that may not begin changes nothing and makes nothing: the
+// player's full Songbook stays byte for byte, and no folder appears.
+TEST_F(RunTest, RefusedRunsChangeAndMakeNothing) {
+  struct Case {
+    const char* what;
+    std::string account;
+    std::function<void()> arrange;
+    Refusal refused;
+  };
+  const std::string music = game_ + "/Music";
+  std::vector<Case> cases = {
+      {"Music renamed away", "a", [&] { std::rename(music.c_str(), (music + ".off").c_str()); },
+       Refusal::kMusicMissing},
+      {"no account chosen", "", [] {}, Refusal::kNoAccount},
+      {"an account the game never made", "never", [] {}, Refusal::kNoAccount},
+      {"a name that is no folder name", "..", [] {}, Refusal::kNoAccount},
+      {"a path for a name", "a/..", [] {}, Refusal::kNoAccount},
+  };
+#ifndef _WIN32
+  cases.push_back({"Music a dangling link", "a",
+                   [&] {
+                     std::rename(music.c_str(), (music + ".off").c_str());
+                     ASSERT_EQ(symlink((docs_ / "sdcard/Music").c_str(), music.c_str()), 0);
+                   },
+                   Refusal::kMusicMissing});
+#endif
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::RemoveTree(game_);
+    const std::string acc = Account("a");
+    Tune("x.abc", "X:1\nT:Kept\n");
+    ASSERT_EQ(Run("a").end, RunEnd::kFinished);
+    const std::string db = ReadFile(DatabasePath(acc));
+    const std::string data = ReadFile(PluginDataPath(acc));
+    ASSERT_NE(data.find("Kept"), std::string::npos);
+    c.arrange();
+    const std::string accounts_before = testing::ListFolder(folder_.plugin_data);
+    std::vector<std::string> seen;
+    RunHooks hooks;
+    hooks.status = [&seen](const std::string& t) { seen.push_back(t); };
+    const RunOutcome out = Run(c.account, hooks);
+    EXPECT_EQ(out.end, RunEnd::kRefused);
+    EXPECT_EQ(out.refused, c.refused);
+    EXPECT_EQ(out.message, RefusalMessage(c.refused));
+    EXPECT_TRUE(seen.empty());  // refused before its first step
+    EXPECT_EQ(ReadFile(DatabasePath(acc)), db);
+    EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
+    EXPECT_EQ(testing::ListFolder(folder_.plugin_data), accounts_before);
+    EXPECT_EQ(testing::ListFolder(acc), "SongbookData.csv SongbookData.plugindata");
+    // The dry run and the library check refuse alike and touch nothing.
+    const DryRunReport dry = DryRun(Inputs(c.account), {});
+    EXPECT_EQ(dry.refused, c.refused);
+    EXPECT_TRUE(dry.lines.empty());  // not "- /x.abc": nothing was looked at
+    if (c.refused == Refusal::kMusicMissing) {
+      EXPECT_EQ(CheckLibrary(folder_, {}).refused, Refusal::kMusicMissing);
+    }
+    EXPECT_EQ(testing::ListFolder(folder_.plugin_data), accounts_before);
+  }
+}
+
+TEST_F(RunTest, AnAccountWithoutAllServersGetsItButNoAccountIsMade) {
+  testing::MakeDirs(game_ + "/PluginData/fresh");  // the game made it; Tunecairn never wrote there
+  Tune("x.abc", "X:1\n");
+  EXPECT_EQ(Run("fresh").end, RunEnd::kFinished);
+  EXPECT_TRUE(testing::Exists(PluginDataPath(AccountFolderPath(folder_, "fresh"))));
+  // The marker is written for an account that exists, and never makes one.
+  UpdateMarkers(folder_, {"fresh", "gone"}, "gone");
+  EXPECT_FALSE(testing::Exists(game_ + "/PluginData/gone"));
+  EXPECT_FALSE(testing::Exists(MarkerPath(AccountFolderPath(folder_, "fresh"))));
+  UpdateMarkers(folder_, {"fresh", "gone"}, "fresh");
+  EXPECT_TRUE(testing::Exists(MarkerPath(AccountFolderPath(folder_, "fresh"))));
+  EXPECT_FALSE(testing::Exists(game_ + "/PluginData/gone"));
+}
+
+TEST_F(RunTest, SeveralAccountsRefuseAsOneRunAndNeverRemakeAnAccount) {
+  Tune("ok.abc", "X:1\nT:Fine\n");
+  TuneReadCache cache;
+  // No account folder at all.
+  AllAccountsResult all = RunAllAccounts(folder_, true, {}, cache);
+  EXPECT_EQ(all.refused, Refusal::kNoAccount);
+  EXPECT_TRUE(all.accounts.empty());
+  EXPECT_FALSE(testing::Exists(game_ + "/PluginData"));
+
+  const std::string a = Account("a");
+  const std::string b = Account("b");
+  // An account deleted while the others run is left alone.
+  RunHooks hooks;
+  hooks.status = [&](const std::string& text) {
+    if (text == "a: " + std::string(kReadingDatabase)) testing::RemoveTree(game_ + "/PluginData/b");
+  };
+  all = RunAllAccounts(folder_, true, hooks, cache);
+  ASSERT_EQ(all.accounts.size(), 2u);
+  EXPECT_EQ(all.accounts[0].outcome.end, RunEnd::kFinished);
+  EXPECT_EQ(all.accounts[1].outcome.end, RunEnd::kRefused);
+  EXPECT_EQ(all.accounts[1].outcome.refused, Refusal::kNoAccount);
+  EXPECT_FALSE(testing::Exists(game_ + "/PluginData/b"));
+
+  // Music gone: no account is run.
+  const std::string before = ReadFile(PluginDataPath(a));
+  testing::RemoveTree(game_ + "/Music");
+  all = RunAllAccounts(folder_, true, {}, cache);
+  EXPECT_EQ(all.refused, Refusal::kMusicMissing);
+  EXPECT_TRUE(all.accounts.empty());
+  EXPECT_EQ(ReadFile(PluginDataPath(a)), before);
 }
 
 }  // namespace

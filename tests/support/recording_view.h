@@ -33,6 +33,7 @@ class RecordingView : public MainView {
     if (on_process) on_process(file);
   }
   void ShowError(const std::string& message) override { errors.push_back(message); }
+  void ShowNotice(const std::string& message) override { notices.push_back(message); }
   void Beep() override { ++beeps; }
   void OpenInfoPage(const std::string& url) override { urls.push_back(url); }
   void Quit() override { ++quits; }
@@ -45,6 +46,7 @@ class RecordingView : public MainView {
   std::vector<std::string> statuses;
   std::vector<int> gauges;
   std::vector<std::string> errors;
+  std::vector<std::string> notices;
   std::vector<std::string> urls;
   int process_calls = 0;
   int beeps = 0;

@@ -23,15 +23,16 @@ inline TSong& AddSong(TSongList& list, const std::string& path, const std::strin
   return list[list.Add(std::move(s))];
 }
 
-// What a scan of MusicDir gives: each song's location, then each left-out
+// What a scan of `music` gives: each song's location, then each left-out
 // entry as "path: reason". The scan is made with one thread and with
 // several, and both must give the same, in the same order.
-inline std::vector<std::string> ScanBothWays(std::vector<std::string>* left_out = nullptr) {
+inline std::vector<std::string> ScanBothWays(const std::string& music,
+                                             std::vector<std::string>* left_out = nullptr) {
   std::vector<std::string> result[2];
   std::vector<std::string> lost[2];
   int way = 0;
   for (int threads : {1, 4}) {
-    auto list = TSongList::CreateByScan(threads);
+    auto list = TSongList::CreateByScan(music, threads);
     for (int32_t i = 0; i < list->Count(); ++i)
       result[way].push_back((*list)[i].FilePath + (*list)[i].FileName);
     for (const LeftOutEntry& e : list->LeftOut) lost[way].push_back(e.path + ": " + e.reason);

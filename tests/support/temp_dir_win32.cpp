@@ -39,13 +39,18 @@ std::string NativePath(const std::string& path) {
 
 void MakeDirs(const std::string& path) {
   const std::string p = NativePath(path);
-  for (size_t i = 0; i <= p.size(); ++i)
+  for (size_t i = 0; i <= p.size(); ++i) {
     if (i == p.size() || (p[i] == '\\' && i > 2)) CreateDirectoryA(p.substr(0, i).c_str(), nullptr);
+    // The second byte of a two-byte character may be 0x5C: no separator.
+    if (i < p.size() && IsDBCSLeadByte(static_cast<BYTE>(p[i]))) ++i;
+  }
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {
   const std::string p = NativePath(path);
-  const size_t slash = p.find_last_of('\\');
+  size_t slash = std::string::npos;
+  for (size_t i = 0; i < p.size(); i += IsDBCSLeadByte(static_cast<BYTE>(p[i])) ? 2u : 1u)
+    if (p[i] == '\\') slash = i;
   if (slash != std::string::npos) MakeDirs(p.substr(0, slash));
   std::ofstream out(p, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

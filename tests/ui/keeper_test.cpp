@@ -4,7 +4,6 @@
 
 #include "gamefolders/game_folders.h"
 #include "platform/os.h"
-#include "support/folders.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -22,7 +21,7 @@ class KeeperTest : public ::testing::Test {
     game_ = docs_ / "The Lord of the Rings Online";
     testing::MakeDirs(game_ + "/Music");
     testing::MakeDirs(game_ + "/PluginData");
-    SetDocumentsFolder(docs_.Path());
+    folder_ = GameFolderAt(docs_.Path());
   }
   void Account(const std::string& name) { testing::MakeDirs(game_ + "/PluginData/" + name); }
   std::string Data(const std::string& account, const char* file) {
@@ -32,16 +31,16 @@ class KeeperTest : public ::testing::Test {
     WriteFile(game_ + "/Music/" + rel, "X:1\r\nT:" + title + "\r\n");
   }
 
-  testing::ScopedFolders folders_;
   TempDir docs_;
   std::string game_;
+  GameFolder folder_;
 };
 
 TEST_F(KeeperTest, UpdatesEveryAccountAndListsThemAnewEachTime) {
   Account("Alice");
   Account("bob");
   Tune("a.abc", "First");
-  KeeperUpdate u = UpdateEveryAccount(RunHooks{});
+  KeeperUpdate u = UpdateEveryAccount(folder_, RunHooks{});
   EXPECT_EQ(u.end, KeeperEnd::kUpToDate);
   EXPECT_EQ(u.accounts, 2);
   EXPECT_EQ(u.added, 2);  // one new file in each account
@@ -53,7 +52,7 @@ TEST_F(KeeperTest, UpdatesEveryAccountAndListsThemAnewEachTime) {
   // the others only take the new tune.
   Account("carol");
   Tune("sub/b.abc", "Second");
-  u = UpdateEveryAccount(RunHooks{});
+  u = UpdateEveryAccount(folder_, RunHooks{});
   EXPECT_EQ(u.end, KeeperEnd::kUpToDate);
   EXPECT_EQ(u.accounts, 3);
   EXPECT_EQ(u.added, 4);  // one each for Alice and bob, two for carol
@@ -65,21 +64,20 @@ TEST_F(KeeperTest, UpdatesEveryAccountAndListsThemAnewEachTime) {
 TEST_F(KeeperTest, MusicMissingOrNoAccountChangesNothing) {
   Account("Alice");
   Tune("a.abc", "Kept");
-  ASSERT_EQ(UpdateEveryAccount(RunHooks{}).end, KeeperEnd::kUpToDate);
+  ASSERT_EQ(UpdateEveryAccount(folder_, RunHooks{}).end, KeeperEnd::kUpToDate);
   const std::string before = ReadFile(Data("Alice", "SongbookData.plugindata"));
   const std::string csv = ReadFile(Data("Alice", "SongbookData.csv"));
   testing::RemoveTree(game_ + "/Music");
-  const KeeperUpdate u = UpdateEveryAccount(RunHooks{});
+  const KeeperUpdate u = UpdateEveryAccount(folder_, RunHooks{});
   EXPECT_EQ(u.end, KeeperEnd::kMusicMissing);
-  EXPECT_EQ(u.music, MusicFolderPath());
+  EXPECT_EQ(u.music, folder_.music);
   EXPECT_EQ(ReadFile(Data("Alice", "SongbookData.plugindata")), before);
   EXPECT_EQ(ReadFile(Data("Alice", "SongbookData.csv")), csv);
 
   TempDir fresh;
   testing::MakeDirs(fresh / "The Lord of the Rings Online/Music");
   testing::MakeDirs(fresh / "The Lord of the Rings Online/PluginData");
-  SetDocumentsFolder(fresh.Path());
-  EXPECT_EQ(UpdateEveryAccount(RunHooks{}).end, KeeperEnd::kNoAccount);
+  EXPECT_EQ(UpdateEveryAccount(GameFolderAt(fresh.Path()), RunHooks{}).end, KeeperEnd::kNoAccount);
   EXPECT_EQ(testing::ListFolder(fresh / "The Lord of the Rings Online/PluginData"), "");
 }
 
@@ -90,7 +88,7 @@ TEST_F(KeeperTest, AStopLeavesEveryFileAsItWas) {
   RunHooks hooks;
   int polled = 0;
   hooks.stop = [&polled] { return ++polled >= 2; };
-  const KeeperUpdate u = UpdateEveryAccount(hooks);
+  const KeeperUpdate u = UpdateEveryAccount(folder_, hooks);
   EXPECT_EQ(u.end, KeeperEnd::kStopped);
   for (const char* a : {"Alice", "bob"}) {
     SCOPED_TRACE(a);
@@ -106,7 +104,7 @@ TEST_F(KeeperTest, AFailedAccountIsNamedAndTheOthersAreWritten) {
   Tune("a.abc", "Tune");
   // bob's data file cannot be replaced: a folder stands in its place.
   testing::MakeDirs(game_ + "/PluginData/bob/AllServers/SongbookData.plugindata");
-  const KeeperUpdate u = UpdateEveryAccount(RunHooks{});
+  const KeeperUpdate u = UpdateEveryAccount(folder_, RunHooks{});
   EXPECT_EQ(u.end, KeeperEnd::kFailed);
   ASSERT_EQ(u.failures.size(), 1u);
   EXPECT_EQ(u.failures[0].rfind("bob: ", 0), 0u) << u.failures[0];

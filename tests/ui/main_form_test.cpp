@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
-#include "common/tunecairn_globals.h"
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "common/tunecairn_utils.h"
 #include "gamefolders/game_folders.h"
 #include "platform/os.h"
-#include "support/folders.h"
+#include "run/status_texts.h"
 #include "support/recording_view.h"
 #include "support/temp_dir.h"
+#include "ui/gui_options.h"
 #include "ui/tunecairn_main.h"
 
 namespace tunecairn {
@@ -27,7 +31,6 @@ class FormTest : public ::testing::Test {
     game_ = docs_ / "The Lord of the Rings Online";
     testing::MakeDirs(game_ + "/Music");
     testing::MakeDirs(game_ + "/PluginData");
-    SetDocumentsFolder(docs_.Path());
   }
 
   void Account(const std::string& name) { testing::MakeDirs(game_ + "/PluginData/" + name); }
@@ -41,11 +44,10 @@ class FormTest : public ::testing::Test {
   }
   std::unique_ptr<TFormTunecairnMain> Start() {
     auto form = std::make_unique<TFormTunecairnMain>(view_);
-    form->Create();
+    form->Create(GameFolderAt(docs_.Path()));
     return form;
   }
 
-  testing::ScopedFolders folders_;
   TempDir docs_;
   std::string game_;
   RecordingView view_;
@@ -58,9 +60,9 @@ TEST_F(FormTest, StartUpListsAccountsSortedAndSelectsTheFirst) {
   EXPECT_EQ(form->Accounts, (std::vector<std::string>{"Alice", "bob", "carol"}));
   EXPECT_EQ(form->State().accounts, form->Accounts);
   EXPECT_EQ(form->State().selected, 0);
-  EXPECT_EQ(AccountDir, Game("PluginData/Alice/AllServers"));
-  EXPECT_EQ(MusicDir, Game("Music"));
-  EXPECT_EQ(PluginDataDir, Game("PluginData"));
+  EXPECT_EQ(form->SelectedAccount(), "Alice");
+  EXPECT_EQ(form->Folder().music, Game("Music"));
+  EXPECT_EQ(form->Folder().plugin_data, Game("PluginData"));
   EXPECT_TRUE(Exists(AllServers("Alice") + "/SongbookData.preferred"));
   EXPECT_FALSE(Exists(AllServers("bob")));
   const WindowState& s = form->State();
@@ -83,7 +85,7 @@ TEST_F(FormTest, PreferredMarkerDecidesAndMovesWithTheChoice) {
   EXPECT_FALSE(Exists(AllServers("carol") + "/SongbookData.preferred"));
 
   form->AccountChosen(2);
-  EXPECT_EQ(AccountDir, AllServers("carol"));
+  EXPECT_EQ(form->SelectedAccount(), "carol");
   EXPECT_TRUE(Exists(AllServers("carol") + "/SongbookData.preferred"));
   EXPECT_FALSE(Exists(AllServers("bob") + "/SongbookData.preferred"));
   EXPECT_EQ(form->State().active, Control::kButtonStartStop);
@@ -105,7 +107,13 @@ TEST_F(FormTest, ARunThatChangesNothingWritesNothing) {
   auto form = Start();
   form->StartStopClicked();
   ASSERT_EQ(form->State().last_run, RunEnd::kFinished);
-  for (const std::string& f : files) EXPECT_EQ(testing::MTime(f), kT0) << f;
+  for (const std::string& f : files) {
+#ifdef _WIN32
+    // The lock file, made and deleted by each run, still touches the folder.
+    if (f == acc) continue;
+#endif
+    EXPECT_EQ(testing::MTime(f), kT0) << f;
+  }
   EXPECT_EQ(testing::ListFolder(acc), listed);
 
   Tune("t.abc", "X:1\nT:Two\n", kT0 + 60);
@@ -122,16 +130,81 @@ TEST_F(FormTest, FolderNamedLikeTheMarkerIsNoMarker) {
   EXPECT_EQ(form->State().selected, 0);
 }
 
-TEST_F(FormTest, NoAccountsSelectsNothingAndTheRunFailsNamingThePath) {
+TEST_F(FormTest, WithoutAnAccountStartMakesNothing) {
+  Tune("a.abc", "X:1\n");
   auto form = Start();
   EXPECT_EQ(form->State().selected, -1);
-  EXPECT_EQ(AccountDir, Game("PluginData//AllServers"));
+  EXPECT_TRUE(form->State().no_account);
+  EXPECT_FALSE(form->State().button_enabled);
+  EXPECT_EQ(form->State().status, kNoAccountMessage);
+  form->StartStopClicked();  // Enter, or a click the view let through
+  EXPECT_EQ(form->State().last_run, RunEnd::kNone);
+  // Even the handler itself, called directly, makes no folder.
+  form->ButtonStartStopClick();
+  EXPECT_EQ(form->State().last_run, RunEnd::kRefused);
+  EXPECT_EQ(form->State().last_refusal, Refusal::kNoAccount);
+  EXPECT_EQ(form->State().status, kNoAccountMessage);
+  EXPECT_FALSE(form->State().button_enabled);
+  EXPECT_TRUE(view_.errors.empty());
+  EXPECT_EQ(testing::ListFolder(game_ + "/PluginData"), "");
+  // The game made the account meanwhile: a new start offers it.
+  Account("a");
+  auto again = Start();
+  EXPECT_FALSE(again->State().no_account);
+  EXPECT_TRUE(again->State().button_enabled);
+  EXPECT_EQ(again->State().status, "");
+}
+
+TEST_F(FormTest, AnAccountFolderGoneSinceTheStartIsNotMadeAgain) {
+  Account("a");
   Tune("a.abc", "X:1\n");
+  auto form = Start();
+  testing::RemoveTree(game_ + "/PluginData/a");
   form->StartStopClicked();
-  ASSERT_EQ(view_.errors.size(), 1u);
-  EXPECT_NE(view_.errors[0].find("AllServers"), std::string::npos) << view_.errors[0];
-  EXPECT_EQ(form->State().button_caption, "&Start");  // back to idle
-  EXPECT_FALSE(form->Running);
+  EXPECT_EQ(form->State().last_run, RunEnd::kRefused);
+  EXPECT_EQ(form->State().last_refusal, Refusal::kNoAccount);
+  EXPECT_FALSE(Exists(game_ + "/PluginData/a"));
+  form->AccountChosen(0);  // chosen again: no marker, no folder
+  EXPECT_FALSE(Exists(game_ + "/PluginData/a"));
+}
+
+TEST_F(FormTest, MissingOrDanglingMusicKeepsTheFullSongbook) {
+  struct Case {
+    const char* what;
+    bool dangling;
+  };
+  std::vector<Case> cases = {{"Music folder renamed away", false}};
+#ifndef _WIN32
+  cases.push_back({"Music a link to storage that is not mounted", true});
+#endif
+  Account("a");
+  Tune("x.abc", "X:1\nT:X\n");
+  auto form = Start();
+  form->StartStopClicked();
+  const std::string db = ReadFile(AllServers("a") + "/SongbookData.csv");
+  const std::string data = ReadFile(AllServers("a") + "/SongbookData.plugindata");
+  ASSERT_NE(data.find("\"X\""), std::string::npos);
+  testing::RemoveTree(game_ + "/Music");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+#ifndef _WIN32
+    if (c.dangling) {
+      ASSERT_EQ(symlink((docs_ / "card/Music").c_str(), (game_ + "/Music").c_str()), 0);
+    }
+#endif
+    view_.beeps = 0;
+    form->StartStopClicked();
+    const WindowState& s = form->State();
+    EXPECT_EQ(s.last_run, RunEnd::kRefused);
+    EXPECT_EQ(s.last_refusal, Refusal::kMusicMissing);
+    EXPECT_EQ(s.status, kMusicMissingMessage);
+    EXPECT_TRUE(s.status_is_end_message);
+    EXPECT_TRUE(s.button_enabled && s.account_enabled);
+    EXPECT_FALSE(form->Running);
+    EXPECT_TRUE(view_.errors.empty());
+    EXPECT_EQ(ReadFile(AllServers("a") + "/SongbookData.csv"), db);
+    EXPECT_EQ(ReadFile(AllServers("a") + "/SongbookData.plugindata"), data);
+  }
 }
 
 TEST_F(FormTest, UnwritableMarkerIsShownAndTheWindowStaysUsable) {
@@ -141,7 +214,7 @@ TEST_F(FormTest, UnwritableMarkerIsShownAndTheWindowStaysUsable) {
   auto form = Start();
   ASSERT_EQ(view_.errors.size(), 1u);
   EXPECT_NE(view_.errors[0].find("SongbookData.preferred"), std::string::npos);
-  EXPECT_EQ(AccountDir, AllServers("a"));
+  EXPECT_EQ(form->SelectedAccount(), "a");
   Tune("t.abc", "X:1\n");
   form->StartStopClicked();
   EXPECT_EQ(form->State().status, "Finished - 1 files checked!");
@@ -190,8 +263,8 @@ TEST_F(FormTest, RunWalksThePhasesAndWritesBothFiles) {
   EXPECT_EQ(s.button_caption, "&Start");
   EXPECT_FALSE(form->Running);
   EXPECT_FALSE(form->StopRequested);
-  EXPECT_TRUE(Exists(AccountDir + "/SongbookData.csv"));
-  EXPECT_TRUE(Exists(AccountDir + "/SongbookData.plugindata"));
+  EXPECT_TRUE(Exists(AllServers("a") + "/SongbookData.csv"));
+  EXPECT_TRUE(Exists(AllServers("a") + "/SongbookData.plugindata"));
 }
 
 TEST_F(FormTest, EmptyMusicFolderWritesEmptyFiles) {
@@ -199,8 +272,8 @@ TEST_F(FormTest, EmptyMusicFolderWritesEmptyFiles) {
   auto form = Start();
   form->StartStopClicked();
   EXPECT_EQ(form->State().status, "Finished - 0 files checked!");
-  EXPECT_EQ(ReadFile(AccountDir + "/SongbookData.csv"), "");
-  EXPECT_EQ(ReadFile(AccountDir + "/SongbookData.plugindata"),
+  EXPECT_EQ(ReadFile(AllServers("a") + "/SongbookData.csv"), "");
+  EXPECT_EQ(ReadFile(AllServers("a") + "/SongbookData.plugindata"),
             "return\r\n{\r\n\t[\"Directories\"] =\r\n\t{\r\n\t},\r\n\t[\"Songs\"] =\r\n"
             "\t{\r\n\t}\r\n}\r\n");
 }
@@ -229,24 +302,31 @@ TEST_F(FormTest, StopFinishesTheFileInHandAndWritesNothing) {
               view_.statuses.end());
     EXPECT_EQ(form->State().button_caption, "&Start");
     EXPECT_FALSE(form->Running);
-    EXPECT_FALSE(Exists(AccountDir + "/SongbookData.csv"));
-    EXPECT_FALSE(Exists(AccountDir + "/SongbookData.plugindata"));
+    EXPECT_FALSE(Exists(AllServers("a") + "/SongbookData.csv"));
+    EXPECT_FALSE(Exists(AllServers("a") + "/SongbookData.plugindata"));
   }
 }
 
-TEST_F(FormTest, CloseDuringARunWaitsForItsEnd) {
+TEST_F(FormTest, CloseDuringARunStopsItThenCloses) {
   Account("a");
-  Tune("a.abc", "X:1\n");
+  for (int i = 0; i < 4; ++i) Tune("f" + std::to_string(i) + ".abc", "X:1\n");
   auto form = Start();
   EXPECT_TRUE(form->CloseRequested());  // idle: closes at once
+  EXPECT_EQ(view_.quits, 0);
+  std::vector<int> handled;
   bool allowed = true;
   view_.on_process = [&](int file) {
-    if (file == 0) allowed = form->CloseRequested();
+    if (file >= 0) handled.push_back(file);
+    if (file == 1) allowed = form->CloseRequested();
   };
   form->StartStopClicked();
   EXPECT_FALSE(allowed);
+  EXPECT_EQ(handled.back(), 1);  // no file after the one in hand
+  EXPECT_EQ(form->State().last_run, RunEnd::kStopped);
+  EXPECT_EQ(form->State().status, kStoppedMessage);
   EXPECT_EQ(view_.quits, 1);
-  EXPECT_TRUE(Exists(AccountDir + "/SongbookData.plugindata"));
+  EXPECT_FALSE(Exists(AllServers("a") + "/SongbookData.csv"));
+  EXPECT_FALSE(Exists(AllServers("a") + "/SongbookData.plugindata"));
 }
 
 TEST_F(FormTest, ClickWhileTheEndMessageShowsStopsNothing) {
@@ -277,10 +357,10 @@ TEST_F(FormTest, UnreadableTuneIsLeftOutAndTheRunFinishes) {
   EXPECT_EQ(s.status, "Finished - 2 files checked!");
   ASSERT_EQ(form->LastOutcome().left_out.size(), 1u);
   EXPECT_EQ(form->LastOutcome().left_out[0].path, "/b.abc");
-  const std::string data = ReadFile(AccountDir + "/SongbookData.plugindata");
+  const std::string data = ReadFile(AllServers("a") + "/SongbookData.plugindata");
   EXPECT_NE(data.find("\"Alpha\""), std::string::npos);
   EXPECT_EQ(data.find("Beta"), std::string::npos);
-  EXPECT_EQ(ReadFile(AccountDir + "/SongbookData.csv").find("b.abc"), std::string::npos);
+  EXPECT_EQ(ReadFile(AllServers("a") + "/SongbookData.csv").find("b.abc"), std::string::npos);
   EXPECT_TRUE(s.account_enabled && s.ignore_enabled && s.button_enabled);
   EXPECT_EQ(s.button_caption, "&Start");
   EXPECT_FALSE(s.gauge_visible);
@@ -320,10 +400,10 @@ TEST_F(FormTest, ReuseRules) {
     std::string line = "\"/\";\"" + std::string(c.cached_name) + "\";" + when + ";" +
                        std::to_string(disk.size() + static_cast<size_t>(c.size_delta));
     if (c.cache_has_tracks) line += ";1;\"cache\"";
-    WriteFile(AccountDir + "/SongbookData.csv", line + "\r\n");
+    WriteFile(AllServers("acc") + "/SongbookData.csv", line + "\r\n");
     form->IgnoreToggled(c.ignore_checked);
     form->StartStopClicked();
-    const std::string db = ReadFile(AccountDir + "/SongbookData.csv");
+    const std::string db = ReadFile(AllServers("acc") + "/SongbookData.csv");
     EXPECT_NE(db.find(c.reused ? "\"cache\"" : "\"disk\""), std::string::npos) << db;
   }
 }
@@ -352,10 +432,31 @@ TEST_F(FormTest, SecondRunReadsNoUnchangedFile) {
   // Same size and time stamp, new title: the cached title stays.
   Tune("keep.abc", "X:1\nT:New\n");
   form->StartStopClicked();
-  EXPECT_NE(ReadFile(AccountDir + "/SongbookData.plugindata").find("\"Old\""), std::string::npos);
+  EXPECT_NE(ReadFile(AllServers("a") + "/SongbookData.plugindata").find("\"Old\""),
+            std::string::npos);
   Tune("keep.abc", "X:1\nT:New\n", kT0 + 2);
   form->StartStopClicked();
-  EXPECT_NE(ReadFile(AccountDir + "/SongbookData.plugindata").find("\"New\""), std::string::npos);
+  EXPECT_NE(ReadFile(AllServers("a") + "/SongbookData.plugindata").find("\"New\""),
+            std::string::npos);
+}
+
+TEST_F(FormTest, ALibraryOverTheGameLimitFinishesWithANotice) {
+  Account("a");
+  // 20 files of 7,000 tunes of their own number and title: 18 fit.
+  for (int f = 0; f < 20; ++f) {
+    std::string tunes;
+    for (int k = 0; k < 7000; ++k)
+      tunes += "X:" + std::to_string(f * 7000 + k) + "\nT:T" + std::to_string(f * 7000 + k) + "\n";
+    Tune("F" + std::to_string(10 + f) + "/t.abc", tunes);
+  }
+  auto form = Start();
+  form->StartStopClicked();
+  EXPECT_EQ(form->State().last_run, RunEnd::kFinished);
+  EXPECT_EQ(form->State().status, "Finished - 20 files checked!");
+  EXPECT_TRUE(view_.errors.empty());
+  ASSERT_EQ(view_.notices.size(), 1u);
+  EXPECT_NE(view_.notices[0].find("can hold only the first 18 tune files"), std::string::npos)
+      << view_.notices[0];
 }
 
 TEST_F(FormTest, LinkOpensTheInfoPage) {
@@ -455,7 +556,7 @@ TEST_F(FormTest, WaitingForAnotherUpdateShowsAndStopEndsIt) {
   Tune("a.abc", "X:1\n");
   auto form = Start();
   std::unique_ptr<os::FolderLock> held;
-  ASSERT_EQ(os::FolderLock::TryLock(AccountDir, "SongbookData.lock", held),
+  ASSERT_EQ(os::FolderLock::TryLock(AllServers("a"), "SongbookData.lock", held),
             os::FolderLock::Result::kLocked);
   int waits_seen = 0;
   view_.on_process = [&](int) {
@@ -470,10 +571,125 @@ TEST_F(FormTest, WaitingForAnotherUpdateShowsAndStopEndsIt) {
   EXPECT_EQ(form->State().status, "Stopped - no data was changed!");
   EXPECT_EQ(form->State().button_caption, "&Start");
   EXPECT_FALSE(form->Running);
-  EXPECT_FALSE(Exists(AccountDir + "/SongbookData.plugindata"));
+  EXPECT_FALSE(Exists(AllServers("a") + "/SongbookData.plugindata"));
   held.reset();
   form->StartStopClicked();
   EXPECT_EQ(form->State().status, "Finished - 1 files checked!");
+}
+
+}  // namespace
+}  // namespace tunecairn
+
+namespace tunecairn {
+namespace {
+
+#ifndef _WIN32
+TEST_F(FormTest, EntriesLeftOutAreCountedBesideTheEndMessage) {
+  Account("a");
+  Tune("ok.abc", "X:1\n");
+  auto form = Start();
+  form->StartStopClicked();
+  EXPECT_EQ(form->State().left_out, 0);
+  EXPECT_EQ(StatusLineText(form->State()), "Finished - 1 files checked!");
+  EXPECT_EQ(StatusLineTip(form->State()), "");
+  for (int n : {1, 3}) {
+    SCOPED_TRACE(n);
+    Tune(std::to_string(n) + "quo\"te.abc", "X:1\n");  // a name the data file cannot hold
+    if (n == 3) Tune("back\\slash.abc", "X:1\n");
+    form->StartStopClicked();
+    const WindowState& s = form->State();
+    EXPECT_EQ(s.status, "Finished - 1 files checked!");  // the end message keeps its text
+    EXPECT_EQ(s.left_out, n);
+    EXPECT_EQ(StatusLineText(s), "Finished - 1 files checked! (" + std::to_string(n) +
+                                     (n == 1 ? " entry" : " entries") + " left out)");
+    EXPECT_NE(StatusLineTip(s).find(std::to_string(n)), std::string::npos);
+  }
+  // The count belongs to the end message only.
+  form->ShowStatus("Reading local database...");
+  EXPECT_EQ(StatusLineText(form->State()), "Reading local database...");
+}
+#endif
+
+TEST(WrapText, LinesNeverExceedTheWidthAndNothingIsLost) {
+  const std::string path =
+      "/home/player/.local/share/Steam/steamapps/compatdata/212500/pfx/drive_c/users/steamuser/"
+      "Documents/The Lord of the Rings Online/PluginData//AllServers/SongbookData.csv";
+  struct Case {
+    std::string text;
+    size_t width;
+  } cases[] = {
+      {"Cannot create file \"" + path + "\": No such file or directory.", 40},
+      {"Cannot create file \"" + path + "\": No such file or directory.", 72},
+      {std::string(200, 'x'), 16},
+      {"short", 72},
+      {"two\nlines  with   blanks", 16},
+      {path, 5},  // below the least width: 16 is used
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text + " / " + std::to_string(c.width));
+    const std::string out = WrapText(c.text, c.width);
+    size_t line = 0;
+    std::string kept;
+    for (char ch : out) {
+      if (ch == '\n') {
+        line = 0;
+        continue;
+      }
+      EXPECT_LE(++line, std::max<size_t>(c.width, 16));
+      kept += ch;
+    }
+    // Only line breaks were added, and only blanks at a break dropped.
+    std::string original;
+    for (char ch : c.text)
+      if (ch != ' ' && ch != '\n') original += ch;
+    std::string kept_words;
+    for (char ch : kept)
+      if (ch != ' ') kept_words += ch;
+    EXPECT_EQ(kept_words, original);
+  }
+  // A path breaks after a separator, not in the middle of a name.
+  const std::string wrapped = WrapText(path, 40);
+  EXPECT_EQ(wrapped.substr(0, wrapped.find('\n')).back(), '/');
+  EXPECT_EQ(WrapText("Disk full.", 72), "Disk full.");
+}
+
+TEST(WrapText, WidthFitsTheWorkArea) {
+  struct Case {
+    int work, char_px, frame;
+    size_t chars;
+  } cases[] = {
+      {1280, 10, 120, 72},                      // a Steam Deck's screen takes the longest lines
+      {800, 10, 120, 68},                       // (800 - 120) / 10
+      {300, 10, 120, 18},  {100, 10, 120, 16},  // never below 16
+      {1280, 0, 120, 16},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.work);
+    const size_t chars = WrapWidth(c.work, c.char_px, c.frame);
+    EXPECT_EQ(chars, c.chars);
+    if (c.char_px > 0 && chars > 16) {
+      EXPECT_LE(static_cast<int>(chars) * c.char_px + c.frame, c.work);
+    }
+  }
+}
+
+TEST_F(FormTest, TheWindowTakesTheGameFolderItselfAsDocuments) {
+  Account("a");
+  TempDir config;
+  const auto saved = testing::SetEnv("XDG_CONFIG_HOME", config.Path().c_str());
+  for (const std::string& named : {docs_.Path(), testing::NativePath(game_)}) {
+    SCOPED_TRACE(named);
+    RecordingView view;
+    TFormTunecairnMain form(view);
+    GuiOptions options;
+    options.documents = named;
+    StartWindowLogic(form, view, options);
+    EXPECT_EQ(form.Folder(), GameFolderAt(docs_.Path()));
+    EXPECT_EQ(form.Accounts, std::vector<std::string>{"a"});
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_TRUE(form.State().button_enabled);
+  }
+  testing::SetEnv("XDG_CONFIG_HOME", saved ? saved->c_str() : nullptr);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// tunecairn-cli: the terminal updater. One update run for one account, with
-// the same window logic as the window programs, shown on stderr; and the
-// runs beyond it: every account, the dry run, the library check, watching.
+// tunecairn-cli: the terminal updater. One update run for one account, its
+// status on stderr; and the runs beyond it: every account, the dry run, the
+// library check, watching.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "common/tunecairn_globals.h"
 #include "gamefolders/game_folders.h"
 #include "platform/os.h"
 #include "run/account_files.h"
@@ -18,8 +17,8 @@
 #include "run/library_check.h"
 #include "run/several_accounts.h"
 #include "run/status_texts.h"
+#include "run/watch.h"
 #include "ui/keeper.h"
-#include "ui/tunecairn_main.h"
 
 namespace tunecairn {
 namespace {
@@ -223,36 +222,14 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
-// The terminal as the window: status texts as lines on stderr, the gauge as
-// a progress bar when stderr is a terminal, Ctrl+C as the Stop click.
-class TerminalView : public MainView {
+// The terminal's presentation of a run: status texts as lines on stderr,
+// the pass as a progress bar when stderr is a terminal.
+class TerminalView {
  public:
   explicit TerminalView(bool quiet) : quiet_(quiet), bar_(!quiet && os::StderrIsTerminal()) {}
 
-  void Attach(TFormTunecairnMain* form) { form_ = form; }
-  bool ErrorShown() const { return error_shown_; }
   bool Quiet() const { return quiet_; }
 
-  void Show(const WindowState& state) override {
-    state_ = &state;
-    if (state.status != status_) {
-      status_ = state.status;
-      // The end message goes to stdout, once the run has ended.
-      if (!status_.empty() && !state.status_is_end_message) Status(status_);
-    }
-    if (!state.gauge_visible) ClearBar();
-  }
-
-  void ProcessMessages() override {
-    if (form_ && os::InterruptPending() && state_ && state_->stop_possible) {
-      os::ClearInterrupt();
-      form_->StartStopClicked();
-    }
-    if (state_ && state_->gauge_visible)
-      Progress(state_->files_done, state_->files_total, state_->gauge_progress);
-  }
-
-  // A status line outside the window logic (the batch runs).
   void Status(const std::string& text) {
     if (quiet_) return;
     ClearBar();
@@ -295,27 +272,24 @@ class TerminalView : public MainView {
     pass_start_ = -1;
   }
 
-  void ResetErrors() { error_shown_ = false; }
-
-  void ShowError(const std::string& message) override {
+  void ShowError(const std::string& message) {
     ClearBar();
     std::fprintf(stderr, "tunecairn-cli: error: %s\n", message.c_str());
-    error_shown_ = true;
   }
 
-  void Beep() override {
+  void ShowNotice(const std::string& message) {
+    if (quiet_) return;
+    ClearBar();
+    std::fprintf(stderr, "tunecairn-cli: warning: %s\n", message.c_str());
+  }
+
+  void Beep() {
     if (!quiet_) os::Beep();
   }
-  void OpenInfoPage(const std::string&) override {}
-  void Quit() override {}
 
  private:
   const bool quiet_;
   const bool bar_;
-  TFormTunecairnMain* form_ = nullptr;
-  const WindowState* state_ = nullptr;
-  std::string status_;
-  bool error_shown_ = false;
   bool drawn_ = false;
   int64_t last_draw_ = -1000;
   int64_t pass_start_ = -1;
@@ -363,40 +337,51 @@ void ReportRun(const TerminalView& view, const RunOutcome& o, const std::string&
                PluginDataPath(account_dir).c_str(), kInGame);
 }
 
-// One update run through the window logic, as a click on Start.
-int RunOnce(TFormTunecairnMain& form, TerminalView& view, bool stamped) {
-  const bool errors_before = view.ErrorShown();
-  form.StartStopClicked();
-  const RunEnd end = form.State().last_run;
-  if (end == RunEnd::kFinished || end == RunEnd::kStopped) {
-    std::printf("%s%s\n", stamped ? LocalTime().c_str() : "", form.State().status.c_str());
-    std::fflush(stdout);
-  }
-  if (end == RunEnd::kFinished || end == RunEnd::kStopped)
-    WarnLeftOut(view, form.LastOutcome().left_out);
-  if (end == RunEnd::kFinished) ReportRun(view, form.LastOutcome(), AccountDir);
-  if (end == RunEnd::kStopped) return kExitStopped;
-  if (view.ErrorShown() || errors_before || end != RunEnd::kFinished) return kExitError;
-  return kExitOk;
+// Why a run did not begin, as the terminal says it.
+std::string RefusalText(Refusal refused, const GameFolder& folder, const std::string& account) {
+  if (refused == Refusal::kMusicMissing)
+    return "the Music folder \"" + folder.music +
+           "\" is missing (or is a link to storage that is not there); nothing was changed";
+  if (!account.empty())
+    return "the folder of account \"" + account + "\" in \"" + folder.plugin_data +
+           "\" is gone; nothing was changed or made. Log in to the game once with it to use it "
+           "again.";
+  return "no game account in \"" + folder.plugin_data +
+         "\". Log in to the game once with each account you play music with: the game then "
+         "makes the account's folder, and Tunecairn can write its Songbook.";
 }
 
-int RunAll(TerminalView& view, const RunHooks& hooks, const std::vector<std::string>& accounts,
-           bool forgive_hour, bool stamped, int lock_wait_ms) {
-  TuneReadCache cache;
-  std::vector<AccountResult> results;
-  try {
-    results = RunAllAccounts(PluginDataDir, accounts, forgive_hour, hooks, cache, lock_wait_ms);
-  } catch (const std::exception& e) {
-    view.ShowError(e.what());
+// A single account's run as the terminal reports it; returns the exit code.
+int ReportOne(TerminalView& view, const RunOutcome& o, const GameFolder& folder,
+              const std::string& account, bool stamped) {
+  if (o.end == RunEnd::kRefused) return Fail(RefusalText(o.refused, folder, account));
+  if (o.end == RunEnd::kFailed) {
+    view.ShowError(o.error);
     return kExitError;
   }
+  view.Beep();
+  std::printf("%s%s\n", stamped ? LocalTime().c_str() : "", o.message.c_str());
+  std::fflush(stdout);
+  WarnLeftOut(view, o.left_out);
+  if (!o.songbook_notice.empty()) view.ShowNotice(o.songbook_notice);
+  if (o.end == RunEnd::kFinished) ReportRun(view, o, AccountFolderPath(folder, account));
+  return o.end == RunEnd::kStopped ? kExitStopped : kExitOk;
+}
+
+// Every account's run as the terminal reports it; returns the exit code.
+int ReportAll(TerminalView& view, const WatchCycle& cycle, bool stamped) {
+  const AllAccountsResult& all = cycle.result;
+  if (all.refused != Refusal::kNone) return Fail(RefusalText(all.refused, cycle.folder, ""));
   view.ClearBar();
-  view.Status(CountOf(static_cast<long long>(cache.Reads()), "tune file read", "tune files read") +
-              " for " + CountOf(static_cast<long long>(accounts.size()), "account", "accounts"));
+  view.Status(CountOf(cycle.reads, "tune file read", "tune files read") + " for " +
+              CountOf(static_cast<long long>(all.accounts.size()), "account", "accounts"));
   int rc = kExitOk;
-  for (const AccountResult& r : results) {
-    if (r.outcome.end == RunEnd::kFailed) {
-      view.ShowError(r.account + ": " + r.outcome.error);
+  for (const AccountResult& r : all.accounts) {
+    if (r.outcome.end == RunEnd::kFailed || r.outcome.end == RunEnd::kRefused) {
+      view.ShowError(r.account + ": " +
+                     (r.outcome.end == RunEnd::kFailed
+                          ? r.outcome.error
+                          : RefusalText(r.outcome.refused, cycle.folder, r.account)));
       std::printf("%s%s: Failed - no data was changed!\n", stamped ? LocalTime().c_str() : "",
                   r.account.c_str());
       if (rc == kExitOk) rc = kExitError;
@@ -407,36 +392,60 @@ int RunAll(TerminalView& view, const RunHooks& hooks, const std::vector<std::str
     }
   }
   std::fflush(stdout);
-  if (!results.empty()) WarnLeftOut(view, results.front().outcome.left_out);
+  // An unreadable file is left out for every account alike; the game's
+  // limit cuts the same songs for each.
+  for (const AccountResult& r : all.accounts)
+    if (r.outcome.end != RunEnd::kRefused && r.outcome.end != RunEnd::kFailed) {
+      WarnLeftOut(view, r.outcome.left_out);
+      if (!r.outcome.songbook_notice.empty()) view.ShowNotice(r.outcome.songbook_notice);
+      break;
+    }
   bool any_finished = false;
-  for (const AccountResult& r : results)
+  for (const AccountResult& r : all.accounts)
     if (r.outcome.end == RunEnd::kFinished) {
       view.Status(r.account + ": " + ChangeCounts(r.outcome) + "; " +
-                  PluginDataPath(AccountFolderPath(PluginDataDir, r.account)));
+                  PluginDataPath(AccountFolderPath(cycle.folder, r.account)));
       any_finished = true;
     }
   if (any_finished) view.Status(kInGame);
   return rc;
 }
 
-int RunDryRun(TerminalView& view, const RunHooks& hooks, const std::vector<std::string>& accounts,
-              bool forgive_hour, bool prefixed) {
+// A cycle's report: every account's, or the one account's.
+int ReportCycle(TerminalView& view, const WatchInputs& in, const WatchCycle& cycle, bool stamped) {
+  if (in.account.empty()) return ReportAll(view, cycle, stamped);
+  if (cycle.result.refused != Refusal::kNone)
+    return Fail(RefusalText(cycle.result.refused, cycle.folder, in.account));
+  return ReportOne(view, cycle.result.accounts.front().outcome, cycle.folder, in.account, stamped);
+}
+
+int RunDryRun(TerminalView& view, const RunHooks& hooks, const GameFolder& folder,
+              const std::vector<std::string>& accounts, bool forgive_hour, bool prefixed) {
   for (const std::string& account : accounts) {
     DryRunReport report;
+    RunInputs in;
+    in.folder = folder;
+    in.account = account;
+    in.forgive_hour = forgive_hour;
     try {
-      report = DryRun(AccountFolderPath(PluginDataDir, account), forgive_hour, hooks);
+      report = DryRun(in, hooks);
     } catch (const std::exception& e) {
       view.ShowError((prefixed ? account + ": " : std::string()) + e.what());
       return kExitError;
     }
     view.ClearBar();
+    if (report.refused != Refusal::kNone)
+      return Fail((prefixed ? account + ": " : std::string()) +
+                  RefusalText(report.refused, folder, account));
     if (report.stopped) {
       std::printf("%s\n", kStoppedMessage);
       return kExitStopped;
     }
     const std::string prefix = prefixed ? account + ": " : "";
-    for (const std::string& l : report.lines) std::printf("%s%s\n", prefix.c_str(), l.c_str());
+    for (const std::string& l : report.lines)
+      std::printf("%s%s\n", prefix.c_str(), Printable(l).c_str());
     std::fflush(stdout);
+    if (!report.songbook_notice.empty()) view.ShowNotice(prefix + report.songbook_notice);
     std::string summary =
         prefix + CountOf(static_cast<long long>(report.lines.size()), "change", "changes");
     if (!report.lines.empty())
@@ -453,27 +462,25 @@ int RunDryRun(TerminalView& view, const RunHooks& hooks, const std::vector<std::
   return kExitOk;
 }
 
-int RunCheck(TerminalView& view, const RunHooks& hooks) {
+int RunCheck(TerminalView& view, const RunHooks& hooks, const GameFolder& folder) {
   LibraryCheck check;
   try {
-    check = CheckLibrary(hooks);
+    check = CheckLibrary(folder, hooks);
   } catch (const std::exception& e) {
     view.ShowError(e.what());
     return kExitError;
   }
   view.ClearBar();
+  if (check.refused != Refusal::kNone) return Fail(RefusalText(check.refused, folder, ""));
   if (check.stopped) {
     std::printf("%s\n", kStoppedMessage);
     return kExitStopped;
   }
   for (const std::string& l : check.findings) std::printf("%s\n", Printable(l).c_str());
+  if (!check.songbook_notice.empty()) std::printf("%s\n", check.songbook_notice.c_str());
+  std::printf("%s\n", check.songbook_usage.c_str());
   std::printf("%s\n", check.summary.c_str());
   return check.findings.empty() ? kExitOk : kExitFound;
-}
-
-std::string TrimDelims(std::string path) {
-  while (path.size() > 1 && (path.back() == '/' || path.back() == os::kPathDelim)) path.pop_back();
-  return path;
 }
 
 // The search found no folder to use: where it looked, or the unused ones.
@@ -499,33 +506,26 @@ int NoGameFolder(const GameFolderChoice& choice) {
   return kExitError;
 }
 
-// Sets the documents folder from --documents or the search. Returns -1, or
-// the exit code of a failure already reported.
+// The documents folder from --documents or the search, in `choice`.
+// Returns -1, or the exit code of a failure already reported.
 int ChooseDocuments(const Options& o, const FinderEnvironment& env, GameFolderChoice& choice) {
   const std::string game = kGameFolderName;
   if (o.have_documents) {
-    std::string docs = TrimDelims(o.documents);
-    if (os::FileExists(docs)) return Fail("\"" + o.documents + "\" is a file, not a folder");
-    if (!os::DirectoryExists(docs)) return Fail("there is no folder \"" + o.documents + "\"");
-    const size_t cut = docs.find_last_of(os::kPathDelim);
-    const std::string base = cut == std::string::npos ? docs : docs.substr(cut + 1);
-    if (base == game && !HoldsGameFolder(docs)) {
-      const std::string parent = cut == std::string::npos ? "." : docs.substr(0, cut);
-      if (!o.quiet)
-        std::fprintf(stderr,
-                     "\"%s\" is the game's folder itself; using the folder above it, \"%s\"\n",
-                     o.documents.c_str(), parent.c_str());
-      docs = parent.empty() ? std::string(1, os::kPathDelim) : parent;
-    }
-    if (!HoldsGameFolder(docs))
+    const NamedDocuments named = DocumentsNamedBy(o.documents);
+    if (os::FileExists(o.documents)) return Fail("\"" + o.documents + "\" is a file, not a folder");
+    if (!os::DirectoryExists(o.documents))
+      return Fail("there is no folder \"" + o.documents + "\"");
+    if (named.was_game_folder && !o.quiet)
+      std::fprintf(stderr,
+                   "\"%s\" is the game's folder itself; using the folder above it, \"%s\"\n",
+                   o.documents.c_str(), named.documents.c_str());
+    if (!HoldsGameFolder(named.documents))
       return Fail("there is no folder \"" + game + "\" in \"" + o.documents + "\"");
-    SetDocumentsFolder(docs);
-    choice.documents = DocumentsFolderPath();
+    choice.documents = GameFolderAt(named.documents).documents;
     return -1;
   }
   choice = FindGameFolder(env);
   if (choice.documents.empty()) return NoGameFolder(choice);
-  SetDocumentsFolder(choice.documents);
   return -1;
 }
 
@@ -578,15 +578,6 @@ int SwitchAutostart(bool on, const std::string& documents) {
   return kExitOk;
 }
 
-// An unattended run must not replace a full Songbook by an empty one while
-// the player's storage is away: a missing Music folder is an error here.
-bool MusicFolderPresent() {
-  if (os::DirectoryExists(MusicDir)) return true;
-  Fail("the Music folder \"" + MusicDir +
-       "\" is missing (or is a link to storage that is not there); nothing was changed");
-  return false;
-}
-
 int Main(int argc, char** argv) {
   os::PrepareProcess();
   Options o;
@@ -605,27 +596,33 @@ int Main(int argc, char** argv) {
   if (o.have_autostart && !o.have_documents) return SwitchAutostart(o.autostart == "on", "");
   const int found = ChooseDocuments(o, env, choice);
   if (found >= 0) return found;
+  const GameFolder folder = GameFolderAt(choice.documents);
   if (o.have_autostart) {
     try {
-      RememberDocuments(env, DocumentsFolderPath());  // the watch service's folder
+      RememberDocuments(env, folder.documents);  // the watch service's folder
     } catch (const std::exception& e) {
       return Fail(e.what());
     }
-    return SwitchAutostart(o.autostart == "on", TrimDelims(DocumentsFolderPath()));
+    return SwitchAutostart(o.autostart == "on", WithoutTrailingDelims(folder.documents));
   }
   if (o.list_folders) {
     choice.candidates = RankCandidates(SearchPlaces(env));
-    return ListFolders(choice, DocumentsFolderPath());
+    return ListFolders(choice, folder.documents);
   }
-  if (o.have_documents) {
+  // --documents is remembered once a run with it has succeeded: a check, a
+  // dry run or a failed run changes nothing, settings included.
+  bool remembered = !o.have_documents;
+  const auto remember = [&](int rc) {
+    if (remembered || rc != kExitOk) return;
+    remembered = true;
     try {
-      RememberDocuments(env, DocumentsFolderPath());
+      RememberDocuments(env, folder.documents);
     } catch (const std::exception& e) {
       if (!o.quiet) std::fprintf(stderr, "tunecairn-cli: warning: %s\n", e.what());
     }
-  }
+  };
   if (!o.quiet) {
-    std::fprintf(stderr, "Game folder: %s%s\n", DocumentsFolderPath().c_str(), kGameFolderName);
+    std::fprintf(stderr, "Game folder: %s\n", folder.game.c_str());
     const size_t others = choice.candidates.size() > 0 ? choice.candidates.size() - 1 : 0;
     if (!o.have_documents && others > 0)
       std::fprintf(stderr, "%s; see %s with --list-folders\n",
@@ -635,56 +632,79 @@ int Main(int argc, char** argv) {
                    others == 1 ? "it" : "them");
   }
 
-  const std::vector<std::string> accounts = ListAccounts(PluginDataFolderPath());
+  const std::vector<std::string> accounts = ListAccounts(folder);
   if (o.list_accounts) {
     for (const std::string& a : accounts) std::printf("%s\n", a.c_str());
     return kExitOk;
   }
-  int chosen = -1;
+  std::string account;
   if (o.have_account && !o.check) {
-    chosen = FindAccount(accounts, o.account);
+    const int chosen = FindAccount(accounts, o.account);
     if (chosen < 0) return kExitUsage;
+    account = accounts[static_cast<size_t>(chosen)];
+  } else if (!accounts.empty()) {
+    account = accounts[static_cast<size_t>(PreferredAccount(folder, accounts))];
   }
 
   TerminalView view(o.quiet);
-  MusicDir = MusicFolderPath();
-  PluginDataDir = PluginDataFolderPath();
-  if (!MusicFolderPresent()) return kExitError;
   const bool forgive_hour = !o.exact_times;
   RunHooks hooks;
   hooks.status = [&view](const std::string& text) { view.Status(text); };
   hooks.progress = [&view](int32_t done, int32_t total) {
     view.Progress(done, total, ProgressPercent(done, total));
   };
+  hooks.pass_end = [&view] { view.ClearBar(); };
   hooks.stop = [] { return os::InterruptPending(); };
 
-  if (o.check) return RunCheck(view, hooks);
-  if (accounts.empty())
-    return Fail("no game account in \"" + PluginDataDir +
-                "\". Log in to the game once with each account you play music with: the game "
-                "then makes the account's folder, and Tunecairn can write its Songbook.");
-  if (o.dry_run) {
-    if (o.all_accounts) return RunDryRun(view, hooks, accounts, forgive_hour, true);
-    const int index = chosen >= 0 ? chosen : PreferredAccount(PluginDataDir, accounts);
-    return RunDryRun(view, hooks, {accounts[static_cast<size_t>(index)]}, forgive_hour, false);
-  }
+  if (o.check) return RunCheck(view, hooks, folder);
+  if (o.dry_run)
+    return o.all_accounts ? RunDryRun(view, hooks, folder, accounts, forgive_hour, true)
+                          : RunDryRun(view, hooks, folder, {account}, forgive_hour, false);
 
-  std::unique_ptr<TFormTunecairnMain> form;
-  int rc = 0;
-  if (o.all_accounts) {
-    rc = RunAll(view, hooks, accounts, forgive_hour, o.watch, o.watch ? -1 : kLockWaitMs);
-  } else {
-    form = std::make_unique<TFormTunecairnMain>(view);
-    view.Attach(form.get());
-    form->Create();
-    form->SetLockWait(o.watch ? -1 : kLockWaitMs);
-    if (chosen >= 0) form->AccountChosen(chosen);
-    if (o.exact_times) form->IgnoreToggled(false);
-    if (!o.quiet && !form->Accounts.empty())
-      std::fprintf(stderr, "Account: %s\n",
-                   form->Accounts[static_cast<size_t>(form->State().selected)].c_str());
-    rc = RunOnce(*form, view, o.watch);
+  WatchInputs watch;
+  watch.account = o.all_accounts ? std::string() : account;
+  watch.forgive_hour = forgive_hour;
+  watch.lock_wait_ms = o.watch ? -1 : kLockWaitMs;
+  // A watch follows the player's remembered choice as it is at each cycle,
+  // unless this command named the folder.
+  watch.game_folder = [&o, &env, folder] {
+    if (o.have_documents) return folder;
+    const std::string chosen_now = RememberedDocuments(env);
+    return HoldsGameFolder(chosen_now) ? GameFolderAt(chosen_now) : folder;
+  };
+  if (!o.all_accounts) {
+    // As a choice in the window: the account named (or the preferred one)
+    // becomes the preferred one, when a run may begin.
+    const Refusal refused = CheckPreconditions(folder, account);
+    if (refused != Refusal::kNone) return Fail(RefusalText(refused, folder, account));
+    try {
+      UpdateMarkers(folder, accounts, account);
+    } catch (const std::exception& e) {
+      view.ShowError(e.what());
+    }
+    if (!o.quiet) std::fprintf(stderr, "Account: %s\n", account.c_str());
   }
+  WatchCycle first;
+  first.folder = folder;
+  try {
+    TuneReadCache cache;
+    if (o.all_accounts) {
+      first.result = RunAllAccounts(folder, forgive_hour, hooks, cache, watch.lock_wait_ms);
+    } else {
+      RunInputs in;
+      in.folder = folder;
+      in.account = account;
+      in.forgive_hour = forgive_hour;
+      in.lock_wait_ms = watch.lock_wait_ms;
+      first.result.accounts.push_back({account, RunUpdate(in, hooks)});
+    }
+    first.reads = cache.Reads();
+  } catch (const std::exception& e) {
+    view.ShowError(e.what());
+    return kExitError;
+  }
+  const int rc = ReportCycle(view, watch, first, o.watch);
+  remember(rc);
   if (!o.watch) return rc;
 
   // Watch: run again once the music folder has been quiet for two seconds.
@@ -695,33 +715,42 @@ int Main(int argc, char** argv) {
     return kExitOk;
   };
   if (os::TerminationRequested()) return ended();
-  std::unique_ptr<os::FolderWatcher> watcher = os::WatchFolder(MusicDir);
-  if (!watcher->Note().empty()) std::fprintf(stderr, "%s\n", watcher->Note().c_str());
-  view.Status("Watching " + MusicDir + " for changes (Ctrl+C ends)...");
-  for (;;) {
-    if (!watcher->Wait(1000)) {
-      if (os::InterruptPending()) return ended();
-      continue;
+  bool first_watch = true;
+  WatchHooks wh;
+  wh.watching = [&](const GameFolder& f, const std::string& note) {
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    if (!first_watch) {
+      view.Status("Game folder: " + f.game);
+      if (!MusicFolderPresent(f)) Fail(RefusalText(Refusal::kMusicMissing, f, ""));
     }
-    while (watcher->Wait(2000)) {
-    }
-    if (os::InterruptPending()) return ended();
-    view.ResetErrors();
-    if (!MusicFolderPresent())
-      ;  // wait for the folder to come back; the files stay as they are
-    else if (o.all_accounts)
-      RunAll(view, hooks, accounts, forgive_hour, true, -1);
+    view.Status("Watching " + f.music + " for changes (Ctrl+C ends)...");
+    first_watch = false;
+  };
+  wh.end = [] { return os::InterruptPending(); };
+  wh.cycle_end = [&](const WatchCycle& cycle, const std::string& error) {
+    if (!error.empty())
+      view.ShowError(error);
     else
-      RunOnce(*form, view, true);
+      remember(ReportCycle(view, watch, cycle, true));
     // A Ctrl+C that stopped the run does not end the watch; a request to end
     // the process (systemctl stop) does, once the run has left its files whole.
-    if (os::TerminationRequested()) return ended();
+    if (os::TerminationRequested()) return false;
     os::ClearInterrupt();
     view.Status("Watching for changes...");
-  }
+    return true;
+  };
+  Watch(watch, hooks, wh);
+  return ended();
 }
 
 }  // namespace
 }  // namespace tunecairn
 
-int main(int argc, char** argv) { return tunecairn::Main(argc, argv); }
+int main(int argc, char** argv) {
+  // Paths as the system holds them (on Windows, not a look-alike).
+  std::vector<std::string> args = tunecairn::os::Arguments(argc, argv);
+  std::vector<char*> exact;
+  for (std::string& a : args) exact.push_back(a.data());
+  exact.push_back(nullptr);
+  return tunecairn::Main(static_cast<int>(args.size()), exact.data());
+}

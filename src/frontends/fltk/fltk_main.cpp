@@ -172,7 +172,20 @@ class FltkView : public MainView {
     fl_message_icon()->label("X");
     fl_message_icon()->labelcolor(FL_WHITE);
     fl_message_icon()->color(FL_RED);
-    fl_alert("%s", ErrorBoxText(message).c_str());
+    // The box grows with its longest line, which a long path would make wider
+    // than the screen: the text is broken to fit the work area.
+    int x = 0, y = 0, w = 1024, h = 768;
+    Fl::screen_work_area(x, y, w, h);
+    fl_font(fl_message_font_, fl_message_size_ > 0 ? fl_message_size_ : FL_NORMAL_SIZE);
+    const size_t width = WrapWidth(w, static_cast<int>(fl_width('W')) + 1, 120);
+    fl_alert("%s", WrapText(ErrorBoxText(message), width).c_str());
+  }
+  void ShowNotice(const std::string& message) override {
+    fl_message_title(kApplicationTitle);
+    fl_message_icon()->label("!");
+    fl_message_icon()->labelcolor(FL_BLACK);
+    fl_message_icon()->color(FL_YELLOW);
+    fl_message("%s", message.c_str());
   }
   void Beep() override { fl_beep(FL_BEEP_DEFAULT); }
   void OpenInfoPage(const std::string& url) override { os::OpenUrl(url); }
@@ -193,6 +206,7 @@ class FltkView : public MainView {
   Fl_Button* button_ = nullptr;
   Fl_Button* folder_ = nullptr;
   std::string folder_tip_;
+  std::string status_text_;  // what the status line shows
   Fl_Check_Button* check_ = nullptr;
   Gauge* gauge_ = nullptr;
   Fl_Box* status_ = nullptr;
@@ -324,7 +338,11 @@ void FltkView::Show(const WindowState& s) {
   else
     gauge_->hide();
   gauge_->Progress(s.gauge_progress);
-  if (first_show_ || s.status != shown_.status) ShowStatusText(s.status);
+  const std::string status = StatusLineText(s);
+  if (first_show_ || status != status_text_) {
+    status_text_ = status;
+    ShowStatusText(status);
+  }
   if ((first_show_ || s.focus_requests != shown_.focus_requests) &&
       s.active == Control::kButtonStartStop)
     button_->take_focus();

@@ -15,6 +15,7 @@
 
 #include "gamefolders/game_folders.h"
 #include "platform/os.h"
+#include "run/watch.h"
 #include "ui/gui_options.h"
 #include "ui/keeper.h"
 #include "ui/tunecairn_main.h"
@@ -27,8 +28,6 @@ const char kMainClass[] = "TunecairnMainWindow";
 constexpr UINT kMsgTray = WM_APP + 1;
 constexpr UINT kMsgWorker = WM_APP + 2;
 constexpr UINT kTrayId = 1;
-constexpr int kSettleMs = 2000;           // the folder quiet this long before a run
-constexpr int kIdleWaitMs = 3600 * 1000;  // a wait that only ends for a reason
 enum : UINT { kCmdUpdate = 1, kCmdOpen, kCmdAutostart, kCmdQuit };
 
 std::wstring Wide(const std::string& s) {
@@ -97,7 +96,8 @@ std::string Clock() {
 
 class Keeper {
  public:
-  explicit Keeper(const GuiOptions& options) : options_(options) {}
+  Keeper(const GuiOptions& options, const GameFolder& folder)
+      : options_(options), folder_(folder) {}
   int Run(HINSTANCE instance);
 
  private:
@@ -112,6 +112,7 @@ class Keeper {
   void TakeFromWorker();
 
   const GuiOptions& options_;
+  const GameFolder folder_;  // the one kept, for the keeper's whole life
   HINSTANCE instance_ = nullptr;
   HWND hwnd_ = nullptr;
   HICON icon_ = nullptr;
@@ -326,38 +327,20 @@ void Keeper::Work() {
     hooks.progress = [delay = options_.pass_delay_ms](int32_t, int32_t) {
       Sleep(static_cast<DWORD>(delay));
     };
-  // Music when it is there; else the game folder (or the documents folder),
-  // to see Music come back.
-  std::string watched;
-  std::unique_ptr<os::FolderWatcher> watcher;
-  const auto watch = [&] {
-    std::string target = MusicFolderPath();
-    if (!os::DirectoryExists(target)) {
-      target = DocumentsFolderPath() + kGameFolderName;
-      if (!os::DirectoryExists(target)) target = DocumentsFolderPath();
-    }
-    if (!watcher || target != watched) {
-      watcher = os::WatchFolder(target);
-      watched = target;
-    }
+  // The watch of --all-accounts --watch; "Update now" wakes it as a change
+  // would. Only the end of the keeper stops a run: an interrupt is not one.
+  WatchHooks wh;
+  wh.end = [] {
+    if (os::InterruptPending() && !os::TerminationRequested()) os::ClearInterrupt();
+    return os::TerminationRequested();
   };
-  const auto update = [&] {
-    const KeeperUpdate u = UpdateEveryAccount(hooks);
+  wh.cycle_end = [&](const WatchCycle& cycle, const std::string& error) {
     KeeperNotice notice;
-    const bool tell = logic.Finished(u, Clock(), notice);
+    const bool tell = logic.Finished(KeeperUpdateOf(cycle, error), Clock(), notice);
     Post(logic.Tooltip(), tell ? &notice : nullptr);
+    return !os::TerminationRequested();
   };
-  watch();  // before the first run, so that nothing saved during it is missed
-  update();
-  while (!os::TerminationRequested()) {
-    if (os::InterruptPending()) os::ClearInterrupt();  // nothing but the end stops the keeper
-    watch();
-    if (!watcher->Wait(kIdleWaitMs)) continue;
-    while (watcher->Wait(kSettleMs)) {
-    }
-    if (os::TerminationRequested()) break;
-    update();
-  }
+  Watch(KeeperWatchInputs(folder_), hooks, wh);
 }
 
 }  // namespace
@@ -398,13 +381,9 @@ int RunKeeper(HINSTANCE instance, const GuiOptions& options) {
     return 0;
   }
   os::InstallInterruptHandler();
-  if (!options.documents.empty()) {
-    SetDocumentsFolder(options.documents);
-  } else {
-    const GameFolderChoice choice = FindGameFolder(FinderEnvironment::Current());
-    if (!choice.documents.empty()) SetDocumentsFolder(choice.documents);
-  }
-  Keeper keeper(options);
+  std::string documents = options.documents;
+  if (documents.empty()) documents = FindGameFolder(FinderEnvironment::Current()).documents;
+  Keeper keeper(options, GameFolderAt(documents));
   g_keeper = &keeper;
   const int rc = keeper.Run(instance);
   g_keeper = nullptr;

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "platform/os.h"
 #include "ui/gui_options.h"
@@ -68,7 +69,17 @@ class Win32View : public MainView {
   void Show(const WindowState& s) override;
   void ProcessMessages() override;
   void ShowError(const std::string& message) override {
-    MessageBoxA(main_, ErrorBoxText(message).c_str(), kApplicationTitle, MB_OK | MB_ICONERROR);
+    // The box grows with its longest line, which a long path would make wider
+    // than the screen: the text is broken to fit the work area.
+    RECT work{0, 0, 1024, 768};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const size_t width =
+        WrapWidth(work.right - work.left, MulDiv(12, dpi_, 96), MulDiv(150, dpi_, 96));
+    MessageBoxA(main_, WrapText(ErrorBoxText(message), width).c_str(), kApplicationTitle,
+                MB_OK | MB_ICONERROR);
+  }
+  void ShowNotice(const std::string& message) override {
+    MessageBoxA(main_, message.c_str(), kApplicationTitle, MB_OK | MB_ICONWARNING);
   }
   void Beep() override { os::Beep(); }
   void OpenInfoPage(const std::string& url) override { os::OpenUrl(url); }
@@ -93,6 +104,7 @@ class Win32View : public MainView {
        label_version_ = nullptr;
   HFONT font_ = nullptr, link_font_ = nullptr;
   int dpi_ = 96;
+  std::string status_text_;  // what the status bar shows
   WindowState shown_;
   bool first_show_ = true;
   bool applying_ = false;  // our own changes raise no handler
@@ -271,8 +283,11 @@ void Win32View::Show(const WindowState& s) {
     gauge_progress_ = s.gauge_progress;
     InvalidateRect(gauge_, nullptr, FALSE);
   }
-  if (first_show_ || s.status != shown_.status)
-    SendMessageA(status_, SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(s.status.c_str()));
+  const std::string status = StatusLineText(s);
+  if (first_show_ || status != status_text_) {
+    status_text_ = status;
+    SendMessageA(status_, SB_SETTEXTA, SB_SIMPLEID, reinterpret_cast<LPARAM>(status.c_str()));
+  }
   if ((first_show_ || s.focus_requests != shown_.focus_requests) &&
       s.active == Control::kButtonStartStop)
     FocusStartStop();
@@ -463,8 +478,11 @@ void Win32View::ToggleKeeper() {
 
 int Run(HINSTANCE instance) {
   os::PrepareProcess();
-  const GuiOptions options =
-      ParseGuiOptions(__argc, __argv, std::getenv("TUNECAIRN_PASS_DELAY_MS"));
+  const std::vector<std::string> args = os::Arguments(__argc, __argv);
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  const GuiOptions options = ParseGuiOptions(static_cast<int>(argv.size()), argv.data(),
+                                             std::getenv("TUNECAIRN_PASS_DELAY_MS"));
   if (options.help || options.version) {  // a window program has no console to print to
     MessageBoxA(nullptr, (options.help ? GuiHelpText() : GuiVersionText()).c_str(),
                 kApplicationTitle, MB_OK | MB_ICONINFORMATION);

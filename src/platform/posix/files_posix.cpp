@@ -50,6 +50,10 @@ bool ForceDirectories(const std::string& path) noexcept {
   return mkdir(p.c_str(), 0777) == 0 || DirectoryExists(p);
 }
 
+bool CreateFolder(const std::string& path) noexcept {
+  return mkdir(path.c_str(), 0777) == 0 || DirectoryExists(path);
+}
+
 bool RemoveFile(const std::string& path) noexcept { return unlink(path.c_str()) == 0; }
 
 int32_t FileSizeOf(const std::string& path) noexcept {
@@ -58,26 +62,9 @@ int32_t FileSizeOf(const std::string& path) noexcept {
   return static_cast<int32_t>(static_cast<uint32_t>(st.st_size));
 }
 
-void CreateEmptyFile(const std::string& path) {
-  // A link at the place is removed, not followed; O_NOFOLLOW refuses one
-  // that appears in between.
-  struct stat st;
-  const bool there = lstat(path.c_str(), &st) == 0;
-  if (there && S_ISREG(st.st_mode) && st.st_size == 0) return;
-  if (there && S_ISLNK(st.st_mode)) unlink(path.c_str());
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) {
-    const int code = errno;
-    throw EInOutError(path, code, FileErrorText("Cannot create file", path, code));
-  }
-  if (close(fd) != 0) {
-    const int code = errno;
-    throw EInOutError(path, code, FileErrorText("Cannot close file", path, code));
-  }
-}
-
 InputFile::InputFile(const std::string& path, bool open_error) : path_(path) {
-  // O_NONBLOCK keeps a FIFO that slipped in from blocking the open.
+  // O_NONBLOCK keeps a FIFO that slipped in from blocking the open; only a
+  // regular file is read, as a FIFO or a device could block the read.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     const int code = errno;
@@ -86,11 +73,13 @@ InputFile::InputFile(const std::string& path, bool open_error) : path_(path) {
     throw EInOutError(path, code, msg);
   }
   struct stat st;
-  if (fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+  const int code = fstat(fd, &st) != 0 ? errno : S_ISDIR(st.st_mode) ? EISDIR : 0;
+  if (code != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
-    const std::string msg = FileErrorText("Cannot open file", path, EISDIR);
-    if (open_error) throw EFOpenError(path, EISDIR, msg);
-    throw EInOutError(path, EISDIR, msg);
+    if (code == 0) throw ENotAFile(path, EINVAL, "Cannot open file \"" + path + "\": " + kNotAFile);
+    const std::string msg = FileErrorText("Cannot open file", path, code);
+    if (open_error) throw EFOpenError(path, code, msg);
+    throw EInOutError(path, code, msg);
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   handle_ = fd;
@@ -162,6 +151,15 @@ bool RenameOver(const std::string& from, const std::string& to, int& error) {
   error = errno;
   return false;
 }
+
+bool IsPlainEmptyFile(const std::string& path) noexcept {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&
+         st.st_nlink == 1;
+}
+
+// Write permission belongs to the folder here: a rename keeps no mark.
+bool MarkedReadOnly(const std::string&, int&) noexcept { return false; }
 
 bool HardLink(const std::string& existing, const std::string& link_path) noexcept {
   return link(existing.c_str(), link_path.c_str()) == 0;

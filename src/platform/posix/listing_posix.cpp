@@ -52,9 +52,9 @@ void SetName(RawEntry& entry, const char* name) {
         "or a control character)";
 }
 
-// Fills `entry` from the next usable directory entry. Links are followed;
-// broken links and anything that is neither a file nor a folder (a FIFO
-// named "x.abc" would hang the reader) are left out.
+// Fills `entry` from the next directory entry. Links are followed; broken
+// links are passed over; anything that is neither a file nor a folder (a
+// FIFO named "x.abc" would hang the reader) is marked unusable.
 int ReadEntry(Listing& l, RawEntry& entry) {
   for (;;) {
     errno = 0;
@@ -62,8 +62,8 @@ int ReadEntry(Listing& l, RawEntry& entry) {
     if (!d) return errno != 0 ? errno : ENOENT;
     struct stat st;
     if (fstatat(dirfd(l.dir), d->d_name, &st, 0) != 0) continue;
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) continue;
     SetName(entry, d->d_name);
+    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) entry.unusable = kNotAFile;
     entry.attributes = S_ISDIR(st.st_mode) ? kAttrDirectory : kAttrArchive;
     struct stat own;
     if (d->d_type == DT_LNK ||
@@ -143,10 +143,11 @@ int NextRaw(Listing& l, const char*& name, unsigned char& type, uint64_t& inode)
 // A walking listing's next entry. Only what a walk uses is asked of the
 // system: nothing for a folder (its identity comes from the listing), a
 // file's time and size only when wanted, a call per link (followed) and per
-// entry whose kind the listing does not give.
+// entry whose kind the listing does not give. Anything but a file or a
+// folder comes out unusable.
 int ReadWalkEntry(Listing& l, RawEntry& entry) {
   for (;;) {
-    const char* name = nullptr;
+    const char* name = "";
     unsigned char type = DT_UNKNOWN;
     uint64_t inode = 0;
     const int rc = NextRaw(l, name, type, inode);
@@ -160,7 +161,7 @@ int ReadWalkEntry(Listing& l, RawEntry& entry) {
     } else if (type == DT_REG) {
       SetName(entry, name);
       if (!l.wants_details || l.wants_details(entry.name)) {
-        if (!Examine(l.fd, name, false, f) || f.type != S_IFREG) continue;
+        if (!Examine(l.fd, name, false, f)) continue;
       } else {
         f.type = S_IFREG;
       }
@@ -170,11 +171,14 @@ int ReadWalkEntry(Listing& l, RawEntry& entry) {
         link = true;
         if (!Examine(l.fd, name, true, f)) continue;  // a broken link
       }
-    } else {
-      continue;  // FIFOs, sockets, devices
     }
-    if (f.type != S_IFREG && f.type != S_IFDIR) continue;
     if (type != DT_REG) SetName(entry, name);
+    if (f.type != S_IFREG && f.type != S_IFDIR) {
+      // A FIFO, a socket or a device (or a link to one): named, never read.
+      entry.unusable = kNotAFile;
+      f.type = S_IFREG;
+      link = false;
+    }
     const bool folder = f.type == S_IFDIR;
     entry.attributes = (folder ? kAttrDirectory : kAttrArchive) | (link ? kAttrLink : 0);
     entry.mtime_unix = folder ? 0 : f.mtime;

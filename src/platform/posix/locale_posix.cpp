@@ -35,4 +35,15 @@ const unsigned char* UpperTable() noexcept {
 
 char TimeSeparator() noexcept { return ':'; }
 
+// Names are bytes here, and UTF-8 has no byte that is part of another
+// character and also an ASCII one.
+const bool* LeadBytes() noexcept { return nullptr; }
+
+int CompareFileNames(const std::string& a, const std::string& b) noexcept {
+  const int r = a.compare(b);
+  return r < 0 ? -1 : r > 0 ? 1 : 0;
+}
+
+const bool kCaseSensitiveNames = true;
+
 }  // namespace tunecairn::os

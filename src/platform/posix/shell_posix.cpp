@@ -71,6 +71,10 @@ std::string XdgDocuments(const std::string& home) {
 
 }  // namespace
 
+std::vector<std::string> Arguments(int argc, char** argv) {
+  return std::vector<std::string>(argv, argv + argc);
+}
+
 const bool kGameRunsInPrefixes = true;
 
 std::string HomeFolder() { return Home(); }

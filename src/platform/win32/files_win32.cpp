@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "common/errors.h"
@@ -46,16 +47,23 @@ bool DirectoryExists(const std::string& path) noexcept {
 
 bool ForceDirectories(const std::string& path) noexcept {
   std::string p = path;
-  while (p.size() > 3 && (p.back() == '\\' || p.back() == '/')) p.pop_back();
+  while (p.size() > 3 && (EndsWithChar(p, '\\') || EndsWithChar(p, '/'))) p.pop_back();
   if (p.empty()) return false;
   if (DirectoryExists(p)) return true;
-  const size_t cut = p.find_last_of("\\/");
+  const size_t back = FindLastChar(p, '\\'), slash = FindLastChar(p, '/');
+  const size_t cut = back == std::string::npos    ? slash
+                     : slash == std::string::npos ? back
+                                                  : std::max(back, slash);
   if (cut != std::string::npos && cut > 0) {
     const std::string parent = p.substr(0, cut);
     if (parent.size() > 2 || (parent.size() == 2 && parent[1] != ':'))
       if (!ForceDirectories(parent)) return false;
   }
   return CreateDirectoryA(p.c_str(), nullptr) || DirectoryExists(p);
+}
+
+bool CreateFolder(const std::string& path) noexcept {
+  return CreateDirectoryA(path.c_str(), nullptr) || DirectoryExists(path);
 }
 
 bool RemoveFile(const std::string& path) noexcept { return DeleteFileA(path.c_str()) != 0; }
@@ -68,41 +76,22 @@ int32_t FileSizeOf(const std::string& path) noexcept {
   return static_cast<int32_t>(d.nFileSizeLow);
 }
 
-void CreateEmptyFile(const std::string& path) {
-  // A symbolic link at the place is removed, not written through.
-  WIN32_FILE_ATTRIBUTE_DATA data;
-  const DWORD attributes = GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)
-                               ? data.dwFileAttributes
-                               : INVALID_FILE_ATTRIBUTES;
-  if (attributes != INVALID_FILE_ATTRIBUTES &&
-      !(attributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) &&
-      data.nFileSizeLow == 0 && data.nFileSizeHigh == 0)
-    return;
-  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) &&
-      !(attributes & FILE_ATTRIBUTE_DIRECTORY))
-    DeleteFileA(path.c_str());
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const int code = LastError();
-    throw EInOutError(path, code, FileErrorText("Cannot create file", path, code));
-  }
-  if (!CloseHandle(h)) {
-    const int code = LastError();
-    throw EInOutError(path, code, FileErrorText("Cannot close file", path, code));
-  }
-}
-
 InputFile::InputFile(const std::string& path, bool open_error) : path_(path) {
-  // Readers may share the file; a program that has it open for writing
-  // makes the open fail, as it should.
-  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                               FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+  // Shared in every way: an editor that holds a tune open for writing, or
+  // one that saves by renaming, must not fail the run.
+  const HANDLE h = CreateFileA(path.c_str(), GENERIC_READ,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const int code = LastError();
     const std::string msg = FileErrorText("Cannot open file", path, code);
     if (open_error) throw EFOpenError(path, code, msg);
     throw EInOutError(path, code, msg);
+  }
+  // A device name ("con.abc" opens the console) is not a file to read.
+  if (GetFileType(h) != FILE_TYPE_DISK) {
+    CloseHandle(h);
+    throw ENotAFile(path, ERROR_BAD_FILE_TYPE, "Cannot open file \"" + path + "\": " + kNotAFile);
   }
   handle_ = FromHandle(h);
 }
@@ -169,6 +158,30 @@ bool RenameOver(const std::string& from, const std::string& to, int& error) {
     return true;
   error = LastError();
   return false;
+}
+
+bool IsPlainEmptyFile(const std::string& path) noexcept {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
+  if ((data.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      data.nFileSizeLow != 0 || data.nFileSizeHigh != 0)
+    return false;
+  // Opened for its attributes only: nothing is read or written.
+  const HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool alone = GetFileInformationByHandle(h, &info) && info.nNumberOfLinks == 1;
+  CloseHandle(h);
+  return alone;
+}
+
+bool MarkedReadOnly(const std::string& path, int& error) noexcept {
+  const DWORD a = GetFileAttributesA(path.c_str());
+  if (a == INVALID_FILE_ATTRIBUTES || !(a & FILE_ATTRIBUTE_READONLY)) return false;
+  error = ERROR_ACCESS_DENIED;
+  return true;
 }
 
 bool HardLink(const std::string& existing, const std::string& link) noexcept {

@@ -6,7 +6,7 @@ namespace tunecairn::os {
 class Listing {
  public:
   HANDLE handle = INVALID_HANDLE_VALUE;
-  WIN32_FIND_DATAA data{};
+  WIN32_FIND_DATAW data{};
   ~Listing() {
     if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
   }
@@ -14,22 +14,32 @@ class Listing {
 
 namespace {
 
-void Fill(const WIN32_FIND_DATAA& d, RawEntry& entry) {
-  entry.name = d.cFileName;
+// Names are listed wide and turned into the code page only when exact: the
+// ANSI listing puts "?" or a look-alike letter in place of a character the
+// code page lacks, and full-width "Ｔｅｓｔ" would come back as a second
+// "Test". Such a name goes by its short name, which opens the same entry.
+void Fill(const WIN32_FIND_DATAW& d, RawEntry& entry) {
   entry.unusable.clear();
   entry.attributes = d.dwFileAttributes;
-  if (entry.name == "." || entry.name == "..") {
-    // listed as they are
-  } else if (entry.name.find('?') != std::string::npos) {
-    // Characters the ANSI code page cannot hold come back as "?", and that
-    // name opens nothing. The short name does, and the game plays it.
-    if (d.cAlternateFileName[0] != '\0')
-      entry.name = d.cAlternateFileName;
-    else
+  if (!ExactAnsi(d.cFileName, entry.name)) {
+    std::string short_name;
+    if (d.cAlternateFileName[0] != L'\0' && ExactAnsi(d.cAlternateFileName, short_name)) {
+      entry.name = short_name;
+    } else {
+      // Shown to the player: the name as near as the code page comes.
+      const std::wstring_view wide(d.cFileName);
+      const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                                        nullptr, 0, nullptr, nullptr);
+      entry.name.assign(static_cast<size_t>(n > 0 ? n : 0), '?');
+      if (n > 0)
+        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+                            entry.name.data(), n, nullptr, nullptr);
       entry.unusable =
           "its name has characters outside the system's code page, and no short name to use "
           "instead";
-  } else if (entry.name.back() == '.' || entry.name.back() == ' ') {
+    }
+  } else if (entry.name != "." && entry.name != ".." && !entry.name.empty() &&
+             (entry.name.back() == '.' || entry.name.back() == ' ')) {
     entry.unusable = "its name ends in a dot or a blank, which Windows cannot open";
   }
   entry.mtime_unix = FileTimeToUnix(d.ftLastWriteTime);
@@ -41,7 +51,7 @@ void Fill(const WIN32_FIND_DATAA& d, RawEntry& entry) {
 int ListOpen(const std::string& pattern, ListingPtr& out, RawEntry& entry) {
   out.reset();
   ListingPtr l(new Listing);
-  l->handle = FindFirstFileA(pattern.c_str(), &l->data);
+  l->handle = FindFirstFileW(WideFromAnsi(pattern).c_str(), &l->data);
   if (l->handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     return code != 0 ? static_cast<int>(code) : ERROR_FILE_NOT_FOUND;
@@ -59,7 +69,7 @@ int ListOpenWalk(const std::string& folder, const FolderId*, bool (*)(const std:
 }
 
 int ListNext(Listing& listing, RawEntry& entry) {
-  if (!FindNextFileA(listing.handle, &listing.data)) {
+  if (!FindNextFileW(listing.handle, &listing.data)) {
     const DWORD code = GetLastError();
     return code != 0 ? static_cast<int>(code) : ERROR_NO_MORE_FILES;
   }

@@ -38,4 +38,6 @@ char TimeSeparator() noexcept {
   return ':';
 }
 
+const bool kCaseSensitiveNames = false;
+
 }  // namespace tunecairn::os

@@ -8,30 +8,63 @@
 
 namespace tunecairn::os {
 
+namespace {
+
+// The user's Documents among the shell's known folders.
+const GUID kDocumentsFolder = {
+    0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
+
+}  // namespace
+
 std::string PersonalFolderPath() {
-  IMalloc* malloc = nullptr;
-  if (SHGetMalloc(&malloc) != S_OK || !malloc) return std::string();
-  char buffer[MAX_PATH + 1] = {};
-  LPITEMIDLIST pidl = nullptr;
+  // Asked wide: the ANSI call gives a look-alike path ("Lukasz" for
+  // "Łukasz") that does not exist. A path the code page cannot hold goes by
+  // its short form.
+  PWSTR wide = nullptr;
   std::string result;
-  if (SHGetSpecialFolderLocation(nullptr, CSIDL_PERSONAL, &pidl) == S_OK && pidl) {
-    const BOOL ok = SHGetPathFromIDListA(pidl, buffer);
-    malloc->Free(pidl);
-    if (ok) {
-      result.assign(buffer, strnlen(buffer, sizeof buffer));
-      if (result.empty() || result.back() != '\\') result += '\\';
+  if (SHGetKnownFolderPath(kDocumentsFolder, 0, nullptr, &wide) == S_OK && wide) {
+    if (!ExactPath(wide, result)) result.clear();
+  }
+  CoTaskMemFree(wide);
+  if (!result.empty() && !EndsWithChar(result, '\\')) result += '\\';
+  return result;
+}
+
+std::vector<std::string> Arguments(int argc, char** argv) {
+  std::vector<std::string> args(argv, argv + argc);
+  int n = 0;
+  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
+  if (!wide) return args;
+  if (n == argc) {
+    for (int i = 0; i < n; ++i) {
+      std::string exact;
+      const std::wstring_view a(wide[i]);
+      const size_t eq = a.rfind(L"--", 0) == 0 ? a.find(L'=') : std::wstring_view::npos;
+      if (ExactAnsi(a, exact)) {
+        args[static_cast<size_t>(i)] = exact;
+      } else if (eq != std::wstring_view::npos && ExactPath(a.substr(eq + 1), exact)) {
+        std::string option;
+        if (ExactAnsi(a.substr(0, eq + 1), option)) args[static_cast<size_t>(i)] = option + exact;
+      } else if (ExactPath(a, exact)) {
+        args[static_cast<size_t>(i)] = exact;
+      }
     }
   }
-  malloc->Release();
-  return result;
+  LocalFree(wide);
+  return args;
 }
 
 const bool kGameRunsInPrefixes = false;
 
 std::string EnvironmentVariable(const char* name) {
-  char buffer[1024];
-  const DWORD n = GetEnvironmentVariableA(name, buffer, sizeof buffer);
-  return n > 0 && n < sizeof buffer ? std::string(buffer, n) : std::string();
+  // Wide, as the ANSI call gives a look-alike of a value the code page
+  // cannot hold; a path among such values goes by its short form.
+  const std::wstring wide_name = WideFromAnsi(name);
+  wchar_t buffer[1024];
+  const DWORD n = GetEnvironmentVariableW(wide_name.c_str(), buffer, 1024);
+  if (n == 0 || n >= 1024) return std::string();
+  std::string value;
+  return ExactPath(std::wstring_view(buffer, n), value) ? value : std::string();
 }
 
 std::string HomeFolder() { return EnvironmentVariable("USERPROFILE"); }

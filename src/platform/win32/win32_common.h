@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace tunecairn::os {
 
@@ -27,5 +28,15 @@ inline int64_t FileTimeToUnix(const FILETIME& ft) {
   const int64_t since_1601 = static_cast<int64_t>(ticks / 10000000u);
   return since_1601 - 11644473600LL;
 }
+
+// The wide form of a text in the system's ANSI code page.
+std::wstring WideFromAnsi(std::string_view text);
+// The ANSI code page form of `wide` when it is exact: converted without
+// best fit, no default character used, and converting back gives `wide`
+// again. Windows would otherwise hand back a similar name ("Dvorák" for
+// "Dvořák") that opens nothing, or another file.
+bool ExactAnsi(std::wstring_view wide, std::string& out);
+// ExactAnsi of a path that exists, else of its short form.
+bool ExactPath(std::wstring_view wide, std::string& out);
 
 }  // namespace tunecairn::os

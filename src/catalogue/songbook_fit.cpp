@@ -1,0 +1,205 @@
+#include "catalogue/songbook_fit.h"
+
+#include <algorithm>
+#include <deque>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "catalogue/tunecairn_song_list.h"
+#include "common/text.h"
+#include "platform/os.h"
+
+namespace tunecairn {
+
+bool PluginFolderLess::operator()(const std::string& a, const std::string& b) const noexcept {
+  const int by_locale = os::CompareTextLocale(a, b);
+  return by_locale != 0 ? by_locale < 0 : os::CompareFileNames(a, b) < 0;
+}
+
+namespace {
+
+// The constants of a data file as songs are added to it, in list order.
+// Lua keeps one entry per distinct string and one per distinct number; the
+// numbers are the positions 1..n of the largest table.
+class LuaConstants {
+ public:
+  // The two top-level keys are there even for an empty list.
+  int64_t Count() const noexcept {
+    return Total(strings_.size(), folders_.size(), songs_, tracks_);
+  }
+
+  explicit LuaConstants(const std::vector<std::string_view>* kept)
+      : strings_{"Directories", "Songs"}, kept_(kept) {}
+
+  // The count with songs [from, to) added; nothing is kept until Keep.
+  int64_t Try(const TSongList& list, int32_t from, int32_t to) {
+    fresh_.clear();
+    fresh_folders_.clear();
+    pending_songs_ = songs_ + static_cast<size_t>(to - from);
+    pending_tracks_ = tracks_;
+    if (songs_ == 0 && to > from) {
+      Offer("Filepath");
+      Offer("Filename");
+      Offer("Tracks");
+    }
+    const std::string* previous = nullptr;
+    for (int32_t i = from; i < to; ++i) {
+      const TSong& song = list[i];
+      const std::string& path = song.FilePath.str();
+      Offer(path);
+      if (!previous || *previous != path) AddFolders(path);
+      previous = &path;
+      const size_t dot = song.FileName.find_last_of('.');
+      Offer(std::string_view(song.FileName).substr(0, dot));
+      size_t n = 0;
+      if (kept_ && !(*kept_)[static_cast<size_t>(i)].empty()) {
+        ForEachDatabaseTrack((*kept_)[static_cast<size_t>(i)],
+                             [&](std::string_view id, std::string_view title) {
+                               Offer(id);
+                               Offer(title);
+                               ++n;
+                             });
+      } else {
+        n = static_cast<size_t>(song.TrackCount());
+        for (int32_t t = 0; t < song.TrackCount(); ++t) {
+          const TTrack& track = song.Tracks[t];
+          OfferId(track.Id);
+          Offer(track.Name);
+        }
+      }
+      if (n > 0 && tracks_ == 0 && pending_tracks_ == 0) {
+        Offer("Id");
+        Offer("Name");
+      }
+      pending_tracks_ = std::max(pending_tracks_, n);
+    }
+    return Total(strings_.size() + fresh_.size(), folders_.size() + fresh_folders_.size(),
+                 pending_songs_, pending_tracks_);
+  }
+
+  // Keeps what the last Try added.
+  void Keep() {
+    strings_.insert(fresh_.begin(), fresh_.end());
+    folders_.merge(fresh_folders_);
+    songs_ = pending_songs_;
+    tracks_ = pending_tracks_;
+    fresh_.clear();
+    fresh_folders_.clear();
+  }
+
+ private:
+  static int64_t Total(size_t strings, size_t folders, size_t songs, size_t tracks) noexcept {
+    return static_cast<int64_t>(strings + std::max({folders, songs, tracks}));
+  }
+
+  // `text` must outlive the count: the songs' own texts, literals, or ids_.
+  void Offer(std::string_view text) {
+    if (!strings_.count(text)) fresh_.insert(text);
+  }
+
+  void OfferId(int32_t id) {
+    std::string text = IntToStr(id);
+    if (strings_.count(text) || fresh_.count(text)) return;
+    fresh_.insert(ids_.emplace_back(std::move(text)));
+  }
+
+  // The "Directories" entries a song in `path` adds: the folder and every
+  // folder above it, each once as the file system tells folders apart.
+  void AddFolders(const std::string& path) {
+    size_t length = path.size();
+    for (;;) {
+      std::string p = path.substr(0, length);
+      if (!folders_.count(p) && !fresh_folders_.count(p)) {
+        fresh_folders_.insert(p);
+        Offer(std::string_view(path).substr(0, length));
+      }
+      if (length <= 1) break;
+      const size_t slash = path.find_last_of('/', length - 2);
+      if (slash == std::string::npos) break;
+      length = slash + 1;
+    }
+  }
+
+  std::unordered_set<std::string_view> strings_, fresh_;
+  std::set<std::string, PluginFolderLess> folders_, fresh_folders_;
+  std::deque<std::string> ids_;  // the texts of tune numbers, which no song holds
+  const std::vector<std::string_view>* kept_;
+  size_t songs_ = 0, tracks_ = 0;
+  size_t pending_songs_ = 0, pending_tracks_ = 0;
+};
+
+}  // namespace
+
+namespace {
+
+// The constants of a data file of every song were no text shared by two
+// places: keys, each folder's path and the folders above it, names, and a
+// number and a title per track; the positions below the largest table.
+int64_t UnsharedConstants(const TSongList& songs, const std::vector<std::string_view>* kept) {
+  int64_t texts = 7, folders = 0, tracks = 0;
+  const std::string* previous = nullptr;
+  for (int32_t i = 0; i < songs.Count(); ++i) {
+    const TSong& song = songs[i];
+    if (!previous || *previous != song.FilePath.str()) {
+      const int64_t depth = std::count(song.FilePath.str().begin(), song.FilePath.str().end(), '/');
+      texts += 1 + depth;
+      folders += depth;
+    }
+    previous = &song.FilePath.str();
+    int64_t n = song.TrackCount();
+    if (kept && !(*kept)[static_cast<size_t>(i)].empty()) {
+      n = 0;
+      ForEachDatabaseTrack((*kept)[static_cast<size_t>(i)],
+                           [&n](std::string_view, std::string_view) { ++n; });
+    }
+    texts += 1 + 2 * n;
+    tracks = std::max(tracks, n);
+  }
+  return texts + std::max({folders, static_cast<int64_t>(songs.Count()), tracks});
+}
+
+}  // namespace
+
+SongbookFit FitForGameLua(const TSongList& songs, bool exact,
+                          const std::vector<std::string_view>* kept) {
+  SongbookFit fit;
+  const int32_t n = songs.Count();
+  if (!exact) {
+    const int64_t most = UnsharedConstants(songs, kept);
+    if (most <= kLuaConstantLimit) return {n, most, most};
+  }
+  LuaConstants k(kept);
+  bool cut = false;
+  for (int32_t i = 0; i < n;) {
+    int32_t end = i + 1;
+    while (end < n && songs[end].FilePath == songs[i].FilePath) ++end;
+    const int64_t after = k.Try(songs, i, end);
+    if (!cut && after > kLuaConstantLimit) {
+      cut = true;
+      fit.songs = i;
+      fit.constants = k.Count();
+      if (i == 0) {
+        // Not even the first folder fits: as many of its songs as do.
+        while (fit.songs < end && k.Try(songs, fit.songs, fit.songs + 1) <= kLuaConstantLimit) {
+          k.Keep();
+          ++fit.songs;
+          fit.constants = k.Count();
+        }
+        // The rest still counts towards what the whole list would need.
+        k.Try(songs, fit.songs, end);
+      }
+    }
+    k.Keep();
+    i = end;
+  }
+  if (!cut) {
+    fit.songs = n;
+    fit.constants = k.Count();
+  }
+  fit.needed = k.Count();
+  return fit;
+}
+
+}  // namespace tunecairn

@@ -1,0 +1,99 @@
+#include "run/watch.h"
+
+#include <exception>
+#include <memory>
+
+#include "platform/os.h"
+#include "run/update_run.h"
+
+namespace tunecairn {
+
+WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks) {
+  WatchCycle cycle;
+  cycle.folder = in.game_folder ? in.game_folder() : GameFolder();
+  TuneReadCache cache;
+  if (in.account.empty()) {
+    cycle.result = RunAllAccounts(cycle.folder, in.forgive_hour, hooks, cache, in.lock_wait_ms);
+  } else {
+    RunInputs run;
+    run.folder = cycle.folder;
+    run.account = in.account;
+    run.forgive_hour = in.forgive_hour;
+    run.cache = &cache;
+    run.lock_wait_ms = in.lock_wait_ms;
+    AccountResult r;
+    r.account = in.account;
+    r.outcome = RunUpdate(run, hooks);
+    if (r.outcome.refused == Refusal::kMusicMissing)
+      cycle.result.refused = Refusal::kMusicMissing;
+    else
+      cycle.result.accounts.push_back(r);
+  }
+  cycle.reads = cache.Reads();
+  return cycle;
+}
+
+namespace {
+
+// Where changes are looked for: the Music folder, or while it is away (moved,
+// storage not there) the nearest folder above it that is there.
+std::string WatchTarget(const GameFolder& folder) {
+  if (MusicFolderPresent(folder)) return folder.music;
+  if (os::DirectoryExists(folder.game)) return folder.game;
+  return folder.documents;
+}
+
+}  // namespace
+
+void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
+  const auto ended = [&wh] { return wh.end && wh.end(); };
+  GameFolder folder = in.game_folder ? in.game_folder() : GameFolder();
+  std::string target;
+  std::unique_ptr<os::FolderWatcher> watcher;
+  // `tell`: a new game folder, which the front end is told of.
+  const auto watch = [&](bool tell) {
+    target = WatchTarget(folder);
+    watcher = os::WatchFolder(target);
+    if (tell && wh.watching) wh.watching(folder, watcher->Note());
+  };
+  watch(true);
+  bool run_now = in.run_first;
+  for (;;) {
+    if (!run_now) {
+      const bool changed = watcher->Wait(in.poll_ms);
+      if (ended()) return;
+      if (changed) {
+        while (watcher->Wait(in.settle_ms)) {
+        }
+        if (ended()) return;
+      } else {
+        const GameFolder now = in.game_folder ? in.game_folder() : GameFolder();
+        if (!(now == folder)) {
+          folder = now;  // another game folder: watched from now on, served at once
+          watch(true);
+        } else if (WatchTarget(folder) != target) {
+          watch(false);  // the Music folder gone or back: served at once
+        } else {
+          continue;
+        }
+      }
+    }
+    run_now = false;
+    WatchCycle cycle;
+    std::string error;
+    try {
+      cycle = RunWatchCycle(in, hooks);
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+    if (!(cycle.folder == folder) && error.empty()) {
+      folder = cycle.folder;
+      watch(true);
+    } else if (WatchTarget(folder) != target) {
+      watch(false);
+    }
+    if (wh.cycle_end && !wh.cycle_end(cycle, error)) return;
+  }
+}
+
+}  // namespace tunecairn

@@ -1,0 +1,60 @@
+// Keeping Songbooks up to date while the player plays: after each change
+// below the Music folder has settled, a run for every account (or for one).
+// The terminal's --watch, the Linux service and the Windows keeper share it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "common/game_folder.h"
+#include "run/several_accounts.h"
+
+namespace tunecairn {
+
+struct WatchInputs {
+  // The game folder as it is now; asked at every cycle, so a folder the
+  // player chooses (and the front end remembers) while the watch runs is
+  // followed.
+  std::function<GameFolder()> game_folder;
+  std::string account;  // "": every account, listed anew at every cycle
+  bool forgive_hour = true;
+  int lock_wait_ms = -1;  // see RunUpdate
+  int settle_ms = 2000;   // quiet time after a change before a run
+  int poll_ms = 1000;     // how often `end` and the game folder are looked at while idle
+  // A cycle as soon as the watch has begun: nothing saved during that first
+  // run is missed.
+  bool run_first = false;
+};
+
+// One cycle's runs: in `result.accounts` one entry per account served.
+struct WatchCycle {
+  GameFolder folder;         // the game folder the cycle used
+  AllAccountsResult result;  // refused: no run was made (Music missing, no account)
+  int64_t reads = 0;         // tune files read
+};
+
+// One cycle: the game folder as `inputs` gives it now, its accounts listed
+// anew (or the one named; an account folder that has gone is refused, never
+// made again), and a run for each. Raises only when the scan itself fails.
+WatchCycle RunWatchCycle(const WatchInputs& inputs, const RunHooks& hooks);
+
+struct WatchHooks {
+  // The watch (re)starts on `folder`'s Music folder; `note` says how it
+  // watches when the system cannot tell it of changes ("" otherwise).
+  std::function<void(const GameFolder& folder, const std::string& note)> watching;
+  // Polled while waiting and before each cycle: true ends the watch.
+  std::function<bool()> end;
+  // After each cycle, with what it did (or what it raised, as text, with
+  // `cycle` left empty); false ends the watch.
+  std::function<bool(const WatchCycle& cycle, const std::string& error)> cycle_end;
+};
+
+// Waits for changes below the Music folder and runs a cycle once they have
+// settled, until a hook ends it. A game folder that changes meanwhile is
+// watched from then on, and served at once. While the Music folder is away
+// the nearest folder above it that is there is watched, and its return is
+// served at once.
+void Watch(const WatchInputs& inputs, const RunHooks& hooks, const WatchHooks& watch_hooks);
+
+}  // namespace tunecairn

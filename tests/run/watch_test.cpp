@@ -1,0 +1,170 @@
+// The watch cycle: the accounts and the game folder as they are at each
+// cycle.
+#include "run/watch.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "gamefolders/game_folders.h"
+#include "run/account_files.h"
+#include "support/temp_dir.h"
+
+namespace tunecairn {
+namespace {
+
+using testing::Exists;
+using testing::ReadFile;
+using testing::WriteFile;
+
+// Two documents folders, each with the game's folder, an account and tunes.
+class WatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (testing::TempDir* d : {&one_, &two_}) {
+      const std::string game = *d / "The Lord of the Rings Online";
+      WriteFile(game + "/Music/x.abc", std::string("X:1\nT:") + Title(*d) + "\n");
+      testing::MakeDirs(game + "/PluginData/a");
+    }
+    current_ = GameFolderAt(one_.Path());
+    in_.game_folder = [this] { return current_; };
+  }
+  // A tune title telling the two folders apart.
+  const char* Title(const testing::TempDir& d) const { return &d == &one_ ? "In one" : "In two"; }
+  std::string Data(const testing::TempDir& d, const std::string& account) {
+    return ReadFile(PluginDataPath(AccountFolderPath(GameFolderAt(d.Path()), account)));
+  }
+  static std::vector<std::string> Served(const WatchCycle& c) {
+    std::vector<std::string> out;
+    for (const AccountResult& r : c.result.accounts)
+      if (r.outcome.end == RunEnd::kFinished) out.push_back(r.account);
+    return out;
+  }
+
+  testing::TempDir one_, two_;
+  GameFolder current_;
+  WatchInputs in_;
+};
+
+TEST_F(WatchTest, EachCycleListsTheAccountsAgain) {
+  WatchCycle c = RunWatchCycle(in_, {});
+  EXPECT_EQ(Served(c), std::vector<std::string>{"a"});
+  // Logged in for the first time while the watch runs: served at the next cycle.
+  testing::MakeDirs(one_ / "The Lord of the Rings Online/PluginData/b");
+  c = RunWatchCycle(in_, {});
+  EXPECT_EQ(Served(c), (std::vector<std::string>{"a", "b"}));
+  EXPECT_NE(Data(one_, "b").find(Title(one_)), std::string::npos);
+  // Deleted meanwhile: left alone, never made again.
+  testing::RemoveTree(one_ / "The Lord of the Rings Online/PluginData/a");
+  WriteFile(one_ / "The Lord of the Rings Online/Music/y.abc", "X:1\n");
+  c = RunWatchCycle(in_, {});
+  EXPECT_EQ(Served(c), std::vector<std::string>{"b"});
+  EXPECT_FALSE(Exists(one_ / "The Lord of the Rings Online/PluginData/a"));
+}
+
+TEST_F(WatchTest, OneNamedAccountGoneIsRefusedNotMadeAgain) {
+  in_.account = "a";
+  EXPECT_EQ(Served(RunWatchCycle(in_, {})), std::vector<std::string>{"a"});
+  testing::RemoveTree(one_ / "The Lord of the Rings Online/PluginData/a");
+  const WatchCycle c = RunWatchCycle(in_, {});
+  ASSERT_EQ(c.result.accounts.size(), 1u);
+  EXPECT_EQ(c.result.accounts[0].outcome.refused, Refusal::kNoAccount);
+  EXPECT_FALSE(Exists(one_ / "The Lord of the Rings Online/PluginData/a"));
+}
+
+TEST_F(WatchTest, TheGameFolderIsTakenAsItIsAtEachCycle) {
+  EXPECT_EQ(RunWatchCycle(in_, {}).folder, GameFolderAt(one_.Path()));
+  current_ = GameFolderAt(two_.Path());  // the player chose another folder
+  const WatchCycle c = RunWatchCycle(in_, {});
+  EXPECT_EQ(c.folder, GameFolderAt(two_.Path()));
+  EXPECT_EQ(Served(c), std::vector<std::string>{"a"});
+  EXPECT_NE(Data(two_, "a").find(Title(two_)), std::string::npos);
+  // Its Music folder missing: nothing is run there.
+  testing::RemoveTree(two_ / "The Lord of the Rings Online/Music");
+  const std::string before = Data(two_, "a");
+  EXPECT_EQ(RunWatchCycle(in_, {}).result.refused, Refusal::kMusicMissing);
+  EXPECT_EQ(Data(two_, "a"), before);
+}
+
+TEST_F(WatchTest, AFolderChosenWhileWaitingIsWatchedAndServedAtOnce) {
+  in_.poll_ms = 20;
+  std::vector<GameFolder> watched;
+  std::vector<GameFolder> served;
+  WatchHooks wh;
+  wh.watching = [&](const GameFolder& f, const std::string&) {
+    watched.push_back(f);
+    current_ = GameFolderAt(two_.Path());  // chosen while the watch waits
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  wh.end = [&] { return std::chrono::steady_clock::now() > deadline; };  // a guard
+  wh.cycle_end = [&](const WatchCycle& c, const std::string& error) {
+    EXPECT_EQ(error, "");
+    served.push_back(c.folder);
+    return false;
+  };
+  Watch(in_, {}, wh);
+  ASSERT_EQ(watched.size(), 2u);
+  EXPECT_EQ(watched[0], GameFolderAt(one_.Path()));
+  EXPECT_EQ(watched[1], GameFolderAt(two_.Path()));
+  ASSERT_EQ(served.size(), 1u);
+  EXPECT_EQ(served[0], GameFolderAt(two_.Path()));
+  EXPECT_TRUE(Exists(PluginDataPath(AccountFolderPath(GameFolderAt(two_.Path()), "a"))));
+  EXPECT_FALSE(Exists(PluginDataPath(AccountFolderPath(GameFolderAt(one_.Path()), "a"))));
+}
+
+TEST_F(WatchTest, AChangeBelowMusicIsServedOnceItSettles) {
+  in_.poll_ms = 20;
+  in_.settle_ms = 100;
+  int cycles = 0;
+  WatchHooks wh;
+  wh.watching = [&](const GameFolder& f, const std::string&) {
+    WriteFile(f.music + "/new.abc", "X:1\nT:New\n");
+  };
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  wh.end = [&] { return std::chrono::steady_clock::now() > deadline; };  // a guard
+  wh.cycle_end = [&](const WatchCycle& c, const std::string&) {
+    ++cycles;
+    EXPECT_EQ(Served(c), std::vector<std::string>{"a"});
+    return false;
+  };
+  Watch(in_, {}, wh);
+  EXPECT_EQ(cycles, 1);
+  EXPECT_NE(Data(one_, "a").find("\"New\""), std::string::npos);
+}
+
+// While Music is away the watch looks above it: a Music folder deleted and
+// made again (another folder to the system) is served as soon as it is back.
+TEST_F(WatchTest, MusicGoneAndBackIsServedOnItsReturn) {
+  in_.poll_ms = 20;
+  in_.settle_ms = 50;
+  in_.run_first = true;  // no change needed for the first cycle
+  const std::string music = one_ / "The Lord of the Rings Online/Music";
+  std::vector<std::string> seen;
+  WatchHooks wh;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  wh.end = [&] { return std::chrono::steady_clock::now() > deadline; };  // a guard
+  wh.cycle_end = [&](const WatchCycle& c, const std::string& error) {
+    EXPECT_EQ(error, "");
+    const bool refused = c.result.refused == Refusal::kMusicMissing;
+    seen.push_back(refused ? "refused" : "served");
+    if (seen.size() == 1 && !refused) {
+      testing::RemoveTree(music);
+    } else if (refused && Exists(PluginDataPath(AccountFolderPath(c.folder, "a")))) {
+      WriteFile(music + "/back.abc", "X:1\nT:Back again\n");
+    } else if (!refused && Data(one_, "a").find("Back again") != std::string::npos) {
+      return false;
+    }
+    return true;
+  };
+  Watch(in_, {}, wh);
+  ASSERT_GE(seen.size(), 3u);
+  EXPECT_EQ(seen.front(), "served");
+  EXPECT_EQ(seen[1], "refused");
+  EXPECT_EQ(seen.back(), "served");
+  EXPECT_NE(Data(one_, "a").find("Back again"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tunecairn
