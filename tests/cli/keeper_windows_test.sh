@@ -23,6 +23,11 @@ export DISPLAY=":$d"
 Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
 xvfb=$!
 for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+# The prefix's desktop process stays on the display it was started with (none,
+# after the tests before this one): start the prefix's processes anew on ours.
+wineserver -k </dev/null >/dev/null 2>&1
+wineserver -p </dev/null >/dev/null 2>&1
+wine cmd /c exit </dev/null >/dev/null 2>&1
 
 accounts="Meadowlark Thornfield Second"
 docs="$T/docs"
