@@ -267,6 +267,55 @@ win_keyboard_and_layout() {
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f </dev/null >/dev/null 2>&1
 }
 
+win_keeper() {
+  # The keeper's icon with its tooltip, and its menu, photographed; Quit from
+  # the menu ends it.
+  local docs="$T/win-keeper"
+  mkdir -p "$docs"; sample "$docs"
+  local data="$docs/The Lord of the Rings Online/PluginData/Meadowlark/AllServers"
+  wine "$WIN_APP" --background --documents "Z:${docs//\//\\}" </dev/null >/dev/null 2>&1 &
+  local pid=$!; pids+=($pid)
+  local tray=""
+  for _ in $(seq 1 100); do
+    tray=$(xdotool search --name '^Wine System Tray$' 2>/dev/null | head -n 1 || true)
+    [ -n "$tray" ] && break
+    sleep 0.1
+  done
+  check "win keeper: its icon is in the notification area" [ -n "$tray" ]
+  [ -n "$tray" ] || return 0
+  check "win keeper: it keeps the Songbook" wait_file "$data/SongbookData.plugindata" 20
+  xdotool mousemove --window "$tray" 10 10; sleep 1.5
+  import -window root -crop 420x100+0+0 +repage "$SHOTS/win-keeper-tooltip.png"
+  xdotool click 3; sleep 0.8
+  import -window root -crop 420x160+0+0 +repage "$SHOTS/win-keeper-menu.png"
+  check "win keeper: the menu opens over the icon" bash -c \
+    "[ \"\$(compare -metric AE '$SHOTS/win-keeper-tooltip.png' '$SHOTS/win-keeper-menu.png' null: 2>&1)\" -gt 1000 ]"
+  xdotool key q
+  check "win keeper: Quit ends it" wait_for 10 bash -c "! kill -0 $pid 2>/dev/null"
+
+  # The window's system menu (Alt+Space, K) turns the keeper on: the Startup
+  # shortcut, and a keeper now; the same again turns both off.
+  local startup="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/StartUp"
+  rm -f "$data/SongbookData.plugindata"
+  wine "$WIN_APP" --documents "Z:${docs//\//\\}" </dev/null >/dev/null 2>&1 &
+  pid=$!; pids+=($pid)
+  local w; w=$(wait_window $pid)
+  [ -n "$w" ] || { check "win keeper: the window appears" false; return 0; }
+  sleep 0.5
+  xdotool mousemove --window "$w" 60 14 click 1; sleep 0.3
+  xdotool key alt+space; sleep 0.5
+  import -window root "$SHOTS/win-system-menu.png"
+  xdotool key k
+  check "win keeper: the system menu item makes the Startup shortcut" wait_for 5 test -e "$startup/Tunecairn.lnk"
+  check "win keeper: and starts the keeper, which writes the Songbook" wait_file "$data/SongbookData.plugindata" 20
+  xdotool mousemove --window "$w" 60 14 click 1; sleep 0.3
+  xdotool key alt+space; sleep 0.5
+  xdotool key k
+  check "win keeper: the item again takes the shortcut away" wait_for 5 test ! -e "$startup/Tunecairn.lnk"
+  check "win keeper: and ends the keeper" wait_for 10 bash -c "[ -z \"\$(xdotool search --name '^Tunecairn keeper\$' 2>/dev/null)\" ]"
+  kill $pid 2>/dev/null || true
+}
+
 run_window linux
 
 # The Linux window's game-folder chooser: two used game folders and an
@@ -379,6 +428,7 @@ if [ -x "$WIN_APP" ]; then
   wineserver -p </dev/null >/dev/null 2>&1 || true
   run_window win
   win_keyboard_and_layout
+  win_keeper
 else
   check "Windows window built" false
 fi

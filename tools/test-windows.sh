@@ -31,6 +31,7 @@ trap 'wineserver -k </dev/null >/dev/null 2>&1 || true' EXIT
 # code 1); a test that fails twice in a row is a real failure.
 ctest --test-dir "$B" --output-on-failure -j"$jobs" --repeat until-pass:2
 bash tests/cli/windows_e2e_test.sh "$root/$B/src/tunecairn-cli.exe" "$root/build-test/src/tunecairn-cli"
+bash tests/cli/keeper_windows_test.sh "$root/$B/src/tunecairn.exe" "$root/$B/src/tunecairn-cli.exe"
 
 # A second prefix whose ANSI code page is 932 (Japanese), where some
 # characters end in byte 0x5C. Wine takes the code page from the locale,

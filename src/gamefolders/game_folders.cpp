@@ -82,8 +82,7 @@ std::string ReadHead(const std::string& path) {
 }
 
 std::string Parent(std::string path) {
-  while (path.size() > 1 && (os::EndsWithChar(path, '/') || os::EndsWithChar(path, os::kPathDelim)))
-    path.pop_back();
+  path = WithoutTrailingDelims(std::move(path));
   const size_t cut = os::FindLastChar(path, os::kPathDelim);
   return cut == std::string::npos || cut == 0 ? std::string() : path.substr(0, cut);
 }
@@ -425,15 +424,24 @@ void CountCandidateTunes(std::vector<GameFolderCandidate>& candidates) {
   for (GameFolderCandidate& c : candidates) c = ExamineGameFolder(c.place, true);
 }
 
+std::string WithoutTrailingDelims(std::string path) {
+  while (path.size() > 1 && (os::EndsWithChar(path, '/') || os::EndsWithChar(path, os::kPathDelim)))
+    path.pop_back();
+  return path;
+}
+
 GameFolder GameFolderAt(const std::string& documents) {
   return GameFolder::In(documents, os::kPathDelim);
 }
 
 NamedDocuments DocumentsNamedBy(const std::string& folder) {
   NamedDocuments named;
-  std::string docs = folder;
-  while (docs.size() > 1 && (docs.back() == '/' || docs.back() == os::kPathDelim)) docs.pop_back();
-  const size_t cut = docs.find_last_of(os::kPathDelim == '/' ? "/" : "/\\");
+  std::string docs = WithoutTrailingDelims(folder);
+  // Character by character: a double-byte name may end in byte 0x5C.
+  const size_t slash = os::FindLastChar(docs, '/'), delim = os::FindLastChar(docs, os::kPathDelim);
+  const size_t cut = slash == std::string::npos   ? delim
+                     : delim == std::string::npos ? slash
+                                                  : std::max(slash, delim);
   const std::string base = cut == std::string::npos ? docs : docs.substr(cut + 1);
   if (base == kGameFolderName && !HoldsGameFolder(docs)) {
     named.was_game_folder = true;

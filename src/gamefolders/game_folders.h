@@ -18,6 +18,9 @@ namespace tunecairn {
 // The game's folders below `documents`, in the system's form.
 GameFolder GameFolderAt(const std::string& documents);
 
+// `path` without separators ("/" too) at its end; a lone one stays.
+std::string WithoutTrailingDelims(std::string path);
+
 // What a folder the player named (an option, the window's chooser) stands
 // for. Trailing separators are dropped. The game's folder itself (named
 // "The Lord of the Rings Online", with no such folder inside) stands for

@@ -280,6 +280,14 @@ void ClearInterrupt() noexcept;
 // as opposed to a Ctrl+C; never cleared.
 bool TerminationRequested() noexcept;
 bool StderrIsTerminal() noexcept;
+// Asks the process to end, as the system's termination request does: an
+// interrupt is pending from then on and TerminationRequested is true, and a
+// folder watcher's Wait returns at once. Callable from any thread.
+void RequestTermination() noexcept;
+// Makes a folder watcher's Wait in progress, or the next one, return true at
+// once, as if a change had come (an update the player asked for). Callable
+// from any thread.
+void WakeWatchers() noexcept;
 // Milliseconds from an arbitrary start, never going back.
 int64_t MonotonicMs() noexcept;
 
@@ -302,5 +310,28 @@ std::unique_ptr<FolderWatcher> WatchFolder(const std::string& root);
 
 // The polling watcher that the system watchers fall back to.
 std::unique_ptr<FolderWatcher> PollFolder(const std::string& root, std::string note);
+
+// ---- Starting with the session ----------------------------------------------
+
+// What starts by itself when the user logs in. On Windows a shortcut
+// `name`.lnk in the user's Startup folder that starts `program` (the
+// system's executable suffix added) from the running program's folder with
+// `arguments`; elsewhere the service manager's user service `service`.
+struct SessionStart {
+  std::string name;
+  std::string program;
+  std::vector<std::string> arguments;  // each quoted as the system needs
+  std::string description;
+  std::string service;
+  std::string by_hand;  // the command a session's own autostart would run instead
+};
+
+// True when it is set to start with the session.
+bool SessionStartOn(const SessionStart& what) noexcept;
+// Sets it to start with the session (`on`, replacing an older entry) or
+// not; turning off what is off already is no error. Returns what was done,
+// in a sentence for the user. Throws std::runtime_error with the reason,
+// and where no service manager runs, how to set it up by hand.
+std::string SetSessionStart(const SessionStart& what, bool on);
 
 }  // namespace tunecairn::os

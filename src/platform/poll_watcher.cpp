@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "platform/os.h"
+#include "platform/watch_common.h"
 
 namespace tunecairn::os {
 
@@ -44,6 +45,7 @@ class PollWatcher : public FolderWatcher {
     const int64_t end = MonotonicMs() + timeout_ms;
     for (;;) {
       if (InterruptPending()) return false;
+      if (TakeWakeRequest()) return true;
       const int64_t now = MonotonicMs();
       if (now >= next_poll_) {
         next_poll_ = now + kPollEveryMs;

@@ -7,6 +7,9 @@
 
 namespace tunecairn::os {
 
+// True once after WakeWatchers was called.
+bool TakeWakeRequest() noexcept;
+
 // Waits up to `timeout_ms` in short slices, so that Ctrl+C is seen promptly
 // without busy waiting. `wait_slice(ms)` waits at most ms for a change and
 // says whether one came. False on a pending interrupt or when the time is up.
@@ -14,6 +17,7 @@ inline bool WaitInSlices(int timeout_ms, const std::function<bool(int)>& wait_sl
   const int64_t end = MonotonicMs() + timeout_ms;
   for (;;) {
     if (InterruptPending()) return false;
+    if (TakeWakeRequest()) return true;
     const int64_t left = end - MonotonicMs();
     if (left <= 0) return false;
     if (wait_slice(static_cast<int>(left < 200 ? left : 200))) return true;

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "platform/os.h"
+#include "run/update_run.h"
 
 namespace tunecairn {
 
@@ -32,28 +33,52 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks) {
   return cycle;
 }
 
+namespace {
+
+// Where changes are looked for: the Music folder, or while it is away (moved,
+// storage not there) the nearest folder above it that is there.
+std::string WatchTarget(const GameFolder& folder) {
+  if (MusicFolderPresent(folder)) return folder.music;
+  if (os::DirectoryExists(folder.game)) return folder.game;
+  return folder.documents;
+}
+
+}  // namespace
+
 void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
   const auto ended = [&wh] { return wh.end && wh.end(); };
   GameFolder folder = in.game_folder ? in.game_folder() : GameFolder();
+  std::string target;
   std::unique_ptr<os::FolderWatcher> watcher;
-  const auto watch = [&] {
-    watcher = os::WatchFolder(folder.music);
-    if (wh.watching) wh.watching(folder, watcher->Note());
+  // `tell`: a new game folder, which the front end is told of.
+  const auto watch = [&](bool tell) {
+    target = WatchTarget(folder);
+    watcher = os::WatchFolder(target);
+    if (tell && wh.watching) wh.watching(folder, watcher->Note());
   };
-  watch();
+  watch(true);
+  bool run_now = in.run_first;
   for (;;) {
-    bool changed = watcher->Wait(in.poll_ms);
-    if (ended()) return;
-    if (!changed) {
-      const GameFolder now = in.game_folder ? in.game_folder() : GameFolder();
-      if (now == folder) continue;
-      folder = now;  // another game folder: watched from now on, served at once
-      watch();
-    } else {
-      while (watcher->Wait(in.settle_ms)) {
-      }
+    if (!run_now) {
+      const bool changed = watcher->Wait(in.poll_ms);
       if (ended()) return;
+      if (changed) {
+        while (watcher->Wait(in.settle_ms)) {
+        }
+        if (ended()) return;
+      } else {
+        const GameFolder now = in.game_folder ? in.game_folder() : GameFolder();
+        if (!(now == folder)) {
+          folder = now;  // another game folder: watched from now on, served at once
+          watch(true);
+        } else if (WatchTarget(folder) != target) {
+          watch(false);  // the Music folder gone or back: served at once
+        } else {
+          continue;
+        }
+      }
     }
+    run_now = false;
     WatchCycle cycle;
     std::string error;
     try {
@@ -63,7 +88,9 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
     }
     if (!(cycle.folder == folder) && error.empty()) {
       folder = cycle.folder;
-      watch();
+      watch(true);
+    } else if (WatchTarget(folder) != target) {
+      watch(false);
     }
     if (wh.cycle_end && !wh.cycle_end(cycle, error)) return;
   }

@@ -22,6 +22,9 @@ struct WatchInputs {
   int lock_wait_ms = -1;  // see RunUpdate
   int settle_ms = 2000;   // quiet time after a change before a run
   int poll_ms = 1000;     // how often `end` and the game folder are looked at while idle
+  // A cycle as soon as the watch has begun: nothing saved during that first
+  // run is missed.
+  bool run_first = false;
 };
 
 // One cycle's runs: in `result.accounts` one entry per account served.
@@ -49,7 +52,9 @@ struct WatchHooks {
 
 // Waits for changes below the Music folder and runs a cycle once they have
 // settled, until a hook ends it. A game folder that changes meanwhile is
-// watched from then on, and served at once.
+// watched from then on, and served at once. While the Music folder is away
+// the nearest folder above it that is there is watched, and its return is
+// served at once.
 void Watch(const WatchInputs& inputs, const RunHooks& hooks, const WatchHooks& watch_hooks);
 
 }  // namespace tunecairn

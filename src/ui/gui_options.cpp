@@ -14,12 +14,14 @@ GuiOptions ParseGuiOptions(int argc, const char* const* argv, const char* delay_
       o.help = true;
     } else if (a == "--version") {
       o.version = true;
+    } else if (a == "--background") {
+      o.background = true;
     } else if (a == "--documents" && i + 1 < argc && argv[i + 1][0] != '\0') {
       o.documents = argv[++i];
     } else if (a.rfind("--documents=", 0) == 0 && a.size() > 12) {
       o.documents = a.substr(12);
     } else {
-      o.error = "Unknown option '" + a + "'. Usage: tunecairn [--documents DIR]";
+      o.error = "Unknown option '" + a + "'. Usage: tunecairn [--background] [--documents DIR]";
     }
   }
   if (delay_env) o.pass_delay_ms = StrToIntDef(delay_env, 0);
@@ -28,13 +30,15 @@ GuiOptions ParseGuiOptions(int argc, const char* const* argv, const char* delay_
 }
 
 std::string GuiHelpText() {
-  return "Usage: tunecairn [--documents DIR]\n"
+  return "Usage: tunecairn [--background] [--documents DIR]\n"
          "\n"
          "Opens the window that brings the Songbook plug-in's data file of a game\n"
          "account up to date with the tune files in the game's Music folder.\n"
          "\n"
          "  --documents DIR   the folder that holds \"The Lord of the Rings Online\"\n"
          "                    (without it the game's folder is looked for)\n"
+         "  --background      (Windows) no window: an icon in the notification area\n"
+         "                    while every account's Songbook is kept up to date\n"
          "  --help            show this text\n"
          "  --version         show the version\n"
          "\n"

@@ -6,11 +6,12 @@
 namespace tunecairn {
 
 struct GuiOptions {
-  std::string documents;  // --documents DIR; empty: the game-folder search
-  int pass_delay_ms = 0;  // TUNECAIRN_PASS_DELAY_MS: slows the refresh pass for window tests
-  bool help = false;      // --help: print the usage and end
-  bool version = false;   // --version: print the version and end
-  std::string error;      // a usage error, shown in the error box
+  std::string documents;    // --documents DIR; empty: the game-folder search
+  int pass_delay_ms = 0;    // TUNECAIRN_PASS_DELAY_MS: slows the refresh pass for window tests
+  bool help = false;        // --help: print the usage and end
+  bool version = false;     // --version: print the version and end
+  bool background = false;  // --background: the keeper, with no window
+  std::string error;        // a usage error, shown in the error box
 };
 
 GuiOptions ParseGuiOptions(int argc, const char* const* argv, const char* delay_env);

@@ -144,6 +144,42 @@ for mode in "" --all-accounts --dry-run "--dry-run --all-accounts"; do
   done
 done
 
+# ---- --autostart: the watch service through systemctl --user ----------------
+# A stand-in systemctl on the PATH records how it was called.
+mkdir -p "$T/bin"
+cat > "$T/bin/systemctl" <<'SH'
+#!/bin/sh
+echo "$*" >> "$SYSTEMCTL_LOG"
+case "$*" in
+  *is-enabled*) [ -e "$SYSTEMCTL_LOG.on" ] ;;
+  *" enable "*) touch "$SYSTEMCTL_LOG.on" ;;
+  *" disable "*) [ -n "${SYSTEMCTL_FAIL:-}" ] && { echo "Failed to connect to bus" >&2; exit 1; }; rm -f "$SYSTEMCTL_LOG.on" ;;
+esac
+SH
+chmod +x "$T/bin/systemctl"
+export SYSTEMCTL_LOG="$T/systemctl.log"
+PATH="$T/bin:$PATH" "$CLI" --autostart on >"$T/out" 2>"$T/err"
+rc=$?
+check "--autostart on: exit 0" [ $rc -eq 0 ]
+check "--autostart on: enables and starts the user service" grep -qx -- '--user enable --now tunecairn-watch.service' "$SYSTEMCTL_LOG"
+check "--autostart on: says so" grep -q 'tunecairn-watch.service is enabled' "$T/out"
+PATH="$T/bin:$PATH" "$CLI" --autostart=off >/dev/null 2>&1
+check "--autostart off: disables and stops it" grep -qx -- '--user disable --now tunecairn-watch.service' "$SYSTEMCTL_LOG"
+SYSTEMCTL_FAIL=1 PATH="$T/bin:$PATH" "$CLI" --autostart off >/dev/null 2>"$T/err"
+rc=$?
+check "--autostart: a failing systemctl is an error" [ $rc -eq 1 ]
+check "--autostart: its message is passed on, with what to do instead" \
+  bash -c "grep -q 'Failed to connect to bus' '$T/err' && grep -q 'tunecairn-cli --all-accounts --watch' '$T/err'"
+mkdir -p "$T/nobin"; ln -sf "$(command -v env)" "$T/nobin/env"
+PATH="$T/nobin" "$CLI" --autostart on >/dev/null 2>"$T/err"
+rc=$?
+check "--autostart without systemd: exit 1 and how to do it by hand" \
+  bash -c "[ $rc -eq 1 ] && grep -q 'systemctl was not found' '$T/err' && grep -q 'tunecairn-cli --all-accounts --watch' '$T/err'"
+"$CLI" --autostart maybe >/dev/null 2>"$T/err"
+check "--autostart takes on or off only" [ $? -eq 2 ]
+"$CLI" --autostart on --all-accounts >/dev/null 2>"$T/err"
+check "--autostart goes alone" [ $? -eq 2 ]
+
 # ---- --all-accounts --watch follows the home ---------------------------------
 # The service's form: no --documents; the remembered choice as it is at each
 # cycle; the accounts listed again at each cycle.

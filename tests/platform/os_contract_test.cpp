@@ -195,6 +195,24 @@ TEST(OsLocks, OneHolderAtATimeAndNothingLeftBehind) {
             os::FolderLock::Result::kUnavailable);
 }
 
+TEST(OsWatch, AChangeOrAWakeUpEndsTheWaitAndNothingElseDoes) {
+  TempDir t;
+  std::unique_ptr<os::FolderWatcher> w = os::WatchFolder(t.Path());
+  EXPECT_FALSE(w->Wait(300)) << "nothing changed";
+  testing::WriteFile(t / "new.abc", "X:1\n");
+  EXPECT_TRUE(w->Wait(20000)) << "a new file";
+  while (w->Wait(500)) {
+  }
+  // The player's "Update now": the wait ends as if a change had come, once.
+  os::WakeWatchers();
+  EXPECT_TRUE(w->Wait(60000));
+  EXPECT_FALSE(w->Wait(300)) << "a wake-up is taken once";
+  // One that came while nobody waited is kept for the next wait.
+  os::WakeWatchers();
+  std::unique_ptr<os::FolderWatcher> later = os::WatchFolder(t.Path());
+  EXPECT_TRUE(later->Wait(60000));
+}
+
 TEST(OsProcesses, TellsALiveProcessFromAnEndedOne) {
   EXPECT_TRUE(os::ProcessAlive(os::raw::ProcessId()));
   EXPECT_FALSE(os::ProcessAlive(0x7ffffff0u));  // far beyond any process number in use

@@ -4,6 +4,11 @@
 #include <gtest/gtest.h>
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
+// The shell's headers after windows.h.
+#include <knownfolders.h>
+#include <objbase.h>
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/tunecairn_utils.h"
@@ -11,6 +16,7 @@
 #include "platform/os.h"
 #include "support/recording_view.h"
 #include "support/temp_dir.h"
+#include "ui/keeper.h"
 #include "ui/tunecairn_main.h"
 
 namespace tunecairn {
@@ -176,6 +182,50 @@ TEST(Win32Files, SecondCommitFailingRestoresTheFirstFile) {
   EXPECT_EQ(testing::ReadFile(dir / "a.csv"), "old a");
   EXPECT_EQ(testing::ReadFile(dir / "b.plugindata"), "old b");
   EXPECT_EQ(testing::ListFolder(dir.Path()), "a.csv b.plugindata");
+}
+
+// The Startup shortcut as the shell reads it back: this program's folder,
+// the keeper's program, and arguments that split back into what was given.
+TEST(Win32SessionStart, TheStartupShortcutStartsTheKeeperWithItsArguments) {
+  const std::string documents = "C:\\My Games\\Tunecairn \"test\"\\";
+  const os::SessionStart what = KeeperSessionStart(documents);
+  ASSERT_NO_THROW(os::SetSessionStart(what, true));
+  EXPECT_TRUE(os::SessionStartOn(what));
+  PWSTR folder = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Startup, 0, nullptr, &folder)));
+  const std::wstring lnk = std::wstring(folder) + L"\\Tunecairn.lnk";
+  CoTaskMemFree(folder);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // this thread may have COM already
+  IShellLinkW* link = nullptr;
+  ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                         IID_IShellLinkW, reinterpret_cast<void**>(&link))));
+  IPersistFile* file = nullptr;
+  ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
+  EXPECT_TRUE(SUCCEEDED(file->Load(lnk.c_str(), STGM_READ)));
+  wchar_t target[MAX_PATH] = {}, args[1024] = {};
+  link->GetPath(target, MAX_PATH, nullptr, 0);
+  link->GetArguments(args, 1024);
+  file->Release();
+  link->Release();
+  wchar_t self[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, self, MAX_PATH);
+  std::wstring beside(self);
+  beside = beside.substr(0, beside.find_last_of(L'\\')) + L"\\tunecairn.exe";
+  EXPECT_EQ(_wcsicmp(target, beside.c_str()), 0);
+  int argc = 0;
+  const std::wstring line = L"tunecairn.exe " + std::wstring(args);
+  LPWSTR* argv = CommandLineToArgvW(line.c_str(), &argc);
+  ASSERT_EQ(argc, 4) << std::wstring(args).size();
+  EXPECT_STREQ(argv[1], L"--background");
+  EXPECT_STREQ(argv[2], L"--documents");
+  EXPECT_STREQ(argv[3], L"C:\\My Games\\Tunecairn \"test\"\\");
+  LocalFree(argv);
+
+  EXPECT_NO_THROW(os::SetSessionStart(what, false));
+  EXPECT_FALSE(os::SessionStartOn(what));
+  EXPECT_EQ(GetFileAttributesW(lnk.c_str()), INVALID_FILE_ATTRIBUTES);
+  // Off when off already is no error.
+  EXPECT_NO_THROW(os::SetSessionStart(what, false));
 }
 
 }  // namespace

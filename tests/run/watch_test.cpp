@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,41 @@ TEST_F(WatchTest, AChangeBelowMusicIsServedOnceItSettles) {
   Watch(in_, {}, wh);
   EXPECT_EQ(cycles, 1);
   EXPECT_NE(Data(one_, "a").find("\"New\""), std::string::npos);
+}
+
+// While Music is away the watch looks above it: a Music folder moved away
+// and another one made in its place is served as soon as it is there.
+TEST_F(WatchTest, MusicGoneAndBackIsServedOnItsReturn) {
+  in_.poll_ms = 20;
+  in_.settle_ms = 50;
+  in_.run_first = true;  // no change needed for the first cycle
+  const std::string music = one_ / "The Lord of the Rings Online/Music";
+  std::vector<std::string> seen;
+  WatchHooks wh;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  wh.end = [&] { return std::chrono::steady_clock::now() > deadline; };  // a guard
+  wh.cycle_end = [&](const WatchCycle& c, const std::string& error) {
+    EXPECT_EQ(error, "");
+    const bool refused = c.result.refused == Refusal::kMusicMissing;
+    for (const AccountResult& r : c.result.accounts) EXPECT_EQ(r.outcome.error, "");
+    seen.push_back(refused ? "refused" : "served");
+    if (seen.size() == 1 && !refused) {
+      EXPECT_EQ(std::rename(music.c_str(), (music + ".away").c_str()), 0);
+    } else if (refused && Exists(PluginDataPath(AccountFolderPath(c.folder, "a")))) {
+      WriteFile(music + "/back.abc", "X:1\nT:Back again\n");
+    } else if (!refused && Data(one_, "a").find("Back again") != std::string::npos) {
+      return false;
+    }
+    return true;
+  };
+  Watch(in_, {}, wh);
+  std::string all;
+  for (const std::string& e : seen) all += e + " ";
+  ASSERT_GE(seen.size(), 3u) << all;
+  EXPECT_EQ(seen.front(), "served");
+  EXPECT_EQ(seen[1], "refused");
+  EXPECT_EQ(seen.back(), "served");
+  EXPECT_NE(Data(one_, "a").find("Back again"), std::string::npos);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "run/several_accounts.h"
 #include "run/status_texts.h"
 #include "run/watch.h"
+#include "ui/keeper.h"
 
 namespace tunecairn {
 namespace {
@@ -45,6 +46,8 @@ struct Options {
   bool watch = false;
   bool dry_run = false;
   bool check = false;
+  std::string autostart;  // "on" or "off"
+  bool have_autostart = false;
 };
 
 void PrintHelp() {
@@ -79,6 +82,12 @@ void PrintHelp() {
       "                    plug-in file must cut or change, names and titles that are\n"
       "                    not plain ASCII or UTF-8); writes nothing; exit 3 when\n"
       "                    anything is found; --account is ignored\n"
+      "  --autostart on|off  keep every account's Songbook up to date from the next\n"
+      "                    log-in on, or no longer: on Windows a shortcut in the Startup\n"
+      "                    folder that starts \"tunecairn.exe --background\" (the icon in\n"
+      "                    the notification area; with --documents, for that folder);\n"
+      "                    on Linux the tunecairn-watch user service (systemctl --user),\n"
+      "                    also started or stopped now\n"
       "  --quiet           print nothing on stderr but errors\n"
       "  --help            show this text\n"
       "  --version         show the version\n"
@@ -164,6 +173,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
       rc = plain(o.dry_run);
     } else if (a == "--check") {
       rc = plain(o.check);
+    } else if (a == "--autostart") {
+      rc = value(o.autostart, o.have_autostart, "on or off");
+      if (rc < 0 && o.autostart != "on" && o.autostart != "off")
+        return Usage("--autostart takes on or off, not '" + o.autostart + "'");
     } else {
       return Usage("unknown option '" + a + "'");
     }
@@ -175,6 +188,9 @@ int ParseOptions(int argc, char** argv, Options& o) {
         "--list-accounts, --list-folders and --check go alone; --dry-run and --watch go with "
         "a plain run or with --all-accounts");
   if (o.watch && o.dry_run) return Usage("--watch and --dry-run cannot go together");
+  if (o.have_autostart &&
+      (alone || o.all_accounts || o.dry_run || o.watch || o.have_account || o.exact_times))
+    return Usage("--autostart goes alone (with --documents on Windows)");
   if (o.have_account && (o.all_accounts || o.list_accounts || o.list_folders))
     return Usage("--account goes with a plain run, --dry-run or --check");
   return -1;
@@ -551,6 +567,17 @@ int FindAccount(const std::vector<std::string>& accounts, const std::string& wan
   return chosen;
 }
 
+// Starts the keeper with the session, or no longer; `documents` is the
+// folder it is to keep ("" for the one it finds).
+int SwitchAutostart(bool on, const std::string& documents) {
+  try {
+    std::printf("%s\n", os::SetSessionStart(KeeperSessionStart(documents), on).c_str());
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  return kExitOk;
+}
+
 int Main(int argc, char** argv) {
   os::PrepareProcess();
   Options o;
@@ -566,9 +593,18 @@ int Main(int argc, char** argv) {
     choice = FindGameFolder(env);
     return ListFolders(choice, choice.documents);
   }
+  if (o.have_autostart && !o.have_documents) return SwitchAutostart(o.autostart == "on", "");
   const int found = ChooseDocuments(o, env, choice);
   if (found >= 0) return found;
   const GameFolder folder = GameFolderAt(choice.documents);
+  if (o.have_autostart) {
+    try {
+      RememberDocuments(env, folder.documents);  // the watch service's folder
+    } catch (const std::exception& e) {
+      return Fail(e.what());
+    }
+    return SwitchAutostart(o.autostart == "on", WithoutTrailingDelims(folder.documents));
+  }
   if (o.list_folders) {
     choice.candidates = RankCandidates(SearchPlaces(env));
     return ListFolders(choice, folder.documents);

@@ -490,6 +490,13 @@ int Main(int argc, char** argv) {
     return 0;
   }
   KeepFltkSettingsInMemory();
+  if (options.background) {
+    std::fputs(
+        "tunecairn: on Linux the Songbooks are kept up to date in the background by the\n"
+        "tunecairn-watch user service: tunecairn-cli --autostart on\n",
+        stderr);
+    return 2;
+  }
   Fl::scheme("gtk+");
   Fl::visible_focus(1);
   FltkView view;

@@ -1,6 +1,7 @@
 // tunecairn.exe: the Windows window. Plain Win32 and common controls; every
 // decision is the window logic's, this file only shows its state and turns
 // clicks and keys into its handlers.
+#include "frontends/win32/keeper_win32.h"
 #include "frontends/win32/win32_api.h"
 
 #include <commctrl.h>
@@ -14,6 +15,7 @@
 
 #include "platform/os.h"
 #include "ui/gui_options.h"
+#include "ui/keeper.h"
 #include "ui/layout.h"
 #include "ui/tunecairn_main.h"
 
@@ -32,6 +34,9 @@ enum : int {
 };
 
 const char kMainClass[] = "TunecairnMainWindow";
+// The system menu's own item; such ids keep their low four bits clear.
+constexpr UINT kSysKeeper = 0x0100;
+constexpr const char* kSysKeeperText = "&Keep Songbooks up to date in the background";
 constexpr int kComboBorders = 6;  // a closed drop-down list around its selection field
 const char kGaugeClass[] = "TunecairnGauge";
 
@@ -58,6 +63,7 @@ class Win32View : public MainView {
 
   bool Create(HINSTANCE instance);
   void Attach(TFormTunecairnMain* form) { form_ = form; }
+  void SetDocuments(const std::string& documents) { documents_ = documents; }
   HWND Main() const { return main_; }
 
   void Show(const WindowState& s) override;
@@ -90,6 +96,7 @@ class Win32View : public MainView {
   void PaintGauge(HWND hwnd);
   void DumpLayout() const;
   void FocusStartStop();
+  void ToggleKeeper();
 
   TFormTunecairnMain* form_ = nullptr;
   HWND main_ = nullptr, combo_ = nullptr, button_ = nullptr, check_ = nullptr;
@@ -105,6 +112,7 @@ class Win32View : public MainView {
   HCURSOR saved_cursor_ = nullptr;
   HWND saved_focus_ = nullptr;  // the focused control while the window is inactive
   int gauge_progress_ = 0;
+  std::string documents_;  // --documents, handed on to the keeper
 };
 
 Win32View* g_view = nullptr;
@@ -159,6 +167,9 @@ bool Win32View::Create(HINSTANCE instance) {
       0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN, 0, 0, 0, 0,
       main_, reinterpret_cast<HMENU>(static_cast<intptr_t>(kIdStatus)), instance, nullptr);
   SendMessageA(status_, SB_SIMPLE, TRUE, 0);
+  HMENU system = GetSystemMenu(main_, FALSE);
+  AppendMenuA(system, MF_SEPARATOR, 0, nullptr);
+  AppendMenuA(system, MF_STRING, kSysKeeper, kSysKeeperText);
   SendMessageA(check_, BM_SETCHECK, BST_CHECKED, 0);
   Layout(WindowDpi(main_));
   return true;
@@ -421,6 +432,20 @@ LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         SetFocus(to);
       }
       return 0;
+    case WM_INITMENUPOPUP:
+      if (HIWORD(lp))  // the system menu: is the keeper set to start with Windows?
+        CheckMenuItem(reinterpret_cast<HMENU>(wp), kSysKeeper,
+                      static_cast<UINT>(MF_BYCOMMAND) |
+                          static_cast<UINT>(os::SessionStartOn(KeeperSessionStart(documents_))
+                                                ? MF_CHECKED
+                                                : MF_UNCHECKED));
+      break;
+    case WM_SYSCOMMAND:
+      if ((wp & 0xFFF0) == kSysKeeper) {
+        ToggleKeeper();
+        return 0;
+      }
+      break;
     case WM_CLOSE:
       if (!form_ || form_->CloseRequested()) DestroyWindow(main_);
       return 0;
@@ -431,6 +456,24 @@ LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       break;
   }
   return DefWindowProcA(main_, msg, wp, lp);
+}
+
+// Turns the keeper on (started with Windows, and now) or off (no longer
+// started, and ended now).
+void Win32View::ToggleKeeper() {
+  const os::SessionStart what = KeeperSessionStart(documents_);
+  const bool on = !os::SessionStartOn(what);
+  try {
+    os::SetSessionStart(what, on);
+  } catch (const std::exception& e) {
+    ShowError(e.what());
+    return;
+  }
+  std::string error;
+  if (!on)
+    QuitKeeper();
+  else if (!StartKeeper(documents_, error))
+    ShowError("The keeper could not be started: " + error);
 }
 
 int Run(HINSTANCE instance) {
@@ -445,8 +488,10 @@ int Run(HINSTANCE instance) {
                 kApplicationTitle, MB_OK | MB_ICONINFORMATION);
     return 0;
   }
+  if (options.background) return RunKeeper(instance, options);
   Win32View view;
   g_view = &view;
+  view.SetDocuments(options.documents);
   if (!view.Create(instance)) return 1;
   TFormTunecairnMain form(view);
   view.Attach(&form);

@@ -42,6 +42,19 @@ void ClearInterrupt() noexcept { g_interrupt = 0; }
 
 bool TerminationRequested() noexcept { return g_terminate != 0; }
 
+void RequestTermination() noexcept {
+  g_terminate = 1;
+  g_interrupt = 1;
+}
+
+namespace {
+std::atomic<bool> g_wake{false};
+}  // namespace
+
+void WakeWatchers() noexcept { g_wake = true; }
+
+bool TakeWakeRequest() noexcept { return g_wake.exchange(false); }
+
 bool StderrIsTerminal() noexcept { return isatty(2) == 1; }
 
 int64_t MonotonicMs() noexcept {

@@ -1,6 +1,7 @@
 #include <atomic>
 
 #include "platform/os.h"
+#include "platform/watch_common.h"
 #include "platform/win32/win32_common.h"
 
 namespace tunecairn::os {
@@ -14,6 +15,7 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
   if (type == CTRL_C_EVENT || type == CTRL_BREAK_EVENT || type == CTRL_CLOSE_EVENT) {
     g_interrupt = true;
     if (type == CTRL_CLOSE_EVENT) g_terminate = true;
+    SetEvent(InterruptEvent());
     return TRUE;
   }
   return FALSE;
@@ -21,15 +23,42 @@ BOOL WINAPI OnConsoleEvent(DWORD type) {
 
 }  // namespace
 
+HANDLE InterruptEvent() noexcept {
+  // Manual reset: it stays set while the interrupt is pending.
+  static const HANDLE event = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  return event;
+}
+
+HANDLE WakeEvent() noexcept {
+  static const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  return event;
+}
+
 void PrepareProcess() noexcept {}
 
-void InstallInterruptHandler() noexcept { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
+void InstallInterruptHandler() noexcept {
+  InterruptEvent();
+  SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+}
 
 bool InterruptPending() noexcept { return g_interrupt; }
 
-void ClearInterrupt() noexcept { g_interrupt = false; }
+void ClearInterrupt() noexcept {
+  g_interrupt = false;
+  ResetEvent(InterruptEvent());
+}
 
 bool TerminationRequested() noexcept { return g_terminate; }
+
+void RequestTermination() noexcept {
+  g_terminate = true;
+  g_interrupt = true;
+  SetEvent(InterruptEvent());
+}
+
+void WakeWatchers() noexcept { SetEvent(WakeEvent()); }
+
+bool TakeWakeRequest() noexcept { return WaitForSingleObject(WakeEvent(), 0) == WAIT_OBJECT_0; }
 
 bool StderrIsTerminal() noexcept {
   DWORD mode = 0;

@@ -24,15 +24,21 @@ class DirectoryWatcher : public FolderWatcher {
     return dir_ != INVALID_HANDLE_VALUE && ov_.hEvent && Arm();
   }
 
+  // One wait on the folder's notification, an interrupt and a wake-up, so
+  // that an idle watch takes no processor time at all.
   bool Wait(int timeout_ms) override {
-    return WaitInSlices(timeout_ms, [this](int slice) {
-      if (WaitForSingleObject(ov_.hEvent, static_cast<DWORD>(slice)) != WAIT_OBJECT_0) return false;
+    if (InterruptPending()) return false;
+    const HANDLE events[] = {ov_.hEvent, InterruptEvent(), WakeEvent()};
+    const DWORD r = WaitForMultipleObjects(3, events, FALSE,
+                                           timeout_ms < 0 ? 0 : static_cast<DWORD>(timeout_ms));
+    if (r == WAIT_OBJECT_0) {
       DWORD got = 0;
       GetOverlappedResult(dir_, &ov_, &got, FALSE);
       ResetEvent(ov_.hEvent);
       Arm();
       return true;
-    });
+    }
+    return r == WAIT_OBJECT_0 + 2;
   }
 
   std::string Note() const override { return std::string(); }

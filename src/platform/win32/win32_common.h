@@ -16,6 +16,12 @@
 
 namespace tunecairn::os {
 
+// Set while an interrupt is pending (manual reset), so that waits can take
+// it along with what they wait for.
+HANDLE InterruptEvent() noexcept;
+// Set by WakeWatchers; a wait that takes it resets it.
+HANDLE WakeEvent() noexcept;
+
 // Seconds since 1970 (floor) of a FILETIME.
 inline int64_t FileTimeToUnix(const FILETIME& ft) {
   const uint64_t ticks = (static_cast<uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;

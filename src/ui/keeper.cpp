@@ -1,0 +1,144 @@
+#include "ui/keeper.h"
+
+#include <exception>
+
+#include "gamefolders/game_folders.h"
+#include "run/account_files.h"
+
+namespace tunecairn {
+
+os::SessionStart KeeperSessionStart(const std::string& documents) {
+  os::SessionStart s;
+  s.name = "Tunecairn";
+  s.program = "tunecairn";
+  s.arguments = {"--background"};
+  if (!documents.empty()) {
+    s.arguments.push_back("--documents");
+    s.arguments.push_back(documents);
+  }
+  s.description = "Keeps the Songbook of every game account up to date";
+  s.service = "tunecairn-watch";
+  s.by_hand = "tunecairn-cli --all-accounts --watch";
+  return s;
+}
+
+WatchInputs KeeperWatchInputs(const GameFolder& folder) {
+  WatchInputs in;
+  in.game_folder = [folder] { return folder; };
+  in.run_first = true;
+  return in;
+}
+
+KeeperUpdate KeeperUpdateOf(const WatchCycle& cycle, const std::string& error) {
+  KeeperUpdate u;
+  u.music = cycle.folder.music;
+  if (!error.empty()) {
+    u.end = KeeperEnd::kFailed;
+    u.failures.push_back(error);
+    return u;
+  }
+  // Unattended: a Music folder that is away (renamed, storage not there)
+  // has emptied no Songbook; the player is told.
+  if (cycle.result.refused == Refusal::kMusicMissing) {
+    u.end = KeeperEnd::kMusicMissing;
+    return u;
+  }
+  u.accounts = static_cast<int>(cycle.result.accounts.size());
+  if (cycle.result.refused == Refusal::kNoAccount || cycle.result.accounts.empty()) {
+    u.end = KeeperEnd::kNoAccount;
+    return u;
+  }
+  bool stopped = false;
+  for (const AccountResult& r : cycle.result.accounts) {
+    if (r.outcome.end == RunEnd::kFailed) {
+      u.failures.push_back(r.account + ": " + r.outcome.error);
+    } else if (r.outcome.end == RunEnd::kStopped) {
+      stopped = true;
+    } else if (r.outcome.end == RunEnd::kFinished) {
+      u.added += r.outcome.added;
+      u.removed += r.outcome.removed;
+      u.changed += r.outcome.changed;
+    }
+  }
+  u.end = !u.failures.empty() ? KeeperEnd::kFailed
+          : stopped           ? KeeperEnd::kStopped
+                              : KeeperEnd::kUpToDate;
+  return u;
+}
+
+KeeperUpdate UpdateEveryAccount(const GameFolder& folder, const RunHooks& hooks) {
+  WatchCycle cycle;
+  cycle.folder = folder;
+  std::string error;
+  try {
+    cycle = RunWatchCycle(KeeperWatchInputs(folder), hooks);
+  } catch (const std::exception& e) {
+    error = e.what();
+  }
+  return KeeperUpdateOf(cycle, error);
+}
+
+std::string BackgroundKeeper::UpdatingTooltip(const std::string& status) {
+  return "Tunecairn: " + status;
+}
+
+namespace {
+
+std::string Changes(const KeeperUpdate& u) {
+  std::string s;
+  const auto add = [&s](int32_t n, const char* what) {
+    if (n == 0) return;
+    s += (s.empty() ? "" : ", ") + std::to_string(n) + " " + what;
+  };
+  add(u.added, "added");
+  add(u.removed, "removed");
+  add(u.changed, "changed");
+  return s;
+}
+
+}  // namespace
+
+bool BackgroundKeeper::Finished(const KeeperUpdate& u, const std::string& clock,
+                                KeeperNotice& notice) {
+  std::string problem;
+  switch (u.end) {
+    case KeeperEnd::kUpToDate: {
+      const std::string changes = Changes(u);
+      tooltip_ = "Tunecairn: Songbooks up to date" +
+                 (changes.empty() ? std::string() : " - " + changes) + " at " + clock;
+      told_.clear();
+      return false;
+    }
+    case KeeperEnd::kStopped:
+      return false;  // the keeper is ending; the last result stands
+    case KeeperEnd::kMusicMissing:
+      tooltip_ = "Tunecairn: the Music folder is missing - nothing changed (" + clock + ")";
+      notice.title = "Tunecairn cannot update the Songbooks";
+      notice.text = "The Music folder \"" + u.music +
+                    "\" is not there (moved, or on storage that is not connected). The "
+                    "Songbooks stay as they are until it is back.";
+      problem = "music " + u.music;
+      break;
+    case KeeperEnd::kNoAccount:
+      tooltip_ = "Tunecairn: no game account yet - log in to the game once";
+      notice.title = "Tunecairn has no account to update";
+      notice.text =
+          "Log in to the game once with each account you play music with; its Songbook is "
+          "made at the next change in the Music folder, or with \"Update now\".";
+      problem = "no account";
+      break;
+    case KeeperEnd::kFailed:
+      tooltip_ = "Tunecairn: an update failed at " + clock + " - nothing changed there";
+      notice.title = "Tunecairn could not update a Songbook";
+      notice.text = u.failures.empty() ? std::string("The update failed.") : u.failures.front();
+      if (u.failures.size() > 1)
+        notice.text += " (and " + std::to_string(u.failures.size() - 1) + " more)";
+      problem = "failed " + notice.text;
+      break;
+  }
+  if (problem == told_) return false;
+  told_ = problem;
+  return true;
+}
+
+}  // namespace tunecairn

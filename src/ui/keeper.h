@@ -1,0 +1,77 @@
+// The background keeper's logic, free of any toolkit: every account's
+// Songbook brought up to date as --all-accounts does it, what the icon's
+// tooltip says, and when the player has to be told. The front end owns the
+// icon, the menu and the waiting for changes.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/os.h"
+#include "run/watch.h"
+
+namespace tunecairn {
+
+// What starts the keeper with the session: on Windows a Startup shortcut
+// "Tunecairn.lnk" running `tunecairn.exe --background` (with `--documents
+// DIR` when `documents` is not empty); elsewhere the user service
+// tunecairn-watch.
+os::SessionStart KeeperSessionStart(const std::string& documents);
+
+// How one update of every account ended.
+enum class KeeperEnd {
+  kUpToDate,      // every account's Songbook written (or already current)
+  kMusicMissing,  // nothing changed: the Music folder is not there
+  kNoAccount,     // nothing changed: no account folder yet
+  kFailed,        // at least one account failed; its files are as they were
+  kStopped,       // stopped (the keeper ends); nothing changed
+};
+
+struct KeeperUpdate {
+  KeeperEnd end = KeeperEnd::kUpToDate;
+  int accounts = 0;
+  int32_t added = 0, removed = 0, changed = 0;
+  std::string music;                  // the Music folder looked at
+  std::vector<std::string> failures;  // "ACCOUNT: error" per failed account
+};
+
+// What the keeper watches and runs: every account of `folder`, as
+// --all-accounts --watch does (the same runs, locks and settle time), with a
+// first update as soon as the watch has begun.
+WatchInputs KeeperWatchInputs(const GameFolder& folder);
+
+// How one cycle of the watch ended (or `error`, what it raised), for the
+// keeper.
+KeeperUpdate KeeperUpdateOf(const WatchCycle& cycle, const std::string& error);
+
+// One update of every account of `folder` now, as a cycle of the watch makes
+// it: the accounts listed anew, one scan, each account's run under its lock.
+// Holds nothing once it returns.
+KeeperUpdate UpdateEveryAccount(const GameFolder& folder, const RunHooks& hooks);
+
+struct KeeperNotice {
+  std::string title;
+  std::string text;
+};
+
+class BackgroundKeeper {
+ public:
+  // The tooltip while an update is going on; `status` is its latest status
+  // text.
+  static std::string UpdatingTooltip(const std::string& status);
+
+  // Takes the result of an update that ended at `clock` ("14:05"). True
+  // when the player has to be told (`notice`): a problem that was not told
+  // already. An update that succeeded ends the problem, so the same problem
+  // later is told again.
+  bool Finished(const KeeperUpdate& update, const std::string& clock, KeeperNotice& notice);
+  // What the icon's tooltip says now: the last result, or that the first
+  // update has not ended yet.
+  const std::string& Tooltip() const noexcept { return tooltip_; }
+
+ private:
+  std::string tooltip_ = "Tunecairn: keeping the Songbooks up to date";
+  std::string told_;  // the problem told last; "" after a success
+};
+
+}  // namespace tunecairn

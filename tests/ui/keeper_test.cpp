@@ -1,0 +1,180 @@
+#include "ui/keeper.h"
+
+#include <gtest/gtest.h>
+
+#include "gamefolders/game_folders.h"
+#include "platform/os.h"
+#include "support/temp_dir.h"
+
+namespace tunecairn {
+namespace {
+
+using testing::Exists;
+using testing::ReadFile;
+using testing::TempDir;
+using testing::WriteFile;
+
+// A documents folder with the game's Music and PluginData folders.
+class KeeperTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game_ = docs_ / "The Lord of the Rings Online";
+    testing::MakeDirs(game_ + "/Music");
+    testing::MakeDirs(game_ + "/PluginData");
+    folder_ = GameFolderAt(docs_.Path());
+  }
+  void Account(const std::string& name) { testing::MakeDirs(game_ + "/PluginData/" + name); }
+  std::string Data(const std::string& account, const char* file) {
+    return testing::NativePath(game_ + "/PluginData/" + account + "/AllServers/" + file);
+  }
+  void Tune(const std::string& rel, const std::string& title) {
+    WriteFile(game_ + "/Music/" + rel, "X:1\r\nT:" + title + "\r\n");
+  }
+
+  TempDir docs_;
+  std::string game_;
+  GameFolder folder_;
+};
+
+TEST_F(KeeperTest, UpdatesEveryAccountAndListsThemAnewEachTime) {
+  Account("Alice");
+  Account("bob");
+  Tune("a.abc", "First");
+  KeeperUpdate u = UpdateEveryAccount(folder_, RunHooks{});
+  EXPECT_EQ(u.end, KeeperEnd::kUpToDate);
+  EXPECT_EQ(u.accounts, 2);
+  EXPECT_EQ(u.added, 2);  // one new file in each account
+  for (const char* a : {"Alice", "bob"}) {
+    SCOPED_TRACE(a);
+    EXPECT_NE(ReadFile(Data(a, "SongbookData.plugindata")).find("\"First\""), std::string::npos);
+  }
+  // An account logged in for the first time meanwhile is served next time;
+  // the others only take the new tune.
+  Account("carol");
+  Tune("sub/b.abc", "Second");
+  u = UpdateEveryAccount(folder_, RunHooks{});
+  EXPECT_EQ(u.end, KeeperEnd::kUpToDate);
+  EXPECT_EQ(u.accounts, 3);
+  EXPECT_EQ(u.added, 4);  // one each for Alice and bob, two for carol
+  EXPECT_NE(ReadFile(Data("carol", "SongbookData.plugindata")).find("\"Second\""),
+            std::string::npos);
+  EXPECT_FALSE(Exists(Data("carol", "SongbookData.preferred")));  // markers are left alone
+}
+
+TEST_F(KeeperTest, MusicMissingOrNoAccountChangesNothing) {
+  Account("Alice");
+  Tune("a.abc", "Kept");
+  ASSERT_EQ(UpdateEveryAccount(folder_, RunHooks{}).end, KeeperEnd::kUpToDate);
+  const std::string before = ReadFile(Data("Alice", "SongbookData.plugindata"));
+  const std::string csv = ReadFile(Data("Alice", "SongbookData.csv"));
+  testing::RemoveTree(game_ + "/Music");
+  const KeeperUpdate u = UpdateEveryAccount(folder_, RunHooks{});
+  EXPECT_EQ(u.end, KeeperEnd::kMusicMissing);
+  EXPECT_EQ(u.music, folder_.music);
+  EXPECT_EQ(ReadFile(Data("Alice", "SongbookData.plugindata")), before);
+  EXPECT_EQ(ReadFile(Data("Alice", "SongbookData.csv")), csv);
+
+  TempDir fresh;
+  testing::MakeDirs(fresh / "The Lord of the Rings Online/Music");
+  testing::MakeDirs(fresh / "The Lord of the Rings Online/PluginData");
+  EXPECT_EQ(UpdateEveryAccount(GameFolderAt(fresh.Path()), RunHooks{}).end, KeeperEnd::kNoAccount);
+  EXPECT_EQ(testing::ListFolder(fresh / "The Lord of the Rings Online/PluginData"), "");
+}
+
+TEST_F(KeeperTest, AStopLeavesEveryFileAsItWas) {
+  Account("Alice");
+  Account("bob");
+  for (int i = 0; i < 5; ++i) Tune("t" + std::to_string(i) + ".abc", "Tune");
+  RunHooks hooks;
+  int polled = 0;
+  hooks.stop = [&polled] { return ++polled >= 2; };
+  const KeeperUpdate u = UpdateEveryAccount(folder_, hooks);
+  EXPECT_EQ(u.end, KeeperEnd::kStopped);
+  for (const char* a : {"Alice", "bob"}) {
+    SCOPED_TRACE(a);
+    EXPECT_FALSE(Exists(Data(a, "SongbookData.plugindata")));
+    EXPECT_FALSE(Exists(Data(a, "SongbookData.csv")));
+    EXPECT_EQ(testing::ListFolder(game_ + "/PluginData/" + a + "/AllServers"), "");
+  }
+}
+
+TEST_F(KeeperTest, AFailedAccountIsNamedAndTheOthersAreWritten) {
+  Account("Alice");
+  Account("bob");
+  Tune("a.abc", "Tune");
+  // bob's data file cannot be replaced: a folder stands in its place.
+  testing::MakeDirs(game_ + "/PluginData/bob/AllServers/SongbookData.plugindata");
+  const KeeperUpdate u = UpdateEveryAccount(folder_, RunHooks{});
+  EXPECT_EQ(u.end, KeeperEnd::kFailed);
+  ASSERT_EQ(u.failures.size(), 1u);
+  EXPECT_EQ(u.failures[0].rfind("bob: ", 0), 0u) << u.failures[0];
+  EXPECT_TRUE(Exists(Data("Alice", "SongbookData.plugindata")));
+}
+
+TEST(BackgroundKeeper, TooltipsAndWhenThePlayerIsTold) {
+  struct Step {
+    const char* what;
+    KeeperUpdate update;
+    bool told;
+    std::string tooltip;
+  };
+  KeeperUpdate fine;
+  fine.added = 3;
+  fine.changed = 1;
+  KeeperUpdate quiet;
+  KeeperUpdate missing;
+  missing.end = KeeperEnd::kMusicMissing;
+  missing.music = "D:\\Music";
+  KeeperUpdate failed;
+  failed.end = KeeperEnd::kFailed;
+  failed.failures = {"bob: disk full", "carol: disk full"};
+  KeeperUpdate stopped;
+  stopped.end = KeeperEnd::kStopped;
+  KeeperUpdate none;
+  none.end = KeeperEnd::kNoAccount;
+  const Step steps[] = {
+      {"changes", fine, false, "Tunecairn: Songbooks up to date - 3 added, 1 changed at 14:05"},
+      {"nothing changed", quiet, false, "Tunecairn: Songbooks up to date at 14:05"},
+      {"Music goes away: told", missing, true,
+       "Tunecairn: the Music folder is missing - nothing changed (14:05)"},
+      {"still away: not told again", missing, false,
+       "Tunecairn: the Music folder is missing - nothing changed (14:05)"},
+      {"back to normal", quiet, false, "Tunecairn: Songbooks up to date at 14:05"},
+      {"the same problem after a success: told again", missing, true,
+       "Tunecairn: the Music folder is missing - nothing changed (14:05)"},
+      {"a failure is another problem: told", failed, true,
+       "Tunecairn: an update failed at 14:05 - nothing changed there"},
+      {"a stop keeps the last result", stopped, false,
+       "Tunecairn: an update failed at 14:05 - nothing changed there"},
+      {"no account", none, true, "Tunecairn: no game account yet - log in to the game once"},
+  };
+  BackgroundKeeper keeper;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    KeeperNotice notice;
+    EXPECT_EQ(keeper.Finished(s.update, "14:05", notice), s.told);
+    EXPECT_EQ(keeper.Tooltip(), s.tooltip);
+    if (!s.told) continue;
+    if (s.update.end == KeeperEnd::kFailed) {
+      EXPECT_EQ(notice.text, "bob: disk full (and 1 more)");
+    } else if (s.update.end == KeeperEnd::kMusicMissing) {
+      EXPECT_NE(notice.text.find("D:\\Music"), std::string::npos);
+    } else {
+      EXPECT_FALSE(notice.text.empty());
+    }
+  }
+}
+
+TEST(KeeperSessionStart, StartsTheKeeperWithItsDocumentsFolder) {
+  const os::SessionStart plain = KeeperSessionStart("");
+  EXPECT_EQ(plain.name, "Tunecairn");
+  EXPECT_EQ(plain.program, "tunecairn");
+  EXPECT_EQ(plain.arguments, (std::vector<std::string>{"--background"}));
+  EXPECT_EQ(plain.service, "tunecairn-watch");
+  const os::SessionStart with = KeeperSessionStart("D:\\My Games");
+  EXPECT_EQ(with.arguments,
+            (std::vector<std::string>{"--background", "--documents", "D:\\My Games"}));
+}
+
+}  // namespace
+}  // namespace tunecairn
