@@ -431,7 +431,12 @@ std::string WithoutTrailingDelims(std::string path) {
 }
 
 GameFolder GameFolderAt(const std::string& documents) {
-  return GameFolder::In(documents, os::kPathDelim);
+  // The system's separator throughout, so that paths print alike, and one at
+  // the end, found by characters: a double-byte name may end in byte 0x5C.
+  std::string d = documents;
+  if (os::kPathDelim != '/') os::ReplaceChar(d, '/', os::kPathDelim);
+  if (!d.empty() && !os::EndsWithChar(d, os::kPathDelim)) d += os::kPathDelim;
+  return GameFolder::In(d, os::kPathDelim);
 }
 
 NamedDocuments DocumentsNamedBy(const std::string& folder) {

@@ -80,6 +80,11 @@ struct ListingCloser {
 };
 using ListingPtr = std::unique_ptr<Listing, ListingCloser>;
 
+// True when the entry at `path`, as the listing gave it, goes by its short
+// name (or lies below a folder that does): its own name has characters the
+// code page lacks. Always false where names are bytes.
+bool GoesByShortName(const std::string& path);
+
 // Opens an enumeration of `pattern` (a folder, the separator and "*" or
 // "*.*", both meaning every entry) and gives its first entry. Returns 0, or
 // the system's error code with `out` left empty.
@@ -234,6 +239,9 @@ int CompareTextLocale(const std::string& a, const std::string& b) noexcept;
 // True where names that differ only in letter case are different entries
 // (every system but Windows).
 extern const bool kCaseSensitiveNames;
+// True where names are text in the system's code page, made exact by the
+// listing (Windows); elsewhere names are bytes, meant as UTF-8.
+extern const bool kCodePageNames;
 // Upper-case mapping of the system's 8-bit code page, one entry per byte.
 const unsigned char* UpperTable() noexcept;
 // The user's time separator.

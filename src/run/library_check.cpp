@@ -87,6 +87,7 @@ LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks) {
     kChanged,
     kCaseFolder,
     kSameName,
+    kShortName,
     kKinds
   };
   static const char* const kOne[kKinds] = {"left out",
@@ -100,7 +101,8 @@ LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks) {
                                            "non-ASCII name",
                                            "changed title",
                                            "folder named as another but for letter case",
-                                           "shared name"};
+                                           "shared name",
+                                           "short name"};
   static const char* const kMany[kKinds] = {"left out",
                                             "unreadable",
                                             "wrong encodings",
@@ -112,7 +114,8 @@ LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks) {
                                             "non-ASCII names",
                                             "changed titles",
                                             "folders named as others but for letter case",
-                                            "shared names"};
+                                            "shared names",
+                                            "short names"};
   int counts[kKinds] = {};
   int files_with_findings = 0;
   for (const LeftOutEntry& e : scanned->LeftOut) {
@@ -146,9 +149,18 @@ LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks) {
     if (!fresh)
       note(kSameName, "has the name \"" + base + "\" in the game, as " + first->second +
                           " has; the game cannot tell the two apart");
-    if (HasNonAscii(where))
-      note(kNonAscii, "the name has non-ASCII bytes; the plug-ins cannot play such a file");
-    if (!ValidUtf8(where)) note(kBadUtf8, "the name is not valid UTF-8");
+    if (os::kCodePageNames) {
+      // Names are the code page's text here, written as they are; only one
+      // the code page cannot hold is not the player's own.
+      if (os::GoesByShortName(s.FullPath(folder.music)))
+        note(kShortName,
+             "the name has characters outside the system's code page; the Songbook lists it by "
+             "its short name");
+    } else {
+      if (HasNonAscii(where))
+        note(kNonAscii, "the name has non-ASCII bytes; the plug-ins cannot play such a file");
+      if (!ValidUtf8(where)) note(kBadUtf8, "the name is not valid UTF-8");
+    }
     struct Tune {
       int32_t id;
       std::string raw;  // the title line's text, trimmed

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <exception>
 #include <stdexcept>
 #include <thread>
@@ -24,6 +25,27 @@ const char* InfoPageUrl() noexcept { return TUNECAIRN_INFO_URL; }
 std::string ErrorBoxText(const std::string& message) {
   if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
   return message;
+}
+
+namespace {
+
+// Relative luminance as the common contrast rule defines it (sRGB, 0..1).
+double Luminance(uint32_t rgb) {
+  double sum = 0;
+  const double weights[3] = {0.2126, 0.7152, 0.0722};
+  for (int i = 0; i < 3; ++i) {
+    const double c = ((rgb >> (16 - 8 * i)) & 0xFF) / 255.0;
+    sum += weights[i] * (c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4));
+  }
+  return sum;
+}
+
+}  // namespace
+
+uint32_t LinkColour(uint32_t system_link, uint32_t background) {
+  const double a = Luminance(system_link), b = Luminance(background);
+  const double contrast = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+  return contrast < 3.0 ? kDarkBlue : system_link;
 }
 
 std::string WrapText(const std::string& text, size_t max_chars) {

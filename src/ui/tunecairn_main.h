@@ -39,6 +39,12 @@ std::string WrapText(const std::string& text, size_t max_chars);
 // and a box that adds `frame_px` around it; between 16 and 72.
 size_t WrapWidth(int work_area_width, int char_px, int frame_px);
 
+// Colours as 0xRRGGBB.
+constexpr uint32_t kDarkBlue = 0x00008B;
+// The info link's colour: the system's link colour, unless it is too close to
+// the window's background to read (contrast below 3:1), then dark blue.
+uint32_t LinkColour(uint32_t system_link, uint32_t background);
+
 class TFormTunecairnMain {
  public:
   explicit TFormTunecairnMain(MainView& view);

@@ -128,6 +128,13 @@ TEST(ScanWin32, NamesOutsideTheCodePageGoByTheirShortNames) {
   }
 }
 
+// A folder typed with "/" prints with the system's separator throughout.
+TEST(ScanWin32, GameFolderPathsUseTheSystemsSeparator) {
+  const GameFolder f = GameFolderAt("C:/Users/Ann/Documents");
+  EXPECT_EQ(f.documents, "C:\\Users\\Ann\\Documents\\");
+  EXPECT_EQ(f.music, "C:\\Users\\Ann\\Documents\\The Lord of the Rings Online\\Music");
+}
+
 TEST(ScanWin32, AccountFoldersOutsideTheCodePageGoByTheirShortNames) {
   if (GetACP() != 1252) GTEST_SKIP() << "written for code page 1252";
   TempDir dir;
@@ -199,6 +206,11 @@ TEST_F(DoubleByte, RunWritesEscapedSecondBytesAndReusesTheCache) {
   RunOutcome second = RunUpdate(in, RunHooks{});
   ASSERT_EQ(second.end, RunEnd::kFinished) << second.error;
   EXPECT_EQ(second.reused, 1);
+}
+
+TEST_F(DoubleByte, ADocumentsFolderEndingInByte5CGetsItsSeparator) {
+  EXPECT_EQ(GameFolderAt("C:\\\x95\x5C").game, "C:\\\x95\x5C\\The Lord of the Rings Online");
+  EXPECT_EQ(GameFolderAt("C:\\\x95\x5C\\").game, "C:\\\x95\x5C\\The Lord of the Rings Online");
 }
 
 TEST_F(DoubleByte, SortKeepsDifferentCharactersApart) {

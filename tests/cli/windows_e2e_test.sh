@@ -161,6 +161,19 @@ for _, d in ipairs(t.Directories) do held[d] = true end
 for i, s in ipairs(t.Songs) do assert(held[s.Filepath], "song " .. i .. ": folder not listed") end
 LUA
 check "best fit: Lua loads it, every song's folder listed" lua5.1 "$T/folders.lua" "$pd"
+# --check judges names by the code page: the short-named ones, each once, and
+# the accented name the code page holds not at all.
+wine "$WIN_CLI" --documents "$(winpath "$bf")" --check >"$T/out" 2>/dev/null </dev/null
+short=$(grep -c "by its short name" "$T/out")
+check "best fit: --check names the six short-named tunes and the one in a short-named folder ($short)" [ "$short" = 7 ]
+check "best fit: --check says nothing of UTF-8 or ASCII in names" bash -c "! grep -qE 'name is not valid UTF-8|name has non-ASCII' '$T/out'"
+check "best fit: --check leaves the accented name alone" bash -c "! grep -qa \"$(printf 'Caf\xe9')\" '$T/out'"
+
+# --help on Windows: its paths and examples.
+wine "$WIN_CLI" --help >"$T/out" 2>&1 </dev/null
+check "--help: the files' folder with backslashes" grep -qF '<documents>\The Lord of the Rings Online\PluginData\<account>\AllServers' "$T/out"
+check "--help: examples that PowerShell runs" grep -qF '.\tunecairn-cli.exe --all-accounts --watch' "$T/out"
+check "--help: no Linux example" bash -c "! grep -qE 'Steam Deck|systemctl' '$T/out'"
 
 # Folders Windows' comparison holds equal ("Straße" and "Strasse", a soft
 # hyphen) each keep their Directories entry.

@@ -673,6 +673,24 @@ TEST(WrapText, WidthFitsTheWorkArea) {
   }
 }
 
+TEST(LinkColour, TheSystemsUnlessItCannotBeReadOnTheBackground) {
+  struct Case {
+    const char* what;
+    uint32_t link, background, shown;
+  } cases[] = {
+      {"Windows' blue on its face", 0x0066CC, 0xF0F0F0, 0x0066CC},
+      {"a light grey on a light face", 0xE0E0E0, 0xF0F0F0, kDarkBlue},
+      {"just above 3:1 (3.03)", 0x949494, 0xFFFFFF, 0x949494},
+      {"just below 3:1 (2.99)", 0x959595, 0xFFFFFF, kDarkBlue},
+      {"a light blue on a dark face", 0x3399FF, 0x000000, 0x3399FF},
+      {"the order of the two does not matter", 0xFFFFFF, 0x959595, kDarkBlue},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(LinkColour(c.link, c.background), c.shown);
+  }
+}
+
 TEST_F(FormTest, TheWindowTakesTheGameFolderItselfAsDocuments) {
   Account("a");
   TempDir config;

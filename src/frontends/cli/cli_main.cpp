@@ -50,7 +50,11 @@ struct Options {
   bool have_autostart = false;
 };
 
+// The help text: on Windows with its paths, program names and examples.
 void PrintHelp() {
+  const bool windows = os::kPathDelim == '\\';
+  std::string files = "<documents>/The Lord of the Rings Online/PluginData/<account>/AllServers";
+  os::ReplaceChar(files, '/', os::kPathDelim);
   std::printf(
       "Usage: tunecairn-cli [OPTIONS]\n"
       "\n"
@@ -61,7 +65,7 @@ void PrintHelp() {
       "  --documents DIR   DIR stands for the documents folder: the one that holds\n"
       "                    \"The Lord of the Rings Online\" (naming that folder itself\n"
       "                    works too). Without it the game's folder is looked for in\n"
-      "                    the usual places; on Linux the choice is remembered.\n"
+      "                    the usual places%s\n"
       "  --account NAME    update account NAME (remembered as the preferred one)\n"
       "                    instead of the preferred account; letter case may differ\n"
       "  --exact-times     re-read files whose time differs by one hour (without\n"
@@ -79,21 +83,17 @@ void PrintHelp() {
       "  --check           report what may trouble players in the game (entries left\n"
       "                    out, files without X: lines, untitled tunes, repeated\n"
       "                    numbers, byte-order marks and UTF-16 text, titles the\n"
-      "                    plug-in file must cut or change, names and titles that are\n"
-      "                    not plain ASCII or UTF-8); writes nothing; exit 3 when\n"
-      "                    anything is found; --account is ignored\n"
+      "                    plug-in file must cut or change, %s);\n"
+      "                    writes nothing; exit 3 when anything is found; --account\n"
+      "                    is ignored\n"
       "  --autostart on|off  keep every account's Songbook up to date from the next\n"
-      "                    log-in on, or no longer: on Windows a shortcut in the Startup\n"
-      "                    folder that starts \"tunecairn.exe --background\" (the icon in\n"
-      "                    the notification area; with --documents, for that folder);\n"
-      "                    on Linux the tunecairn-watch user service (systemctl --user),\n"
-      "                    also started or stopped now\n"
+      "%s"
       "  --quiet           print nothing on stderr but errors\n"
       "  --help            show this text\n"
       "  --version         show the version\n"
       "Options that take a value accept both --option VALUE and --option=VALUE.\n"
       "\n"
-      "Files (in <documents>/The Lord of the Rings Online/PluginData/<account>/AllServers):\n"
+      "Files (in %s):\n"
       "  SongbookData.plugindata  the data file the Songbook plug-in reads\n"
       "  SongbookData.csv         the local cache; unchanged tune files are not read again\n"
       "  SongbookData.preferred   marks the account chosen last\n"
@@ -101,9 +101,22 @@ void PrintHelp() {
       "Exit codes: 0 finished, 1 error, 2 usage error, 3 --check found something,\n"
       "130 stopped (Ctrl+C).\n"
       "\n"
-      "Example: keep the Songbook of every account up to date while you play\n"
-      "(for instance on a Steam Deck, in a terminal beside the game):\n"
-      "  tunecairn-cli --all-accounts --watch\n");
+      "%s",
+      windows ? "." : "; the choice is remembered.",
+      windows ? "names that go by their\n                    short names, titles that are not UTF-8"
+              : "names and titles that\n                    are not plain ASCII or UTF-8",
+      windows ? "                    log-in on, or no longer: a shortcut in the Startup folder\n"
+                "                    that starts \"tunecairn.exe --background\" (the icon in\n"
+                "                    the notification area; with --documents, for that folder)\n"
+              : "                    log-in on, or no longer: the tunecairn-watch user service\n"
+                "                    (systemctl --user), also started or stopped now\n",
+      files.c_str(),
+      windows ? "Examples, in the folder of tunecairn-cli.exe (PowerShell needs the \".\\\"):\n"
+                "  .\\tunecairn-cli.exe --all-accounts --watch\n"
+                "  .\\tunecairn-cli.exe --documents \"D:\\My Documents\" --check\n"
+              : "Example: keep the Songbook of every account up to date while you play\n"
+                "(for instance on a Steam Deck, in a terminal beside the game):\n"
+                "  tunecairn-cli --all-accounts --watch\n");
 }
 
 int Usage(const std::string& message) {

@@ -34,6 +34,16 @@ enum : int {
 };
 
 const char kMainClass[] = "TunecairnMainWindow";
+
+// COLORREF is 0x00BBGGRR.
+uint32_t ToRgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
+COLORREF FromRgb(uint32_t c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
+
+// The system's link colour where it reads on the window's face (some themes
+// make it a light grey there).
+COLORREF LinkTextColour() {
+  return FromRgb(LinkColour(ToRgb(GetSysColor(COLOR_HOTLIGHT)), ToRgb(GetSysColor(COLOR_BTNFACE))));
+}
 // The system menu's own item; such ids keep their low four bits clear.
 constexpr UINT kSysKeeper = 0x0100;
 constexpr const char* kSysKeeperText = "&Keep Songbooks up to date in the background";
@@ -409,7 +419,7 @@ LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     case WM_CTLCOLORSTATIC: {
       HDC dc = reinterpret_cast<HDC>(wp);
       const bool link = reinterpret_cast<HWND>(lp) == link_;
-      SetTextColor(dc, link ? (link_hot_ ? RGB(0, 0, 255) : GetSysColor(COLOR_HOTLIGHT))
+      SetTextColor(dc, link ? (link_hot_ ? RGB(0, 0, 255) : LinkTextColour())
                             : GetSysColor(COLOR_WINDOWTEXT));
       SetBkColor(dc, GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<LRESULT>(GetSysColorBrush(COLOR_BTNFACE));

@@ -45,5 +45,6 @@ int CompareFileNames(const std::string& a, const std::string& b) noexcept {
 }
 
 const bool kCaseSensitiveNames = true;
+const bool kCodePageNames = false;
 
 }  // namespace tunecairn::os

@@ -101,4 +101,15 @@ bool GetFolderId(const std::string& path, FolderId& id) noexcept {
   return true;
 }
 
+bool GoesByShortName(const std::string& path) {
+  const std::wstring listed = WideFromAnsi(path);
+  std::wstring full(32768, L'\0');
+  const DWORD n = GetLongPathNameW(listed.c_str(), full.data(), static_cast<DWORD>(full.size()));
+  if (n == 0 || n >= full.size()) return false;
+  full.resize(n);
+  // Letter case may differ where the path was typed; a short name differs
+  // in more than that.
+  return _wcsicmp(full.c_str(), listed.c_str()) != 0;
+}
+
 }  // namespace tunecairn::os

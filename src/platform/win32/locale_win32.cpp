@@ -39,5 +39,6 @@ char TimeSeparator() noexcept {
 }
 
 const bool kCaseSensitiveNames = false;
+const bool kCodePageNames = true;
 
 }  // namespace tunecairn::os
