@@ -88,6 +88,12 @@ run_window() {  # run_window KIND: linux or win
   local geo; geo=$(xdotool getwindowgeometry "$w" | awk '/Geometry/ {print $2}')
   check "$kind: client area 352x145" [ "$geo" = "352x145" ]
   import -window "$w" "$SHOTS/$kind-idle.png"
+  if [ "$kind" = win ]; then
+    # Wine's theme makes the system's link colour a light grey on the light
+    # face: the link is drawn dark blue instead.
+    check "win: the info link is dark blue, readable on the window's face" bash -c \
+      "convert '$SHOTS/win-idle.png' -crop 100x13+250+112 +repage -format %c histogram:info:- | grep -qi '#00008B'"
+  fi
   check "$kind: no data file before Start" [ ! -e "$data/SongbookData.plugindata" ]
   # Alt+I toggles the check box: its picture changes each time and comes back
   # (the first press also moves the focus, so the pictures after it are compared).
