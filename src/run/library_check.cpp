@@ -67,10 +67,8 @@ std::string CountOf(long long count, const char* one, const char* many) {
 
 LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks) {
   LibraryCheck out;
-  if (!MusicFolderPresent(folder)) {
-    out.refused = Refusal::kMusicMissing;
-    return out;
-  }
+  out.refused = MusicRefusal(folder);
+  if (out.refused != Refusal::kNone) return out;
   if (hooks.status) hooks.status(kReadingDirectories);
   auto scanned = TSongList::CreateByScan(folder.music, WorkerThreads());
   if (hooks.status) hooks.status(kCheckingTunes);

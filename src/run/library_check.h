@@ -18,7 +18,7 @@ struct LibraryCheck {
   std::string songbook_usage;         // how close the library is to the game's Lua limit
   std::string songbook_notice;        // "" or what the limit leaves out
   bool stopped = false;               // the findings so far are kept
-  Refusal refused = Refusal::kNone;   // kMusicMissing: nothing was looked at
+  Refusal refused = Refusal::kNone;   // Music missing or unreadable: nothing looked at
 };
 
 // Reads every tune file below `folder.music` and reports what the game's plug-in

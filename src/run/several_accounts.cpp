@@ -26,12 +26,10 @@ void TuneReadCache::Fill(TSong& song, const std::string& music_dir) {
 }
 
 AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,
-                                 TuneReadCache& cache, int lock_wait_ms) {
+                                 TuneReadCache& cache, int lock_wait_ms, bool unattended) {
   AllAccountsResult all;
-  if (!MusicFolderPresent(folder)) {
-    all.refused = Refusal::kMusicMissing;
-    return all;
-  }
+  all.refused = MusicRefusal(folder);
+  if (all.refused != Refusal::kNone) return all;
   const std::vector<std::string> accounts = ListAccounts(folder);
   if (accounts.empty()) {
     all.refused = Refusal::kNoAccount;
@@ -60,6 +58,7 @@ AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, co
     in.cache = &cache;
     in.scan = scanned.get();
     in.lock_wait_ms = lock_wait_ms;
+    in.unattended = unattended;
     r.outcome = RunUpdate(in, per_account);
     stopped = r.outcome.end == RunEnd::kStopped;
     all.accounts.push_back(r);

@@ -35,8 +35,8 @@ struct AccountResult {
 };
 
 struct AllAccountsResult {
-  // kMusicMissing: no account was run; kNoAccount: there is no account
-  // folder at all. Nothing was changed then.
+  // kMusicMissing or kMusicUnreadable: no account was run; kNoAccount:
+  // there is no account folder at all. Nothing was changed then.
   Refusal refused = Refusal::kNone;
   std::vector<AccountResult> accounts;  // in list order
 };
@@ -50,6 +50,7 @@ struct AllAccountsResult {
 // texts reach `hooks.status` as "ACCOUNT: text". Raises only when the scan
 // itself fails.
 AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,
-                                 TuneReadCache& cache, int lock_wait_ms = -1);
+                                 TuneReadCache& cache, int lock_wait_ms = -1,
+                                 bool unattended = false);
 
 }  // namespace tunecairn

@@ -20,6 +20,9 @@ constexpr const char* kFinishedPrefix = "Finished - ";
 // there is no account to run for.
 constexpr const char* kMusicMissingMessage = "Music folder missing - no data was changed!";
 constexpr const char* kNoAccountMessage = "No account yet - log in to the game once!";
+constexpr const char* kMusicUnreadableMessage =
+    "Music folder cannot be read - no data was changed!";
+constexpr const char* kMusicEmptyMessage = "Music folder empty - no data was changed!";
 
 // Shown while another update of the same account holds its lock.
 inline std::string WaitingMessage(const std::string& account) {

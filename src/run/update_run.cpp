@@ -67,12 +67,20 @@ bool LockAccount(const RunInputs& in, const std::string& account_dir, const RunH
 
 }  // namespace
 
-bool MusicFolderPresent(const GameFolder& folder) {
-  return !folder.music.empty() && os::DirectoryExists(folder.music);
+Refusal MusicRefusal(const GameFolder& folder) {
+  if (folder.music.empty() || !os::DirectoryExists(folder.music)) return Refusal::kMusicMissing;
+  // Its listing would be empty: every song would go.
+  os::ListingPtr listing;
+  os::RawEntry first;
+  if (os::ListOpen(folder.music + os::kPathDelim + "*", listing, first) != 0)
+    return Refusal::kMusicUnreadable;
+  return Refusal::kNone;
 }
 
+bool MusicFolderPresent(const GameFolder& folder) { return MusicRefusal(folder) == Refusal::kNone; }
+
 Refusal CheckPreconditions(const GameFolder& folder, const std::string& account) {
-  if (!MusicFolderPresent(folder)) return Refusal::kMusicMissing;
+  if (const Refusal music = MusicRefusal(folder); music != Refusal::kNone) return music;
   if (!AccountExists(folder, account)) return Refusal::kNoAccount;
   return Refusal::kNone;
 }
@@ -83,6 +91,10 @@ std::string RefusalMessage(Refusal refused) {
       return kMusicMissingMessage;
     case Refusal::kNoAccount:
       return kNoAccountMessage;
+    case Refusal::kMusicUnreadable:
+      return kMusicUnreadableMessage;
+    case Refusal::kMusicEmpty:
+      return kMusicEmptyMessage;
     case Refusal::kNone:
       break;
   }
@@ -158,6 +170,12 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     if (pass.stopped) {
       out.end = RunEnd::kStopped;
       out.message = kStoppedMessage;
+      return out;
+    }
+    if (in.unattended && out.files == 0 && out.removed > 0) {
+      out.end = RunEnd::kRefused;
+      out.refused = Refusal::kMusicEmpty;
+      out.message = RefusalMessage(out.refused);
       return out;
     }
     status(kWritingDatabase);

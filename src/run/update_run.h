@@ -28,6 +28,11 @@ enum class Refusal {
   // No account folder (none chosen, or the game never made it): the game
   // makes it at the first log-in, a run never does.
   kNoAccount,
+  // The Music folder is there but cannot be listed: it would look empty.
+  kMusicUnreadable,
+  // An unattended run found no tune where the Songbook holds songs (an empty
+  // mount point while the card is out): the Songbook is kept.
+  kMusicEmpty,
 };
 
 struct RunInputs {
@@ -42,6 +47,9 @@ struct RunInputs {
   // Loads the database into songs even where its lines can stand for them,
   // as runs with `cache` or `scan` do (tests compare the two ways).
   bool load_songs = false;
+  // Nobody watches this run (the watch, the service, the keeper): it never
+  // replaces a Songbook that holds songs by an empty one (kMusicEmpty).
+  bool unattended = false;
 };
 
 struct RunOutcome {
@@ -61,8 +69,12 @@ struct RunOutcome {
 // Why a run for `account` in `folder` may not begin, kNone when it may. The
 // Music folder comes first: without it no account is served.
 Refusal CheckPreconditions(const GameFolder& folder, const std::string& account);
-// True when `folder.music` is a folder (a link to one counts).
+// True when `folder.music` is a folder (a link to one counts) that can be
+// listed.
 bool MusicFolderPresent(const GameFolder& folder);
+// Why no run may use `folder.music`: kMusicMissing, kMusicUnreadable, or
+// kNone when it can be listed.
+Refusal MusicRefusal(const GameFolder& folder);
 
 // The end message of a refused run.
 std::string RefusalMessage(Refusal refused);

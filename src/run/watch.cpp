@@ -13,7 +13,8 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks) {
   cycle.folder = in.game_folder ? in.game_folder() : GameFolder();
   TuneReadCache cache;
   if (in.account.empty()) {
-    cycle.result = RunAllAccounts(cycle.folder, in.forgive_hour, hooks, cache, in.lock_wait_ms);
+    cycle.result =
+        RunAllAccounts(cycle.folder, in.forgive_hour, hooks, cache, in.lock_wait_ms, true);
   } else {
     RunInputs run;
     run.folder = cycle.folder;
@@ -21,11 +22,13 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks) {
     run.forgive_hour = in.forgive_hour;
     run.cache = &cache;
     run.lock_wait_ms = in.lock_wait_ms;
+    run.unattended = true;
     AccountResult r;
     r.account = in.account;
     r.outcome = RunUpdate(run, hooks);
-    if (r.outcome.refused == Refusal::kMusicMissing)
-      cycle.result.refused = Refusal::kMusicMissing;
+    if (r.outcome.refused == Refusal::kMusicMissing ||
+        r.outcome.refused == Refusal::kMusicUnreadable)
+      cycle.result.refused = r.outcome.refused;
     else
       cycle.result.accounts.push_back(r);
   }
@@ -36,11 +39,24 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks) {
 namespace {
 
 // Where changes are looked for: the Music folder, or while it is away (moved,
-// storage not there) the nearest folder above it that is there.
-std::string WatchTarget(const GameFolder& folder) {
-  if (MusicFolderPresent(folder)) return folder.music;
-  if (os::DirectoryExists(folder.game)) return folder.game;
-  return folder.documents;
+// storage not there) the nearest folder above it that is there; with its
+// identity, so that another folder put in its place is told apart.
+struct Target {
+  std::string path;
+  os::FolderId id;
+  bool operator==(const Target&) const = default;
+};
+
+Target WatchTarget(const GameFolder& folder) {
+  Target t;
+  if (MusicFolderPresent(folder))
+    t.path = folder.music;
+  else if (os::DirectoryExists(folder.game))
+    t.path = folder.game;
+  else
+    t.path = folder.documents;
+  if (!os::GetFolderId(t.path, t.id)) t.id = os::FolderId();
+  return t;
 }
 
 }  // namespace
@@ -48,12 +64,12 @@ std::string WatchTarget(const GameFolder& folder) {
 void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
   const auto ended = [&wh] { return wh.end && wh.end(); };
   GameFolder folder = in.game_folder ? in.game_folder() : GameFolder();
-  std::string target;
+  Target target;
   std::unique_ptr<os::FolderWatcher> watcher;
   // `tell`: a new game folder, which the front end is told of.
   const auto watch = [&](bool tell) {
     target = WatchTarget(folder);
-    watcher = os::WatchFolder(target);
+    watcher = os::WatchFolder(target.path);
     if (tell && wh.watching) wh.watching(folder, watcher->Note());
   };
   watch(true);
@@ -71,8 +87,8 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
         if (!(now == folder)) {
           folder = now;  // another game folder: watched from now on, served at once
           watch(true);
-        } else if (WatchTarget(folder) != target) {
-          watch(false);  // the Music folder gone or back: served at once
+        } else if (!(WatchTarget(folder) == target)) {
+          watch(false);  // the Music folder gone, back or swapped: served at once
         } else {
           continue;
         }
@@ -89,7 +105,7 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
     if (!(cycle.folder == folder) && error.empty()) {
       folder = cycle.folder;
       watch(true);
-    } else if (WatchTarget(folder) != target) {
+    } else if (!(WatchTarget(folder) == target)) {
       watch(false);
     }
     if (wh.cycle_end && !wh.cycle_end(cycle, error)) return;

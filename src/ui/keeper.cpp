@@ -39,7 +39,8 @@ KeeperUpdate KeeperUpdateOf(const WatchCycle& cycle, const std::string& error) {
   }
   // Unattended: a Music folder that is away (renamed, storage not there)
   // has emptied no Songbook; the player is told.
-  if (cycle.result.refused == Refusal::kMusicMissing) {
+  if (cycle.result.refused == Refusal::kMusicMissing ||
+      cycle.result.refused == Refusal::kMusicUnreadable) {
     u.end = KeeperEnd::kMusicMissing;
     return u;
   }
@@ -49,11 +50,14 @@ KeeperUpdate KeeperUpdateOf(const WatchCycle& cycle, const std::string& error) {
     return u;
   }
   bool stopped = false;
+  bool music_empty = false;  // as good as away: an empty mount point, the card out
   for (const AccountResult& r : cycle.result.accounts) {
     if (r.outcome.end == RunEnd::kFailed) {
       u.failures.push_back(r.account + ": " + r.outcome.error);
     } else if (r.outcome.end == RunEnd::kStopped) {
       stopped = true;
+    } else if (r.outcome.refused == Refusal::kMusicEmpty) {
+      music_empty = true;
     } else if (r.outcome.end == RunEnd::kFinished) {
       u.added += r.outcome.added;
       u.removed += r.outcome.removed;
@@ -62,6 +66,7 @@ KeeperUpdate KeeperUpdateOf(const WatchCycle& cycle, const std::string& error) {
   }
   u.end = !u.failures.empty() ? KeeperEnd::kFailed
           : stopped           ? KeeperEnd::kStopped
+          : music_empty       ? KeeperEnd::kMusicMissing
                               : KeeperEnd::kUpToDate;
   return u;
 }

@@ -11,7 +11,10 @@
 #include <cerrno>
 
 #include "catalogue/tunecairn_song_list.h"
+#include "gamefolders/game_folders.h"
 #include "platform/os.h"
+#include "run/library_check.h"
+#include "run/update_run.h"
 #include "support/songs.h"
 #include "support/temp_dir.h"
 
@@ -75,10 +78,10 @@ TEST(ScanPosix, DotFilesAndVeryDeepTrees) {
             (std::vector<std::string>{"/.abc", "/Band/.dotfile.abc", "/" + rel + "deep.abc"}));
 }
 
-// What a scan as the user nobody finds: songs, then "|", then what it left
-// out. Run in a child process, which drops root's rights (root lists every
-// folder) for good.
-std::string ScanAsNobody(const std::string& music) {
+// What `what` gives when run as the user nobody, in a child process, which
+// drops root's rights (root lists every folder) for good.
+template <class What>
+std::string AsNobody(What what) {
   int out[2];
   if (pipe(out) != 0) return "no pipe";
   const pid_t child = fork();
@@ -88,15 +91,7 @@ std::string ScanAsNobody(const std::string& music) {
     if (geteuid() == 0 && (!nobody || setgroups(0, nullptr) != 0 || setgid(nobody->pw_gid) != 0 ||
                            setuid(nobody->pw_uid) != 0))
       _exit(2);
-    std::string text;
-    for (int threads : {1, 4}) {
-      const auto list = TSongList::CreateByScan(music, threads);
-      for (int32_t i = 0; i < list->Count(); ++i)
-        text += (*list)[i].FilePath + (*list)[i].FileName + " ";
-      text += "|";
-      for (const LeftOutEntry& e : list->LeftOut) text += " " + e.path + ": " + e.reason;
-      text += "\n";
-    }
+    const std::string text = what();
     const ssize_t written = write(out[1], text.data(), text.size());
     _exit(written == static_cast<ssize_t>(text.size()) ? 0 : 3);
   }
@@ -112,6 +107,23 @@ std::string ScanAsNobody(const std::string& music) {
   return got;
 }
 
+// What a scan as the user nobody finds: songs, then "|", then what it left
+// out; with one thread, then with four.
+std::string ScanAsNobody(const std::string& music) {
+  return AsNobody([&music] {
+    std::string text;
+    for (int threads : {1, 4}) {
+      const auto list = TSongList::CreateByScan(music, threads);
+      for (int32_t i = 0; i < list->Count(); ++i)
+        text += (*list)[i].FilePath + (*list)[i].FileName + " ";
+      text += "|";
+      for (const LeftOutEntry& e : list->LeftOut) text += " " + e.path + ": " + e.reason;
+      text += "\n";
+    }
+    return text;
+  });
+}
+
 TEST(ScanPosix, AFolderThatCannotBeListedIsLeftOutAndNamed) {
   TempDir dir;
   WriteFile(dir / "Music/ok.abc", "X:1\n");
@@ -123,6 +135,26 @@ TEST(ScanPosix, AFolderThatCannotBeListedIsLeftOutAndNamed) {
       "/ok.abc | /locked/: the folder cannot be listed: " + os::ErrorText(EACCES) + "\n";
   EXPECT_EQ(ScanAsNobody(music), line + line);  // one thread, then four
   chmod((dir / "Music/locked").c_str(), 0700);
+}
+
+// A Music folder that is there but cannot be listed would look empty: no
+// run, check or dry run takes it, as when it is missing.
+TEST(ScanPosix, AMusicFolderThatCannotBeListedIsRefused) {
+  TempDir dir;
+  WriteFile(dir / "The Lord of the Rings Online/Music/a.abc", "X:1\n");
+  testing::MakeDirs(dir / "The Lord of the Rings Online/PluginData/acc/AllServers");
+  chmod(dir.Path().c_str(), 0755);
+  const GameFolder folder = GameFolderAt(dir.Path());
+  const auto refusal = [&folder] {
+    return std::to_string(static_cast<int>(CheckPreconditions(folder, "acc"))) + " " +
+           std::to_string(static_cast<int>(CheckLibrary(folder, {}).refused));
+  };
+  const std::string none = std::to_string(static_cast<int>(Refusal::kNone));
+  const std::string unreadable = std::to_string(static_cast<int>(Refusal::kMusicUnreadable));
+  EXPECT_EQ(AsNobody(refusal), none + " " + none);
+  chmod(folder.music.c_str(), 0300);  // may be entered and written, not listed
+  EXPECT_EQ(AsNobody(refusal), unreadable + " " + unreadable);
+  chmod(folder.music.c_str(), 0755);
 }
 
 }  // namespace

@@ -117,6 +117,15 @@ for i in $(seq 1 1000); do printf 'X:1\nT:B%d\n' "$i" > "$M/Burst/b$i.abc"; done
 check "--watch: a burst of 1000 files is seen" wait_for 30 grep -q '"B1000"' "$W/SongbookData.plugindata"
 sleep 3
 check "--watch: the burst makes one run" [ $(( $(runs) - before )) -eq 1 ]
+# The card taken out, its empty mount point left: the Songbook stays as it
+# is, and the watch says why; the card back, a run follows.
+cp "$W/SongbookData.plugindata" "$T/full"
+mv "$M" "$M.card"; mkdir "$M"
+check "--watch: an empty Music folder is refused and said" wait_for 20 grep -q 'holds no tune, while the Songbook holds songs' "$T/werr"
+check "--watch: the Songbook is kept byte for byte" cmp -s "$T/full" "$W/SongbookData.plugindata"
+rmdir "$M"; mv "$M.card" "$M"
+printf 'X:1\nT:Card back\n' > "$M/back.abc"
+check "--watch: the card back, a run follows" wait_for 20 grep -q '"Card back"' "$W/SongbookData.plugindata"
 kill -INT $wpid
 # A Ctrl+C that met a run would only stop that run: give up after 10 s.
 ( sleep 10; kill -9 $wpid 2>/dev/null ) &

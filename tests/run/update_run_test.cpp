@@ -29,6 +29,7 @@
 #include "run/several_accounts.h"
 #include "run/songbook_limit.h"
 #include "run/status_texts.h"
+#include "run/watch.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -105,6 +106,41 @@ TEST_F(RunTest, StatusTextsComeInStepOrder) {
   ASSERT_EQ(Run("a", hooks).end, RunEnd::kFinished);
   EXPECT_EQ(seen, (std::vector<std::string>{kReadingDatabase, kReadingDirectories, kUpdatingTracks,
                                             kWritingDatabase, kWritingPluginData}));
+}
+
+// An empty Music folder (a mount point while the card is out): a run nobody
+// watches keeps a Songbook that holds songs; one the player starts empties
+// it and says so; an unattended run of an empty library still writes.
+TEST_F(RunTest, AnUnattendedRunNeverEmptiesASongbookThatHoldsSongs) {
+  const std::string acc = Account("a");
+  RunInputs unattended = Inputs("a");
+  unattended.unattended = true;
+  const RunOutcome none = RunUpdate(unattended, {});
+  ASSERT_EQ(none.end, RunEnd::kFinished) << none.error;  // nothing held, nothing lost
+  Tune("a.abc", "X:1\nT:One\n");
+  Tune("F/b.abc", "X:1\nT:Two\n");
+  ASSERT_EQ(RunUpdate(unattended, {}).end, RunEnd::kFinished);
+  const std::string db = ReadFile(DatabasePath(acc)), data = ReadFile(PluginDataPath(acc));
+  testing::RemoveTree(game_ + "/Music");
+  testing::MakeDirs(game_ + "/Music");
+  const RunOutcome kept = RunUpdate(unattended, {});
+  EXPECT_EQ(kept.end, RunEnd::kRefused);
+  EXPECT_EQ(kept.refused, Refusal::kMusicEmpty);
+  EXPECT_EQ(kept.message, "Music folder empty - no data was changed!");
+  EXPECT_EQ(ReadFile(DatabasePath(acc)), db);
+  EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
+  // The watch's runs are unattended.
+  WatchInputs watch;
+  watch.game_folder = [this] { return folder_; };
+  const WatchCycle cycle = RunWatchCycle(watch, {});
+  ASSERT_EQ(cycle.result.accounts.size(), 1u);
+  EXPECT_EQ(cycle.result.accounts[0].outcome.refused, Refusal::kMusicEmpty);
+  EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
+
+  const RunOutcome emptied = Run("a");
+  ASSERT_EQ(emptied.end, RunEnd::kFinished) << emptied.error;
+  EXPECT_EQ(emptied.removed, 2);
+  EXPECT_EQ(ReadFile(PluginDataPath(acc)).find("One"), std::string::npos);
 }
 
 TEST_F(RunTest, StopAndFailureLeaveBothFilesAsTheyWere) {

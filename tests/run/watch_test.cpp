@@ -170,5 +170,37 @@ TEST_F(WatchTest, MusicGoneAndBackIsServedOnItsReturn) {
   EXPECT_NE(Data(one_, "a").find("Back again"), std::string::npos);
 }
 
+// A Music folder replaced by another (a copy moved in its place) is watched
+// from then on: a tune saved in the new one later is served.
+TEST_F(WatchTest, AMusicFolderSwappedForAnotherIsWatchedFromThenOn) {
+  in_.poll_ms = 20;
+  in_.settle_ms = 50;
+  in_.run_first = true;
+  const std::string music = one_ / "The Lord of the Rings Online/Music";
+  WriteFile(music + ".new/x.abc", "X:1\nT:Swapped in\n");
+  bool swapped = false, saved = false;
+  WatchHooks wh;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  wh.end = [&] { return std::chrono::steady_clock::now() > deadline; };  // a guard
+  wh.cycle_end = [&](const WatchCycle&, const std::string& error) {
+    EXPECT_EQ(error, "");
+    const std::string data = Data(one_, "a");
+    if (!swapped) {
+      swapped = true;
+      EXPECT_EQ(std::rename(music.c_str(), (music + ".old").c_str()), 0);
+      EXPECT_EQ(std::rename((music + ".new").c_str(), music.c_str()), 0);
+    } else if (!saved && data.find("Swapped in") != std::string::npos) {
+      saved = true;
+      WriteFile(music + "/later.abc", "X:1\nT:Saved later\n");
+    } else if (data.find("Saved later") != std::string::npos) {
+      return false;
+    }
+    return true;
+  };
+  Watch(in_, {}, wh);
+  EXPECT_TRUE(saved);
+  EXPECT_NE(Data(one_, "a").find("Saved later"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tunecairn

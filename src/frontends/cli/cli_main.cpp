@@ -355,6 +355,13 @@ std::string RefusalText(Refusal refused, const GameFolder& folder, const std::st
   if (refused == Refusal::kMusicMissing)
     return "the Music folder \"" + folder.music +
            "\" is missing (or is a link to storage that is not there); nothing was changed";
+  if (refused == Refusal::kMusicUnreadable)
+    return "the Music folder \"" + folder.music +
+           "\" cannot be listed (its permissions do not let you read it); nothing was changed";
+  if (refused == Refusal::kMusicEmpty)
+    return "the Music folder \"" + folder.music +
+           "\" holds no tune, while the Songbook holds songs (storage not mounted?); the "
+           "Songbook was kept. A run you start yourself empties it, if that is what you want";
   if (!account.empty())
     return "the folder of account \"" + account + "\" in \"" + folder.plugin_data +
            "\" is gone; nothing was changed or made. Log in to the game once with it to use it "
@@ -697,30 +704,35 @@ int Main(int argc, char** argv) {
     }
     if (!o.quiet) std::fprintf(stderr, "Account: %s\n", account.c_str());
   }
-  WatchCycle first;
-  first.folder = folder;
-  try {
-    TuneReadCache cache;
-    if (o.all_accounts) {
-      first.result = RunAllAccounts(folder, forgive_hour, hooks, cache, watch.lock_wait_ms);
-    } else {
-      RunInputs in;
-      in.folder = folder;
-      in.account = account;
-      in.forgive_hour = forgive_hour;
-      in.lock_wait_ms = watch.lock_wait_ms;
-      first.result.accounts.push_back({account, RunUpdate(in, hooks)});
+  if (!o.watch) {
+    WatchCycle first;
+    first.folder = folder;
+    try {
+      TuneReadCache cache;
+      if (o.all_accounts) {
+        first.result = RunAllAccounts(folder, forgive_hour, hooks, cache, watch.lock_wait_ms);
+      } else {
+        RunInputs in;
+        in.folder = folder;
+        in.account = account;
+        in.forgive_hour = forgive_hour;
+        in.lock_wait_ms = watch.lock_wait_ms;
+        first.result.accounts.push_back({account, RunUpdate(in, hooks)});
+      }
+      first.reads = cache.Reads();
+    } catch (const std::exception& e) {
+      view.ShowError(e.what());
+      return kExitError;
     }
-    first.reads = cache.Reads();
-  } catch (const std::exception& e) {
-    view.ShowError(e.what());
-    return kExitError;
+    const int rc = ReportCycle(view, watch, first, false);
+    remember(rc);
+    return rc;
   }
-  const int rc = ReportCycle(view, watch, first, o.watch);
-  remember(rc);
-  if (!o.watch) return rc;
 
-  // Watch: run again once the music folder has been quiet for two seconds.
+  // Watch: the first run once the watch has begun, so that nothing saved
+  // during it is missed; then again once the music folder has been quiet for
+  // two seconds. Nobody watches these runs: an empty Music folder never
+  // empties a Songbook.
   // The last line says the watch is over, so a service's log does not end on
   // "Watching...".
   const auto ended = [&view] {
@@ -728,13 +740,15 @@ int Main(int argc, char** argv) {
     return kExitOk;
   };
   if (os::TerminationRequested()) return ended();
+  watch.run_first = true;
   bool first_watch = true;
   WatchHooks wh;
   wh.watching = [&](const GameFolder& f, const std::string& note) {
     if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
     if (!first_watch) {
       view.Status("Game folder: " + f.game);
-      if (!MusicFolderPresent(f)) Fail(RefusalText(Refusal::kMusicMissing, f, ""));
+      if (const Refusal music = MusicRefusal(f); music != Refusal::kNone)
+        Fail(RefusalText(music, f, ""));
     }
     view.Status("Watching " + f.music + " for changes (Ctrl+C ends)...");
     first_watch = false;
