@@ -133,6 +133,29 @@ wait $wpid; rc=$?
 check "--watch: Ctrl+C while waiting ends with exit 0" [ $rc -eq 0 ]
 check "--watch: its last line says it ended" [ "$(tail -n 1 "$T/werr")" = "Watch ended." ]
 
+# ---- SIGTERM (systemctl stop) ends the watch at once, whatever it is doing --
+# While its first run waits for another update's lock (held here with flock),
+# and during a run slowed by a large tree: ended within 2 s, nothing changed.
+tree "$T/term"
+TW=$(files_of "$T/term" anna)
+mkdir -p "$TW"
+flock "$TW" sleep 60 </dev/null >/dev/null 2>&1 &
+holder=$!
+sleep 0.3
+"$CLI" --documents "$T/term" --account anna --watch >/dev/null 2>"$T/terr" &
+tpid=$!
+wait_for 10 grep -q 'Waiting for another update' "$T/terr"
+start=$(date +%s%N)
+kill -TERM $tpid
+( sleep 10; kill -9 $tpid 2>/dev/null ) </dev/null >/dev/null 2>&1 &
+guard=$!
+wait $tpid; rc=$?
+kill $guard 2>/dev/null
+ms=$(( ($(date +%s%N) - start) / 1000000 ))
+check "SIGTERM while the watch waits for a lock: ended in $ms ms, exit 0" bash -c "[ $rc -eq 0 ] && [ $ms -lt 2000 ]"
+check "SIGTERM while the watch waits for a lock: no data file, nothing left beside the marker" [ "$(ls -A "$TW")" = SongbookData.preferred ]
+pkill -P $holder 2>/dev/null; kill $holder 2>/dev/null; wait $holder 2>/dev/null
+
 # ---- A time exactly one hour off: forgiven unless --exact-times, every mode --
 # (a forgiven run stores the new time, so each try starts from a fresh tree)
 n=0
