@@ -48,6 +48,17 @@ check "left out: counted" grep -q '^tunecairn-cli: warning: 3 entries left out o
 check "left out: a name with a quote" grep -qF '  /say "hi".abc: its name holds a character the data files cannot hold' "$T/err"
 check "left out: a folder" grep -qF '  /back\slash/: its name holds' "$T/err"
 check "left out: control bytes shown escaped" grep -qF '/tab\x09name.abc' "$T/err"
+
+# Names that would drive the terminal (clear it, retitle its window) are shown
+# escaped in every line: the game folder's in each path, a missing account's.
+esc=$'Ev\e]0;owned\a\e[2J'
+game "$T/esc$esc" Anna
+"$CLI" --documents "$T/esc$esc" --all-accounts >"$T/out" 2>"$T/err"; rc=$?
+check "escapes: the run exits 0" exits 0
+check "escapes: no control byte reaches the terminal" bash -c "! grep -q \$'\\e' '$T/out' '$T/err'"
+check "escapes: the game folder shown escaped" grep -qF 'Game folder: '"$T"'/escEv\x1B]0;owned\x07\x1B[2J/' "$T/err"
+"$CLI" --documents "$T/esc$esc" --account "x$esc" >"$T/out" 2>"$T/err"; rc=$?
+check "escapes: a missing account's name escaped too" bash -c "! grep -q \$'\\e' '$T/out' '$T/err' && grep -qF 'no account \"xEv\x1B' '$T/err'"
 check "left out: other files are not named" bash -c "! grep -q 'bad' '$T/err'"
 out=$("$CLI" --documents "$T/l" --check 2>/dev/null); rc=$?
 check "left out: --check lists each" [ "$(grep -c ': left out: ' <<<"$out")" -eq 3 ]

@@ -119,13 +119,31 @@ void PrintHelp() {
                 "  tunecairn-cli --all-accounts --watch\n");
 }
 
+// Text as the terminal may show it: control bytes as \xNN, so that a name or
+// title cannot move the cursor, clear the screen or retitle the window.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 32 || u == 127) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\x%02X", u);
+      out += buf;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 int Usage(const std::string& message) {
-  std::fprintf(stderr, "tunecairn-cli: %s\nTry 'tunecairn-cli --help'.\n", message.c_str());
+  std::fprintf(stderr, "tunecairn-cli: %s\nTry 'tunecairn-cli --help'.\n",
+               Printable(message).c_str());
   return kExitUsage;
 }
 
 int Fail(const std::string& message) {
-  std::fprintf(stderr, "tunecairn-cli: error: %s\n", message.c_str());
+  std::fprintf(stderr, "tunecairn-cli: error: %s\n", Printable(message).c_str());
   return kExitError;
 }
 
@@ -219,22 +237,6 @@ std::string FormatDuration(double seconds) {
   return buf;
 }
 
-// A path as the terminal may show it: control bytes as \xNN.
-std::string Printable(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) {
-      char buf[8];
-      std::snprintf(buf, sizeof buf, "\\x%02X", u);
-      out += buf;
-    } else {
-      out += c;
-    }
-  }
-  return out;
-}
-
 // The terminal's presentation of a run: status texts as lines on stderr,
 // the pass as a progress bar when stderr is a terminal.
 class TerminalView {
@@ -246,7 +248,7 @@ class TerminalView {
   void Status(const std::string& text) {
     if (quiet_) return;
     ClearBar();
-    std::fprintf(stderr, "%s\n", text.c_str());
+    std::fprintf(stderr, "%s\n", Printable(text).c_str());
   }
 
   // The progress bar, before file `done` of `total`, when stderr is a terminal.
@@ -287,13 +289,13 @@ class TerminalView {
 
   void ShowError(const std::string& message) {
     ClearBar();
-    std::fprintf(stderr, "tunecairn-cli: error: %s\n", message.c_str());
+    std::fprintf(stderr, "tunecairn-cli: error: %s\n", Printable(message).c_str());
   }
 
   void ShowNotice(const std::string& message) {
     if (quiet_) return;
     ClearBar();
-    std::fprintf(stderr, "tunecairn-cli: warning: %s\n", message.c_str());
+    std::fprintf(stderr, "tunecairn-cli: warning: %s\n", Printable(message).c_str());
   }
 
   void Beep() {
@@ -403,10 +405,10 @@ int ReportAll(TerminalView& view, const WatchCycle& cycle, bool stamped) {
                           ? r.outcome.error
                           : RefusalText(r.outcome.refused, cycle.folder, r.account)));
       std::printf("%s%s: Failed - no data was changed!\n", stamped ? LocalTime().c_str() : "",
-                  r.account.c_str());
+                  Printable(r.account).c_str());
       if (rc == kExitOk) rc = kExitError;
     } else {
-      std::printf("%s%s: %s\n", stamped ? LocalTime().c_str() : "", r.account.c_str(),
+      std::printf("%s%s: %s\n", stamped ? LocalTime().c_str() : "", Printable(r.account).c_str(),
                   r.outcome.message.c_str());
       if (r.outcome.end == RunEnd::kStopped) rc = kExitStopped;
     }
@@ -582,7 +584,8 @@ int FindAccount(const std::vector<std::string>& accounts, const std::string& wan
   }
   if (chosen < 0 && folded_count == 1) chosen = folded;
   if (chosen < 0)
-    std::fprintf(stderr, "tunecairn-cli: no account \"%s\". The accounts are:\n%s", wanted.c_str(),
+    std::fprintf(stderr, "tunecairn-cli: no account \"%s\". The accounts are:\n%s",
+                 Printable(wanted).c_str(),
                  accounts.empty() ? "  (none)\n" : JoinLines(accounts).c_str());
   return chosen;
 }
@@ -642,7 +645,7 @@ int Main(int argc, char** argv) {
     }
   };
   if (!o.quiet) {
-    std::fprintf(stderr, "Game folder: %s\n", folder.game.c_str());
+    std::fprintf(stderr, "Game folder: %s\n", Printable(folder.game).c_str());
     const size_t others = choice.candidates.size() > 0 ? choice.candidates.size() - 1 : 0;
     if (!o.have_documents && others > 0)
       std::fprintf(stderr, "%s; see %s with --list-folders\n",
@@ -702,7 +705,7 @@ int Main(int argc, char** argv) {
     } catch (const std::exception& e) {
       view.ShowError(e.what());
     }
-    if (!o.quiet) std::fprintf(stderr, "Account: %s\n", account.c_str());
+    if (!o.quiet) std::fprintf(stderr, "Account: %s\n", Printable(account).c_str());
   }
   if (!o.watch) {
     WatchCycle first;
