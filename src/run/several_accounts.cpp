@@ -7,7 +7,10 @@
 namespace tunecairn {
 
 void TuneReadCache::Fill(TSong& song, const std::string& music_dir) {
-  const std::string key = song.FilePath + song.FileName;
+  // A file changed meanwhile (a run that waited for a lock lists again) is
+  // read again.
+  const std::string key = song.FilePath + song.FileName + '\0' + std::to_string(song.FileTime) +
+                          '\0' + std::to_string(song.FileSize);
   auto it = read_.find(key);
   if (it == read_.end()) {
     Entry e;

@@ -34,12 +34,13 @@ namespace {
 
 constexpr int kLockPollMs = 50;
 
-// Takes the account's lock, waiting while another run holds it. False when
-// the wait was stopped; raises when it lasted too long.
+// Takes the account's lock, waiting while another run holds it; `waited`
+// tells whether it had to. False when the wait was stopped; raises when it
+// lasted too long.
 bool LockAccount(const RunInputs& in, const std::string& account_dir, const RunHooks& hooks,
-                 std::unique_ptr<os::FolderLock>& lock) {
+                 std::unique_ptr<os::FolderLock>& lock, bool& waiting) {
   const auto start = std::chrono::steady_clock::now();
-  bool waiting = false;
+  waiting = false;
   const auto done = [&](bool result) {
     if (waiting && hooks.lock_wait) hooks.lock_wait(false);
     return result;
@@ -124,7 +125,8 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       return out;
     }
     std::unique_ptr<os::FolderLock> lock;
-    if (!LockAccount(in, account_dir, hooks, lock)) {
+    bool waited = false;
+    if (!LockAccount(in, account_dir, hooks, lock, waited)) {
       out.end = RunEnd::kStopped;
       out.message = kStoppedMessage;
       return out;
@@ -141,7 +143,9 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       if (!by_lines) cached = TSongList::CreateFromDatabase(database_path);
     };
     status(kReadingDatabase);
-    if (in.scan) {
+    // A listing made before another update held the account may be older
+    // than the Songbook that update wrote: the folder is listed again.
+    if (in.scan && !waited) {
       load();
       scanned = CopyScan(*in.scan);
     } else {

@@ -39,8 +39,11 @@ struct RunInputs {
   GameFolder folder;         // the tunes below folder.music; accounts below folder.plugin_data
   std::string account;       // the account's name: its folder in folder.plugin_data
   bool forgive_hour = true;  // a time stamp exactly one hour off counts as unchanged
-  TuneReadCache* cache = nullptr;   // reads each file once over several runs
-  const TSongList* scan = nullptr;  // a scan made already, copied instead of scanning again
+  TuneReadCache* cache = nullptr;  // reads each file once over several runs
+  // A scan made already, copied instead of scanning again; unless the run
+  // had to wait for the account's lock, which may have let another update
+  // write a newer Songbook: then the folder is listed anew.
+  const TSongList* scan = nullptr;
   // How long to wait for another update of the same account: -1 for as
   // long as it takes (the stop hook still ends the wait).
   int lock_wait_ms = -1;

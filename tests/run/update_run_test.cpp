@@ -178,6 +178,35 @@ TEST_F(RunTest, AnUnreadableDatabaseFailsTheRunInsteadOfCrashing) {
   EXPECT_FALSE(out.error.empty());
 }
 
+// A run of several accounts lists the Music folder once, then waits for each
+// account's lock: when it had to wait, the other update may have written a
+// newer Songbook, so the folder is listed again. A tune saved while it waited
+// (and one changed then) is never lost.
+TEST_F(RunTest, ARunThatWaitedForTheLockListsTheMusicFolderAgain) {
+  const std::string acc = Account("a");
+  Tune("one.abc", "X:1\nT:One\n");
+  Tune("changed.abc", "X:1\nT:Before\n");
+  TuneReadCache warm;  // the same file read for another account before the wait
+  ASSERT_EQ(RunAllAccounts(folder_, true, {}, warm).accounts.at(0).outcome.end, RunEnd::kFinished);
+  std::unique_ptr<os::FolderLock> held;
+  ASSERT_EQ(os::FolderLock::TryLock(acc, kLockFileName, held), os::FolderLock::Result::kLocked);
+  RunHooks hooks;
+  hooks.lock_wait = [&](bool waiting) {
+    if (!waiting) return;
+    // The other update saves its tunes and ends.
+    Tune("two.abc", "X:1\nT:Saved meanwhile\n");
+    Tune("changed.abc", "X:1\nT:After\n", kT0 + 100);
+    held.reset();
+  };
+  const AllAccountsResult all = RunAllAccounts(folder_, true, hooks, warm);
+  ASSERT_EQ(all.accounts.size(), 1u);
+  ASSERT_EQ(all.accounts[0].outcome.end, RunEnd::kFinished) << all.accounts[0].outcome.error;
+  const std::string data = ReadFile(PluginDataPath(acc));
+  EXPECT_NE(data.find("\"Saved meanwhile\""), std::string::npos);
+  EXPECT_NE(data.find("\"After\""), std::string::npos);
+  EXPECT_EQ(data.find("\"Before\""), std::string::npos);
+}
+
 TEST_F(RunTest, ARunWaitsForAnotherUpdateOfTheSameAccount) {
   const std::string acc = Account("a");
   Tune("t.abc", "X:1\n");
