@@ -11,7 +11,7 @@ namespace tunecairn::os {
 
 namespace {
 
-constexpr int kPollEveryMs = 3000;
+constexpr int64_t kPollEveryMs = 3000;
 
 void Mix(uint64_t& h, uint64_t v) { h = (h ^ v) * 0x100000001b3ULL; }
 
@@ -48,8 +48,9 @@ class PollWatcher : public FolderWatcher {
       if (TakeWakeRequest()) return true;
       const int64_t now = MonotonicMs();
       if (now >= next_poll_) {
-        next_poll_ = now + kPollEveryMs;
         const uint64_t d = Digest(root_);
+        const int64_t done = MonotonicMs();
+        next_poll_ = done + PollPauseMs(done - now);
         if (d != last_) {
           last_ = d;
           return true;
@@ -69,6 +70,11 @@ class PollWatcher : public FolderWatcher {
 };
 
 }  // namespace
+
+int64_t PollPauseMs(int64_t cost_ms) noexcept {
+  // A listing of cost c followed by a pause of 19c keeps its share at 1/20.
+  return std::max<int64_t>(kPollEveryMs, 19 * cost_ms);
+}
 
 std::unique_ptr<FolderWatcher> PollFolder(const std::string& root, std::string note) {
   return std::make_unique<PollWatcher>(root, std::move(note));

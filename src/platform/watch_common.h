@@ -10,6 +10,16 @@ namespace tunecairn::os {
 // True once after WakeWatchers was called.
 bool TakeWakeRequest() noexcept;
 
+// The polling watcher's pause after a listing that took `cost_ms`: 3 s, or
+// longer for a tree so large that listing it would otherwise take more than
+// a twentieth of the processor's time.
+int64_t PollPauseMs(int64_t cost_ms) noexcept;
+
+// What the polling watcher tells the player, once.
+constexpr const char* kPollingNote =
+    "checking the music folder for changes every 3 seconds instead (less often for a very large "
+    "tree).";
+
 // Waits up to `timeout_ms` in short slices, so that Ctrl+C is seen promptly
 // without busy waiting. `wait_slice(ms)` waits at most ms for a change and
 // says whether one came. False on a pending interrupt or when the time is up.

@@ -8,6 +8,7 @@
 #include "common/errors.h"
 #include "platform/os.h"
 #include "platform/raw_files.h"
+#include "platform/watch_common.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -216,6 +217,19 @@ TEST(OsWatch, AChangeOrAWakeUpEndsTheWaitAndNothingElseDoes) {
 TEST(OsProcesses, TellsALiveProcessFromAnEndedOne) {
   EXPECT_TRUE(os::ProcessAlive(os::raw::ProcessId()));
   EXPECT_FALSE(os::ProcessAlive(0x7ffffff0u));  // far beyond any process number in use
+}
+
+// Polling a tree that takes long to list pauses long enough that listing it
+// takes at most a twentieth of the processor's time.
+TEST(PollingWatcher, PausesSoThatListingTakesAtMostATwentieth) {
+  struct Case {
+    int64_t cost, pause;
+  } cases[] = {{0, 3000}, {20, 3000}, {157, 3000}, {158, 3002}, {1000, 19000}, {5000, 95000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.cost);
+    EXPECT_EQ(os::PollPauseMs(c.cost), c.pause);
+    EXPECT_LE(c.cost * 20, c.cost + os::PollPauseMs(c.cost));
+  }
 }
 
 }  // namespace

@@ -106,10 +106,13 @@ std::unique_ptr<FolderWatcher> WatchFolder(const std::string& root) {
   if (w->Start(root)) return w;
   const bool limit = w->LimitReached();
   w.reset();
-  return PollFolder(root, limit ? "The system's limit of folder watches is reached; checking the "
-                                  "music folder for changes every 3 seconds instead."
-                                : "Folder notifications are not available; checking the music "
-                                  "folder for changes every 3 seconds instead.");
+  return PollFolder(
+      root, limit
+                ? std::string("The system's limit of folder watches is reached; ") + kPollingNote +
+                      " To have changes seen at once, raise the limit: sudo sysctl "
+                      "fs.inotify.max_user_watches=524288 (and put that line in "
+                      "/etc/sysctl.d/ to keep it)."
+                : std::string("Folder notifications are not available; ") + kPollingNote);
 }
 
 }  // namespace tunecairn::os

@@ -61,9 +61,7 @@ class DirectoryWatcher : public FolderWatcher {
 std::unique_ptr<FolderWatcher> WatchFolder(const std::string& root) {
   auto w = std::make_unique<DirectoryWatcher>();
   if (w->Start(root)) return w;
-  return PollFolder(root,
-                    "Folder notifications are not available; checking the music folder for "
-                    "changes every 3 seconds instead.");
+  return PollFolder(root, std::string("Folder notifications are not available; ") + kPollingNote);
 }
 
 }  // namespace tunecairn::os
