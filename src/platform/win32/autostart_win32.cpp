@@ -15,14 +15,6 @@ namespace tunecairn::os {
 
 namespace {
 
-std::wstring Wide(const std::string& s) {
-  if (s.empty()) return std::wstring();
-  const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
-  std::wstring w(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
-  return w;
-}
-
 std::string Narrow(const std::wstring& w) {
   if (w.empty()) return std::string();
   const int n = WideCharToMultiByte(CP_ACP, 0, w.data(), static_cast<int>(w.size()), nullptr, 0,
@@ -52,7 +44,7 @@ std::wstring StartupFolder() {
 
 std::wstring ShortcutPath(const SessionStart& what) {
   const std::wstring folder = StartupFolder();
-  return folder.empty() ? folder : folder + L'\\' + Wide(what.name) + L".lnk";
+  return folder.empty() ? folder : folder + L'\\' + WideFromAnsi(what.name) + L".lnk";
 }
 
 std::wstring ProgramBesideThis(const SessionStart& what) {
@@ -61,7 +53,7 @@ std::wstring ProgramBesideThis(const SessionStart& what) {
   self.resize(n);
   const size_t cut = self.find_last_of(L'\\');
   const std::wstring folder = cut == std::wstring::npos ? std::wstring() : self.substr(0, cut);
-  return folder + L'\\' + Wide(what.program) + L".exe";
+  return folder + L'\\' + WideFromAnsi(what.program) + L".exe";
 }
 
 // One argument as the C runtime splits a command line: in quotes when it
@@ -116,11 +108,11 @@ void WriteShortcut(const std::wstring& path, const SessionStart& what) {
   const std::wstring program = ProgramBesideThis(what);
   std::wstring args;
   for (const std::string& a : what.arguments)
-    args += (args.empty() ? L"" : L" ") + QuotedArgument(Wide(a));
+    args += (args.empty() ? L"" : L" ") + QuotedArgument(WideFromAnsi(a));
   link.p->SetPath(program.c_str());
   link.p->SetArguments(args.c_str());
   link.p->SetWorkingDirectory(program.substr(0, program.find_last_of(L'\\')).c_str());
-  link.p->SetDescription(Wide(what.description).c_str());
+  link.p->SetDescription(WideFromAnsi(what.description).c_str());
   link.p->SetIconLocation(program.c_str(), 0);
   Released<IPersistFile> file;
   hr = link.p->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file.p));
