@@ -5,8 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <set>
+#include <map>
+#include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/os.h"
 #include "platform/watch_common.h"
@@ -41,10 +43,17 @@ class InotifyWatcher : public FolderWatcher {
   bool LimitReached() const { return limit_reached_; }
 
  private:
+  using Identity = std::pair<dev_t, ino_t>;
+  struct Watched {
+    std::string path;
+    Identity id;
+  };
+
   bool AddTree(const std::string& folder) {
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
-    if (!seen_.insert({st.st_dev, st.st_ino}).second) return true;  // a link back up
+    const Identity id{st.st_dev, st.st_ino};
+    if (seen_.count(id)) return true;  // a link back up, or watched already
     const int wd = inotify_add_watch(fd_, folder.c_str(), kMask);
     if (wd < 0) {
       if (errno == ENOSPC) {
@@ -53,7 +62,12 @@ class InotifyWatcher : public FolderWatcher {
       }
       return true;  // a folder that went away or cannot be read
     }
-    folders_[wd] = folder;
+    // The system hands back the same watch for a folder it watches already
+    // (reached again through a link): its first path stays.
+    if (!folders_.count(wd)) {
+      folders_[wd] = Watched{folder, id};
+      seen_[id] = wd;
+    }
     DIR* d = opendir(folder.c_str());
     if (!d) return true;
     bool ok = true;
@@ -69,34 +83,70 @@ class InotifyWatcher : public FolderWatcher {
     return ok;
   }
 
-  // Reads the pending events; watches new folders. True when any came.
+  // A watched folder moved from `from` to `to` inside the tree: its watches
+  // stay, their paths follow, so folders made in it later are found.
+  void Repath(const std::string& from, const std::string& to) {
+    for (auto& [wd, w] : folders_)
+      if (w.path == from || w.path.compare(0, from.size() + 1, from + "/") == 0)
+        w.path = to + w.path.substr(from.size());
+  }
+
+  // A watched folder moved out of the tree: its watches end.
+  void Unwatch(const std::string& from) {
+    for (const auto& [wd, w] : folders_)
+      if (w.path == from || w.path.compare(0, from.size() + 1, from + "/") == 0)
+        inotify_rm_watch(fd_, wd);  // its IN_IGNORED forgets it
+  }
+
+  // Reads the pending events; follows folders made, moved and removed. True
+  // when any came.
   bool Drain() {
     alignas(inotify_event) char buf[16384];
     bool any = false;
+    std::unordered_map<uint32_t, std::string> moved_from;  // by cookie
     for (;;) {
       const ssize_t n = read(fd_, buf, sizeof buf);
-      if (n <= 0) return any;
+      if (n <= 0) break;
       for (ssize_t at = 0; at < n;) {
         const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
         any = true;
         if (ev->mask & IN_IGNORED) {
-          folders_.erase(ev->wd);
+          // The folder is gone: its identity may come back as a new folder.
+          const auto it = folders_.find(ev->wd);
+          if (it != folders_.end()) {
+            const auto s = seen_.find(it->second.id);
+            if (s != seen_.end() && s->second == ev->wd) seen_.erase(s);
+            folders_.erase(it);
+          }
           continue;
         }
-        if ((ev->mask & IN_ISDIR) && (ev->mask & (IN_CREATE | IN_MOVED_TO)) && ev->len > 0 &&
-            ev->name[0] != '.') {
-          const auto it = folders_.find(ev->wd);
-          if (it != folders_.end()) AddTree(it->second + "/" + ev->name);
+        if (!(ev->mask & IN_ISDIR) || ev->len == 0 || ev->name[0] == '.') continue;
+        const auto parent = folders_.find(ev->wd);
+        if (parent == folders_.end()) continue;
+        const std::string path = parent->second.path + "/" + ev->name;
+        if (ev->mask & IN_MOVED_FROM) {
+          moved_from[ev->cookie] = path;
+        } else if (ev->mask & IN_MOVED_TO) {
+          const auto from = moved_from.find(ev->cookie);
+          if (from != moved_from.end()) {
+            Repath(from->second, path);
+            moved_from.erase(from);
+          }
+          AddTree(path);  // moved in from outside, or made in it meanwhile
+        } else if (ev->mask & IN_CREATE) {
+          AddTree(path);
         }
       }
     }
+    for (const auto& [cookie, from] : moved_from) Unwatch(from);
+    return any;
   }
 
   int fd_ = -1;
   bool limit_reached_ = false;
-  std::unordered_map<int, std::string> folders_;
-  std::set<std::pair<dev_t, ino_t>> seen_;
+  std::unordered_map<int, Watched> folders_;
+  std::map<Identity, int> seen_;  // identity -> its watch
 };
 
 }  // namespace
