@@ -131,6 +131,39 @@ class Readers {
   std::vector<std::thread> workers_;
 };
 
+// A file the pass could not read: counted, named in the left-out list, and
+// kept with its last known tracks (`known`, taken by the caller) or marked
+// in `drop` to leave the list. The old cache time and size make the next
+// run try it again.
+void TakeUnreadable(TSongList& scanned, int32_t i, const EInOutError& e, bool known, PassResult& r,
+                    std::vector<uint8_t>& drop) {
+  ++r.unreadable;
+  r.reread[static_cast<size_t>(i)] = 0;
+  if (!known) {
+    drop.resize(static_cast<size_t>(scanned.Count()), 0);
+    drop[static_cast<size_t>(i)] = 1;
+  }
+  const TSong& song = scanned[i];
+  scanned.LeftOut.push_back({song.FilePath + song.FileName, UnreadableReason(e, known)});
+}
+
+// The songs marked in `drop` leave the list; what the pass keeps per song
+// (`r.reread`, and `kept` when given) moves up with the others.
+void RemoveDropped(TSongList& scanned, const std::vector<uint8_t>& drop, PassResult& r,
+                   std::vector<std::string_view>* kept) {
+  if (drop.empty()) return;
+  scanned.RemoveFlagged(drop);
+  size_t left = 0;
+  for (size_t i = 0; i < drop.size(); ++i)
+    if (!drop[i]) {
+      r.reread[left] = r.reread[i];
+      if (kept) (*kept)[left] = (*kept)[i];
+      ++left;
+    }
+  r.reread.resize(left);
+  if (kept) kept->resize(left);
+}
+
 }  // namespace
 
 PassResult RefreshPass(TSongList& cached, TSongList& scanned, const std::string& music_dir,
@@ -177,32 +210,20 @@ PassResult RefreshPass(TSongList& cached, TSongList& scanned, const std::string&
         song.ReadTuneHeaders(music_dir);
     } catch (const EInOutError& e) {
       // One file held open elsewhere, or left root-only by a copy, must not
-      // hold back every other tune. The old cache time and size make the
-      // next run try it again.
-      ++r.unreadable;
-      r.reread[static_cast<size_t>(i)] = 0;
-      const bool kept = k >= 0 && cached[k].TrackCount() > 0;
-      if (kept) {
+      // hold back every other tune.
+      const bool known = k >= 0 && cached[k].TrackCount() > 0;
+      if (known) {
         song.CopyTracksFrom(cached[k]);
         song.FileTime = cached[k].FileTime;
         song.FileSize = cached[k].FileSize;
-      } else {
-        drop.resize(static_cast<size_t>(n), 0);
-        drop[static_cast<size_t>(i)] = 1;
       }
-      scanned.LeftOut.push_back({song.FilePath + song.FileName, UnreadableReason(e, kept)});
+      TakeUnreadable(scanned, i, e, known, r, drop);
       return;
     }
     ++(k >= 0 ? r.changed : r.added);
   });
   if (n == 0 && hooks.stop && hooks.stop()) r.stopped = true;
-  if (!drop.empty()) {
-    scanned.RemoveFlagged(drop);
-    size_t kept = 0;
-    for (size_t i = 0; i < drop.size(); ++i)
-      if (!drop[i]) r.reread[kept++] = r.reread[i];
-    r.reread.resize(kept);
-  }
+  RemoveDropped(scanned, drop, r, nullptr);
   if (hooks.pass_end) hooks.pass_end();
   return r;
 }
@@ -253,37 +274,20 @@ PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned,
       else
         song.ReadTuneHeaders(music_dir);
     } catch (const EInOutError& e) {
-      // As RefreshPass: the file keeps its line's tracks, time and size, or
-      // leaves the list when it has none.
-      ++r.unreadable;
-      r.reread[static_cast<size_t>(i)] = 0;
-      const bool keep = k >= 0 && !cached[k].tracks.empty();
-      if (keep) {
+      // As RefreshPass: the file keeps its line's tracks, time and size.
+      const bool known = k >= 0 && !cached[k].tracks.empty();
+      if (known) {
         kept[static_cast<size_t>(i)] = cached[k].tracks;
         song.FileTime = cached[k].time;
         song.FileSize = cached[k].size;
-      } else {
-        drop.resize(static_cast<size_t>(n), 0);
-        drop[static_cast<size_t>(i)] = 1;
       }
-      scanned.LeftOut.push_back({song.FilePath + song.FileName, UnreadableReason(e, keep)});
+      TakeUnreadable(scanned, i, e, known, r, drop);
       return;
     }
     ++(k >= 0 ? r.changed : r.added);
   });
   if (n == 0 && hooks.stop && hooks.stop()) r.stopped = true;
-  if (!drop.empty()) {
-    scanned.RemoveFlagged(drop);
-    size_t left = 0;
-    for (size_t i = 0; i < drop.size(); ++i)
-      if (!drop[i]) {
-        r.reread[left] = r.reread[i];
-        kept[left] = kept[i];
-        ++left;
-      }
-    r.reread.resize(left);
-    kept.resize(left);
-  }
+  RemoveDropped(scanned, drop, r, &kept);
   if (hooks.pass_end) hooks.pass_end();
   return r;
 }

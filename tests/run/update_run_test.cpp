@@ -310,6 +310,38 @@ TEST_F(RunTest, ReadingOnSeveralThreadsGivesTheSameFilesAndLeftOutList) {
   EXPECT_EQ(left_out[1], left_out[0]);
 }
 
+// A new tune that cannot be read leaves the list before the run writes it;
+// the unchanged songs after it keep their own tracks, whichever way the pass
+// reuses them (database lines as they are, or songs loaded from them).
+TEST_F(RunTest, AnUnreadableNewTuneBeforeReusedOnesLeavesTheirTracksAlone) {
+  for (const bool load_songs : {false, true}) {
+    SCOPED_TRACE(load_songs ? "songs loaded" : "lines copied");
+    const std::string name = load_songs ? "songs" : "lines";
+    const std::string acc = Account(name);
+    testing::RemoveTree(game_ + "/Music");
+    for (const char* t : {"b", "c", "d"})
+      Tune(std::string(t) + ".abc", std::string("X:1\nT:Tune ") + t + "\n");
+    RunInputs in = Inputs(name);
+    in.load_songs = load_songs;
+    ASSERT_EQ(RunUpdate(in, {}).end, RunEnd::kFinished);
+    const std::string db = ReadFile(DatabasePath(acc)), data = ReadFile(PluginDataPath(acc));
+    Tune("a.abc", "X:1\nT:Unreadable\n");
+    RunHooks hooks;
+    hooks.pass_begin = [this](int32_t) {  // a folder in its place cannot be opened, by root too
+      testing::RemoveTree(game_ + "/Music/a.abc");
+      testing::MakeDirs(game_ + "/Music/a.abc");
+    };
+    const RunOutcome out = RunUpdate(in, hooks);
+    ASSERT_EQ(out.end, RunEnd::kFinished) << out.error;
+    EXPECT_EQ(out.reused, 3);
+    ASSERT_EQ(out.left_out.size(), 1u);
+    EXPECT_EQ(out.left_out[0].path, "/a.abc");
+    EXPECT_EQ(ReadFile(DatabasePath(acc)), db);
+    EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
+    testing::RemoveTree(game_ + "/Music/a.abc");
+  }
+}
+
 // A tune file that cannot be read (held open elsewhere, root-only) is left
 // out and named; the others are updated, and the cache's tracks for it stay.
 TEST_F(RunTest, AnUnreadableTuneIsLeftOutAndKeepsItsKnownTracks) {
