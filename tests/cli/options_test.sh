@@ -135,7 +135,7 @@ check "--watch: its last line says it ended" [ "$(tail -n 1 "$T/werr")" = "Watch
 
 # ---- SIGTERM (systemctl stop) ends the watch at once, whatever it is doing --
 # While its first run waits for another update's lock (held here with flock),
-# and during a run slowed by a large tree: ended within 2 s, nothing changed.
+# and during a run: ended within 2 s, nothing changed.
 tree "$T/term"
 TW=$(files_of "$T/term" anna)
 mkdir -p "$TW"
@@ -155,6 +155,31 @@ ms=$(( ($(date +%s%N) - start) / 1000000 ))
 check "SIGTERM while the watch waits for a lock: ended in $ms ms, exit 0" bash -c "[ $rc -eq 0 ] && [ $ms -lt 2000 ]"
 check "SIGTERM while the watch waits for a lock: no data file, nothing left beside the marker" [ "$(ls -A "$TW")" = SongbookData.preferred ]
 pkill -P $holder 2>/dev/null; kill $holder 2>/dev/null; wait $holder 2>/dev/null
+
+# During the first run: 40,000 new tunes keep it going for a while; the run
+# holds the account's lock from its start to its commit, so the lock taken
+# tells that it is under way.
+tree "$T/termrun"
+TR=$(files_of "$T/termrun" anna)
+"$CLI" --documents "$T/termrun" --account anna --quiet >/dev/null 2>&1
+cat "$TR/SongbookData.csv" "$TR/SongbookData.plugindata" >"$T/termrun.before"
+M="$T/termrun/The Lord of the Rings Online/Music/Many"; mkdir -p "$M"
+( cd "$M" && for i in $(seq 40000); do printf 'X:1\nT:Many %d\n' "$i" >"t$i.abc"; done )
+"$CLI" --documents "$T/termrun" --account anna --watch >/dev/null 2>"$T/trerr" &
+tpid=$!
+n=0
+while flock -n "$TR" true && [ $n -lt 2000 ]; do n=$((n + 1)); sleep 0.005; done
+start=$(date +%s%N)
+kill -TERM $tpid
+( sleep 10; kill -9 $tpid 2>/dev/null ) </dev/null >/dev/null 2>&1 &
+guard=$!
+wait $tpid; rc=$?
+kill $guard 2>/dev/null
+ms=$(( ($(date +%s%N) - start) / 1000000 ))
+check "SIGTERM during the first run: ended in $ms ms, exit 0" bash -c "[ $rc -eq 0 ] && [ $ms -lt 2000 ]"
+check "SIGTERM during the first run: both files as they were" cmp -s "$T/termrun.before" <(cat "$TR/SongbookData.csv" "$TR/SongbookData.plugindata")
+check "SIGTERM during the first run: no file left beside them" [ "$(ls -A "$TR" | tr '\n' ' ')" = "SongbookData.csv SongbookData.plugindata SongbookData.preferred " ]
+check "SIGTERM during the first run: its last line says it ended" [ "$(tail -n 1 "$T/trerr")" = "Watch ended." ]
 
 # ---- A time exactly one hour off: forgiven unless --exact-times, every mode --
 # (a forgiven run stores the new time, so each try starts from a fresh tree)

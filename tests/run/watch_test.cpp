@@ -9,6 +9,10 @@
 #include <string>
 #include <vector>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "gamefolders/game_folders.h"
 #include "run/account_files.h"
 #include "support/temp_dir.h"
@@ -201,6 +205,72 @@ TEST_F(WatchTest, AMusicFolderSwappedForAnotherIsWatchedFromThenOn) {
   EXPECT_TRUE(saved);
   EXPECT_NE(Data(one_, "a").find("Saved later"), std::string::npos);
 }
+
+// The watch is set before its first run: a tune saved while that run goes
+// (here from its progress hook, after Music was listed) gets a run of its own.
+TEST_F(WatchTest, ATuneSavedDuringTheFirstRunGetsARunOfItsOwn) {
+  in_.poll_ms = 20;
+  in_.settle_ms = 50;
+  in_.run_first = true;
+  const std::string music = one_ / "The Lord of the Rings Online/Music";
+  int cycles = 0;
+  RunHooks hooks;
+  hooks.progress = [&](int32_t, int32_t) {
+    if (cycles == 0 && !Exists(music + "/during.abc"))
+      WriteFile(music + "/during.abc", "X:1\nT:Saved during the first run\n");
+  };
+  WatchHooks wh;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  wh.end = [&] { return std::chrono::steady_clock::now() > deadline; };  // a guard
+  wh.cycle_end = [&](const WatchCycle& c, const std::string& error) {
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(Served(c), std::vector<std::string>{"a"});
+    ++cycles;
+    return Data(one_, "a").find("Saved during the first run") == std::string::npos;
+  };
+  Watch(in_, hooks, wh);
+  ASSERT_TRUE(Exists(music + "/during.abc"));
+  EXPECT_EQ(cycles, 2);
+  EXPECT_NE(Data(one_, "a").find("Saved during the first run"), std::string::npos);
+}
+
+#ifndef _WIN32
+// Music a link to a card: the card out leaves the link dangling and the
+// watch refuses; the card back (nothing changes in the folder holding the
+// link) is noticed and served.
+TEST_F(WatchTest, MusicLinkedToACardTakenOutAndPutBack) {
+  in_.poll_ms = 20;
+  in_.settle_ms = 50;
+  in_.run_first = true;
+  const std::string music = one_ / "The Lord of the Rings Online/Music";
+  const std::string card = two_ / "card", away = two_ / "card.out";
+  ASSERT_EQ(std::rename(music.c_str(), card.c_str()), 0);
+  ASSERT_EQ(symlink(card.c_str(), music.c_str()), 0);
+  std::vector<std::string> seen;
+  WatchHooks wh;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  wh.end = [&] { return std::chrono::steady_clock::now() > deadline; };  // a guard
+  wh.cycle_end = [&](const WatchCycle& c, const std::string& error) {
+    EXPECT_EQ(error, "");
+    const bool refused = c.result.refused == Refusal::kMusicMissing;
+    seen.push_back(refused ? "refused" : "served");
+    if (seen.size() == 1) {
+      EXPECT_EQ(std::rename(card.c_str(), away.c_str()), 0);
+    } else if (refused) {
+      WriteFile(away + "/while-out.abc", "X:1\nT:Saved while out\n");
+      EXPECT_EQ(std::rename(away.c_str(), card.c_str()), 0);
+    } else {
+      return false;
+    }
+    return true;
+  };
+  Watch(in_, {}, wh);
+  std::string all;
+  for (const std::string& e : seen) all += e + " ";
+  EXPECT_EQ(all, "served refused served ");
+  EXPECT_NE(Data(one_, "a").find("Saved while out"), std::string::npos);
+}
+#endif
 
 }  // namespace
 }  // namespace tunecairn
