@@ -160,6 +160,22 @@ check "a 22-level web of links: a few songs a level, not one a way ($web_songs)"
 check "a 22-level web of links: every level listed" grep -q '"Level 22"' "$(acc "$D")/SongbookData.plugindata"
 echo "web_seconds=$web_s web_mb=$web_mb" >> "$T/counts"
 
+# A real chain of 200 folders with 4 links to each level: every folder is
+# walked a few times in all, not once per link above it (801 for the last).
+D="$T/chain"; mkdir -p "$D/The Lord of the Rings Online/PluginData/acc"
+M="$D/The Lord of the Rings Online/Music"; L="$M/Chain"; mkdir -p "$M/Ways"
+for i in $(seq 0 199); do
+  L="$L/L$i"; mkdir -p "$L"; printf 'X:%d\nT:Link %d\n' $i $i > "$L/t.abc"
+  for j in 1 2 3 4; do ln -s "$L" "$M/Ways/w${i}_$j"; done
+done
+stats=$("$RUN" 1 -- timeout 60 "$CLI" --documents "$D" --quiet); rc=$?
+chain_s=$(echo "$stats" | awk '{print $2}')
+chain_songs=$(wc -l < "$(acc "$D")/SongbookData.csv")
+check "a 200-folder chain with 4 links to each level: the run finishes (${chain_s} s)" [ $rc -eq 0 ]
+check "a 200-folder chain with 4 links to each level: at most 5 walks a folder ($chain_songs songs)" [ "$chain_songs" -le $(( 200 * 5 + 1 )) ]
+check "a 200-folder chain with 4 links to each level: the last level listed" grep -q '"Link 199"' "$(acc "$D")/SongbookData.plugindata"
+echo "chain_seconds=$chain_s chain_songs=$chain_songs" >> "$T/counts"
+
 # ---- As an unprivileged user: files and folders that cannot be used --------
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null 2>&1; then
   as_nobody() { setpriv --reuid=nobody --regid=nogroup --clear-groups -- "$@"; }

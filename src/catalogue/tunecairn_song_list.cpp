@@ -310,7 +310,8 @@ class Prefetch {
 
 struct TSongList::ScanState {
   std::vector<os::FolderId> ancestors;  // a link back to one of these would never end
-  std::map<IdKey, int> visits;
+  std::map<IdKey, int> visits;  // walks of a folder on ways through links
+  int through_links = 0;         // links on the way to the folder in hand
   std::unique_ptr<Prefetch> prefetch;
 };
 
@@ -360,8 +361,11 @@ void TSongList::ScanFolderBelow(const std::string& root, const std::string& fold
       if (known && std::find(state.ancestors.begin(), state.ancestors.end(), sub_id) !=
                        state.ancestors.end())
         continue;
-      // Only ways through links count: a folder's own place is always listed.
-      if (known && (entry.Attributes & os::kAttrLink) &&
+      // Only ways through links count, but every folder walked on such a way
+      // does, so a chain of folders with links to each level stays linear.
+      // A folder's own place is always listed.
+      const bool link = (entry.Attributes & os::kAttrLink) != 0;
+      if (known && (link || state.through_links > 0) &&
           ++state.visits[KeyOf(sub_id)] > kFolderVisits) {
         note(entry.EntryName + "/", "the folder was reached through links " +
                                         std::to_string(kFolderVisits) +
@@ -369,7 +373,9 @@ void TSongList::ScanFolderBelow(const std::string& root, const std::string& fold
         continue;
       }
       if (known) state.ancestors.push_back(sub_id);
+      if (link) ++state.through_links;
       ScanFolderBelow(root, sub, known ? &sub_id : nullptr, state);
+      if (link) --state.through_links;
       if (known) state.ancestors.pop_back();
     } else if (IsTuneFile(entry.EntryName)) {
       if (relative.empty()) relative = TSong::RelativeFolder(root, folder);

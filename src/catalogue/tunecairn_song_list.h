@@ -20,8 +20,9 @@ struct LeftOutEntry {
 
 class TSongList : public OwningList<TSong> {
  public:
-  // How often one folder is listed through links in one scan (its own place
-  // does not count): enough for a folder shared through a few links, few
+  // How often one folder is listed on ways through links in one scan (its
+  // own place does not count; a folder below a linked one is on such a way
+  // too): enough for a folder shared through a few links, few
   // enough that a web of links costs work in proportion to the real
   // folders. Further ways to it are left out and noted.
   static constexpr int kFolderVisits = 4;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <map>
 
 #include "catalogue/tunecairn_song_list.h"
 #include "gamefolders/game_folders.h"
@@ -269,6 +270,47 @@ TEST(ScanPosix, AWebOfLinksCostsWorkByRealFoldersOnly) {
   EXPECT_FALSE(list->LeftOut.empty());
   EXPECT_LE(static_cast<int>(list->LeftOut.size()), 2 * bound);
   EXPECT_NE(list->LeftOut.front().reason.find("reached through links"), std::string::npos);
+}
+
+// A real chain of folders with links to each of its levels: a folder is
+// walked a few times in all, not once per link above it.
+TEST(ScanPosix, AChainWithLinksToEachLevelWalksEachFolderAFewTimesInAll) {
+  TempDir dir;
+  constexpr int kLevels = 30, kLinksPerLevel = 4;
+  std::string level = dir / "Music/Chain";
+  std::vector<std::string> levels;
+  for (int i = 0; i < kLevels; ++i) {
+    level += "/L" + std::to_string(i);
+    levels.push_back(level);
+    WriteFile(level + "/t.abc", "X:1\n");
+  }
+  testing::MakeDirs(dir / "Music/Ways");
+  for (int i = 0; i < kLevels; ++i)
+    for (int j = 0; j < kLinksPerLevel; ++j)
+      ASSERT_EQ(symlink(levels[static_cast<size_t>(i)].c_str(), (dir / ("Music/Ways/w" + std::to_string(i) + "_" +
+                                                   std::to_string(j)))
+                                               .c_str()),
+                0);
+  std::vector<std::string> left_out;
+  const std::vector<std::string> songs = testing::ScanBothWays(dir / "Music", &left_out);
+  // Each level's tune once per walk of its folder: its own place and at most
+  // kFolderVisits ways through links.
+  std::map<int, int> walks;
+  for (const std::string& s : songs) {
+    // ".../L<level>/t.abc", or ".../w<level>_<link>/t.abc" for the linked folder itself
+    const std::string folder = s.substr(0, s.rfind('/'));
+    const std::string name = folder.substr(folder.rfind('/') + 1);
+    ASSERT_TRUE(name[0] == 'L' || name[0] == 'w') << s;
+    ++walks[std::stoi(name.substr(1))];
+  }
+  ASSERT_EQ(static_cast<int>(walks.size()), kLevels);
+  for (const auto& [lv, n] : walks) {
+    EXPECT_GE(n, 1) << "level " << lv;
+    EXPECT_LE(n, 1 + TSongList::kFolderVisits) << "level " << lv;
+  }
+  EXPECT_EQ(walks[kLevels - 1], 1 + TSongList::kFolderVisits);
+  ASSERT_FALSE(left_out.empty());
+  EXPECT_NE(left_out.front().find("reached through links"), std::string::npos) << left_out.front();
 }
 
 }  // namespace
