@@ -298,6 +298,9 @@ void RequestTermination() noexcept;
 void WakeWatchers() noexcept;
 // Milliseconds from an arbitrary start, never going back.
 int64_t MonotonicMs() noexcept;
+// Gives the memory a finished run freed back to the system, for a process
+// that then waits for a long time.
+void ReleaseFreeMemory() noexcept;
 
 // ---- Watching a folder tree -------------------------------------------------
 

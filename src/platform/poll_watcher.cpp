@@ -72,8 +72,10 @@ class PollWatcher : public FolderWatcher {
 }  // namespace
 
 int64_t PollPauseMs(int64_t cost_ms) noexcept {
-  // A listing of cost c followed by a pause of 19c keeps its share at 1/20.
-  return std::max<int64_t>(kPollEveryMs, 19 * cost_ms);
+  // A listing of cost c followed by a pause of 29c keeps its share at 1/30:
+  // well below a twentieth with the waiting around it, and a change in a
+  // tree that takes long to list is still seen within 30 listings' time.
+  return std::max<int64_t>(kPollEveryMs, 29 * cost_ms);
 }
 
 std::unique_ptr<FolderWatcher> PollFolder(const std::string& root, std::string note) {

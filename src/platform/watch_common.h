@@ -12,7 +12,7 @@ bool TakeWakeRequest() noexcept;
 
 // The polling watcher's pause after a listing that took `cost_ms`: 3 s, or
 // longer for a tree so large that listing it would otherwise take more than
-// a twentieth of the processor's time.
+// a thirtieth of the processor's time.
 int64_t PollPauseMs(int64_t cost_ms) noexcept;
 
 // What the polling watcher tells the player, once.

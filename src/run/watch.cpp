@@ -102,6 +102,7 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
     } catch (const std::exception& e) {
       error = e.what();
     }
+    os::ReleaseFreeMemory();  // the watch mostly waits
     if (!(cycle.folder == folder) && error.empty()) {
       folder = cycle.folder;
       watch(true);

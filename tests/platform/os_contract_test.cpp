@@ -220,15 +220,15 @@ TEST(OsProcesses, TellsALiveProcessFromAnEndedOne) {
 }
 
 // Polling a tree that takes long to list pauses long enough that listing it
-// takes at most a twentieth of the processor's time.
-TEST(PollingWatcher, PausesSoThatListingTakesAtMostATwentieth) {
+// takes at most a thirtieth of the processor's time.
+TEST(PollingWatcher, PausesSoThatListingTakesAtMostAThirtieth) {
   struct Case {
     int64_t cost, pause;
-  } cases[] = {{0, 3000}, {20, 3000}, {157, 3000}, {158, 3002}, {1000, 19000}, {5000, 95000}};
+  } cases[] = {{0, 3000}, {20, 3000}, {103, 3000}, {104, 3016}, {1000, 29000}, {5000, 145000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cost);
     EXPECT_EQ(os::PollPauseMs(c.cost), c.pause);
-    EXPECT_LE(c.cost * 20, c.cost + os::PollPauseMs(c.cost));
+    EXPECT_LE(c.cost * 30, c.cost + os::PollPauseMs(c.cost));
   }
 }
 

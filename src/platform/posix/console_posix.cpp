@@ -63,4 +63,10 @@ int64_t MonotonicMs() noexcept {
       .count();
 }
 
+void ReleaseFreeMemory() noexcept {
+#ifdef __GLIBC__
+  malloc_trim(0);
+#endif
+}
+
 }  // namespace tunecairn::os

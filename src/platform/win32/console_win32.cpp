@@ -67,4 +67,6 @@ bool StderrIsTerminal() noexcept {
 
 int64_t MonotonicMs() noexcept { return static_cast<int64_t>(GetTickCount64()); }
 
+void ReleaseFreeMemory() noexcept { HeapCompact(GetProcessHeap(), 0); }
+
 }  // namespace tunecairn::os

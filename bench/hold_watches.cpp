@@ -1,0 +1,58 @@
+// Uses up the calling user's folder watches (the system's limit on inotify
+// watches), then runs a command with them still held, so that the command
+// meets the limit as it would with a library of more folders than the limit.
+//
+//   hold_watches DIR COMMAND [ARG...]
+//
+// Every entry below DIR is watched, in as many inotify instances as it takes.
+#include <ftw.h>
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> paths;
+
+int Collect(const char* path, const struct stat*, int, struct FTW*) {
+  paths.emplace_back(path);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: hold_watches DIR COMMAND [ARG...]\n");
+    return 2;
+  }
+  if (nftw(argv[1], Collect, 64, FTW_PHYS) != 0 || paths.empty()) {
+    std::fprintf(stderr, "hold_watches: cannot walk %s\n", argv[1]);
+    return 2;
+  }
+  long held = 0;
+  for (;;) {
+    // Left open on purpose: the command inherits them.
+    const int fd = inotify_init1(0);
+    if (fd < 0) {
+      std::fprintf(stderr, "hold_watches: %ld watches held, then no inotify instance: %s\n", held,
+                   std::strerror(errno));
+      return 2;
+    }
+    for (const std::string& p : paths) {
+      if (inotify_add_watch(fd, p.c_str(), IN_MODIFY) >= 0) {
+        ++held;
+      } else if (errno == ENOSPC) {
+        std::fprintf(stderr, "hold_watches: %ld watches held; the limit is reached\n", held);
+        execvp(argv[2], argv + 2);
+        std::fprintf(stderr, "hold_watches: cannot run %s: %s\n", argv[2], std::strerror(errno));
+        return 2;
+      }
+    }
+  }
+}
