@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/text.h"
@@ -20,23 +21,82 @@ bool PluginFolderLess::operator()(const std::string& a, const std::string& b) co
 
 namespace {
 
+// A set of texts kept elsewhere, by open addressing in one array: a large
+// library offers about a million texts, and a node per text would cost an
+// allocation each and twice the memory.
+class TextSet {
+ public:
+  size_t size() const noexcept { return size_; }
+
+  // True when `text` was not in the set yet.
+  bool Insert(std::string_view text) {
+    if (text.empty()) {
+      if (has_empty_) return false;
+      has_empty_ = true;
+      ++size_;
+      return true;
+    }
+    if ((size_ + 1) * 10 > slots_.size() * 7) Grow();
+    const auto hash = static_cast<uint32_t>(std::hash<std::string_view>{}(text));
+    for (size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[at];
+      if (!slot.data) {
+        slot = {text.data(), static_cast<uint32_t>(text.size()), hash};
+        ++size_;
+        return true;
+      }
+      if (slot.hash == hash && slot.View() == text) return false;
+    }
+  }
+
+ private:
+  struct Slot {
+    const char* data = nullptr;
+    uint32_t length = 0;
+    uint32_t hash = 0;
+    std::string_view View() const noexcept { return {data, length}; }
+  };
+
+  void Grow() {
+    std::vector<Slot> old(std::max<size_t>(1024, slots_.size() * 2));
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (!slot.data) continue;
+      size_t at = slot.hash & (slots_.size() - 1);
+      while (slots_[at].data) at = (at + 1) & (slots_.size() - 1);
+      slots_[at] = slot;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t size_ = 0;
+  bool has_empty_ = false;
+};
+
 // The constants of a data file as songs are added to it, in list order.
 // Lua keeps one entry per distinct string and one per distinct number; the
 // numbers are the positions 1..n of the largest table.
+//
+// A try adds its songs' texts at once and only remembers how many were new,
+// so a try that is not kept must be followed by one of the same songs and
+// more (which would have added the same texts), or the count begun anew.
 class LuaConstants {
  public:
-  // The two top-level keys are there even for an empty list.
+  // The count as of the last Keep. The two top-level keys are there even
+  // for an empty list.
   int64_t Count() const noexcept {
-    return Total(strings_.size(), folders_.size(), songs_, tracks_);
+    return Total(strings_.size() - fresh_, folders_.size() - fresh_folders_, songs_, tracks_);
   }
 
-  explicit LuaConstants(const std::vector<std::string_view>* kept)
-      : strings_{"Directories", "Songs"}, kept_(kept) {}
+  explicit LuaConstants(const std::vector<std::string_view>* kept) : kept_(kept) {
+    strings_.Insert("Directories");
+    strings_.Insert("Songs");
+  }
 
-  // The count with songs [from, to) added; nothing is kept until Keep.
+  // The count with songs [from, to) added.
   int64_t Try(const TSongList& list, int32_t from, int32_t to) {
-    fresh_.clear();
-    fresh_folders_.clear();
+    fresh_ = 0;
+    fresh_folders_ = 0;
     pending_songs_ = songs_ + static_cast<size_t>(to - from);
     pending_tracks_ = tracks_;
     if (songs_ == 0 && to > from) {
@@ -75,18 +135,15 @@ class LuaConstants {
       }
       pending_tracks_ = std::max(pending_tracks_, n);
     }
-    return Total(strings_.size() + fresh_.size(), folders_.size() + fresh_folders_.size(),
-                 pending_songs_, pending_tracks_);
+    return Total(strings_.size(), folders_.size(), pending_songs_, pending_tracks_);
   }
 
   // Keeps what the last Try added.
   void Keep() {
-    strings_.insert(fresh_.begin(), fresh_.end());
-    folders_.merge(fresh_folders_);
     songs_ = pending_songs_;
     tracks_ = pending_tracks_;
-    fresh_.clear();
-    fresh_folders_.clear();
+    fresh_ = 0;
+    fresh_folders_ = 0;
   }
 
  private:
@@ -96,13 +153,11 @@ class LuaConstants {
 
   // `text` must outlive the count: the songs' own texts, literals, or ids_.
   void Offer(std::string_view text) {
-    if (!strings_.count(text)) fresh_.insert(text);
+    if (strings_.Insert(text)) ++fresh_;
   }
 
   void OfferId(int32_t id) {
-    std::string text = IntToStr(id);
-    if (strings_.count(text) || fresh_.count(text)) return;
-    fresh_.insert(ids_.emplace_back(std::move(text)));
+    if (seen_ids_.insert(id).second) Offer(ids_.emplace_back(IntToStr(id)));
   }
 
   // The "Directories" entries a song in `path` adds: the folder and every
@@ -110,9 +165,8 @@ class LuaConstants {
   void AddFolders(const std::string& path) {
     size_t length = path.size();
     for (;;) {
-      std::string p = path.substr(0, length);
-      if (!folders_.count(p) && !fresh_folders_.count(p)) {
-        fresh_folders_.insert(p);
+      if (folders_.insert(path.substr(0, length)).second) {
+        ++fresh_folders_;
         Offer(std::string_view(path).substr(0, length));
       }
       if (length <= 1) break;
@@ -122,8 +176,11 @@ class LuaConstants {
     }
   }
 
-  std::unordered_set<std::string_view> strings_, fresh_;
-  std::set<std::string, PluginFolderLess> folders_, fresh_folders_;
+  TextSet strings_;
+  size_t fresh_ = 0;  // texts the last Try added
+  std::set<std::string, PluginFolderLess> folders_;
+  size_t fresh_folders_ = 0;  // folders the last Try added
+  std::unordered_set<int32_t> seen_ids_;
   std::deque<std::string> ids_;  // the texts of tune numbers, which no song holds
   const std::vector<std::string_view>* kept_;
   size_t songs_ = 0, tracks_ = 0;
@@ -181,7 +238,9 @@ SongbookFit FitForGameLua(const TSongList& songs, bool exact,
       fit.songs = i;
       fit.constants = k.Count();
       if (i == 0) {
-        // Not even the first folder fits: as many of its songs as do.
+        // Not even the first folder fits: as many of its songs as do,
+        // counted afresh, since the folder's whole try is in.
+        k = LuaConstants(kept);
         while (fit.songs < end && k.Try(songs, fit.songs, fit.songs + 1) <= kLuaConstantLimit) {
           k.Keep();
           ++fit.songs;
