@@ -140,11 +140,13 @@ with the old one as it streams past, and nothing is written, not even a temporar
 a byte differs. The preferred-account marker and the remembered game folder are only written
 when they change.
 
-The machine is shared with seven other sessions building and testing on its two cores: the
-absolute times above are several times what an idle machine gives, and only the paired ratios
-mean much. Before this version (main on the same day, same script, same load): at 100,000
-files warm 1.56 times find's wall time and 2.34 times its CPU time, 1 % changed 1.81 and 2.39,
-one thread 2.00 and 2.19, 64.6 MB; 120,603 stat calls for 100,000 files (`strace -c`).
+Only the paired ratios carry from one machine or load to another. Earlier versions, same script:
+before the warm path read the database as lines (measured under heavy load from other work), at
+100,000 files warm 1.56 times find's wall time and 2.34 times its CPU time, 1 % changed 1.81 and
+2.39, 64.6 MB, and 120,603 stat calls for 100,000 files (`strace -c`); with the lines, but the
+game's Lua limit counted with a hash node per text (idle machine), warm 1.91 and 2.47, 1 %
+changed 2.01 and 2.62, 70 MB: above about 30,000 songs that count runs at every write and took a
+quarter of a warm run's processor time.
 NOTES
   } > docs/performance.md
   echo "written to docs/performance.md"
