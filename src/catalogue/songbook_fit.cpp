@@ -249,6 +249,10 @@ SongbookFit FitForGameLua(const TSongList& songs, bool exact,
         // The rest still counts towards what the whole list would need.
         k.Try(songs, fit.songs, end);
       }
+      if (!exact) {
+        fit.needed = after;
+        return fit;
+      }
     }
     k.Keep();
     i = end;

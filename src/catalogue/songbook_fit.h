@@ -36,7 +36,9 @@ struct SongbookFit {
 // fits; when not even the first folder fits, after the last song of it
 // that does. Counts as the Lua 5.1 compiler does. Without `exact`, a list
 // that fits even were no text shared is not counted one by one: `songs` is
-// then all of them, and `constants` and `needed` what they are at most.
+// then all of them, and `constants` and `needed` what they are at most; and
+// a list that does not fit is counted only up to the cut, `needed` then
+// being only some count above the limit.
 // With `kept`, song i whose kept[i] is not empty has the tracks that
 // database tracks' part holds (see TSongList::WritePluginDataTo).
 SongbookFit FitForGameLua(const TSongList& songs, bool exact = true,

@@ -155,7 +155,10 @@ TEST(PluginDataLua, ALibraryOverTheLimitIsCutWhereTheGameStillLoadsIt) {
   EXPECT_EQ(fit.songs, 1 + 132);
   EXPECT_EQ(fit.constants, kLuaConstantLimit);
   EXPECT_EQ(fit.needed, kLuaConstantLimit + 200 - 132);
-  EXPECT_EQ(FitForGameLua(list, /*exact=*/false).songs, fit.songs);
+  const SongbookFit quick = FitForGameLua(list, /*exact=*/false);
+  EXPECT_EQ(quick.songs, fit.songs);
+  EXPECT_EQ(quick.constants, fit.constants);
+  EXPECT_GT(quick.needed, kLuaConstantLimit);
   const std::string data = dir / "SongbookData.plugindata";
   list.WritePluginData(data);
   const auto [count, loads] = Output("lua5.1 '" + (dir / "count.lua") + "' '" + data + "'");
@@ -178,6 +181,12 @@ TEST(PluginDataLua, TheCutFallsAfterTheLastWholeFolderThatFits) {
   ASSERT_LT(fit.songs, list.Count());
   EXPECT_EQ(fit.songs % 30, 0) << "cut inside a folder";
   EXPECT_LE(fit.constants, kLuaConstantLimit);
+  // A run's quick count, which stops at the cut, cuts at the same place.
+  const SongbookFit quick = FitForGameLua(list, /*exact=*/false);
+  EXPECT_EQ(quick.songs, fit.songs);
+  EXPECT_EQ(quick.constants, fit.constants);
+  EXPECT_GT(quick.needed, kLuaConstantLimit);
+  EXPECT_LE(quick.needed, fit.needed);
   // The next folder would not have fitted.
   TSongList longer;
   int again = 1;
