@@ -146,7 +146,8 @@ before the warm path read the database as lines (measured under heavy load from 
 2.39, 64.6 MB, and 120,603 stat calls for 100,000 files (`strace -c`); with the lines, but the
 game's Lua limit counted with a hash node per text (idle machine), warm 1.91 and 2.47, 1 %
 changed 2.01 and 2.62, 70 MB: above about 30,000 songs that count runs at every write and took a
-quarter of a warm run's processor time.
+quarter of a warm run's processor time. A run now counts only up to where the game's limit cuts
+the library (the generated 100,000-file library is cut after about 55,000 files).
 NOTES
   } > docs/performance.md
   echo "written to docs/performance.md"

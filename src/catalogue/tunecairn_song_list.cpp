@@ -310,8 +310,8 @@ class Prefetch {
 
 struct TSongList::ScanState {
   std::vector<os::FolderId> ancestors;  // a link back to one of these would never end
-  std::map<IdKey, int> visits;  // walks of a folder on ways through links
-  int through_links = 0;         // links on the way to the folder in hand
+  std::map<IdKey, int> visits;          // walks of a folder on ways through links
+  int through_links = 0;                // links on the way to the folder in hand
   std::unique_ptr<Prefetch> prefetch;
 };
 

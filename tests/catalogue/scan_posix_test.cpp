@@ -285,12 +285,13 @@ TEST(ScanPosix, AChainWithLinksToEachLevelWalksEachFolderAFewTimesInAll) {
     WriteFile(level + "/t.abc", "X:1\n");
   }
   testing::MakeDirs(dir / "Music/Ways");
-  for (int i = 0; i < kLevels; ++i)
-    for (int j = 0; j < kLinksPerLevel; ++j)
-      ASSERT_EQ(symlink(levels[static_cast<size_t>(i)].c_str(), (dir / ("Music/Ways/w" + std::to_string(i) + "_" +
-                                                   std::to_string(j)))
-                                               .c_str()),
-                0);
+  for (int i = 0; i < kLevels; ++i) {
+    const std::string& target = levels[static_cast<size_t>(i)];
+    for (int j = 0; j < kLinksPerLevel; ++j) {
+      const std::string way = dir / ("Music/Ways/w" + std::to_string(i) + "_" + std::to_string(j));
+      ASSERT_EQ(symlink(target.c_str(), way.c_str()), 0);
+    }
+  }
   std::vector<std::string> left_out;
   const std::vector<std::string> songs = testing::ScanBothWays(dir / "Music", &left_out);
   // Each level's tune once per walk of its folder: its own place and at most

@@ -134,6 +134,17 @@ check "--watch: Ctrl+C while waiting ends with exit 0" [ $rc -eq 0 ]
 check "--watch: its last line says it ended" [ "$(tail -n 1 "$T/werr")" = "Watch ended." ]
 
 # ---- SIGTERM (systemctl stop) ends the watch at once, whatever it is doing --
+# terminate PID: sends SIGTERM (a guard kills it after 10 s); sets rc and ms.
+terminate() {
+  local start guard
+  start=$(date +%s%N)
+  kill -TERM "$1"
+  ( sleep 10; kill -9 "$1" 2>/dev/null ) </dev/null >/dev/null 2>&1 &
+  guard=$!
+  wait "$1"; rc=$?
+  kill $guard 2>/dev/null
+  ms=$(( ($(date +%s%N) - start) / 1000000 ))
+}
 # While its first run waits for another update's lock (held here with flock),
 # and during a run: ended within 2 s, nothing changed.
 tree "$T/term"
@@ -145,13 +156,7 @@ sleep 0.3
 "$CLI" --documents "$T/term" --account anna --watch >/dev/null 2>"$T/terr" &
 tpid=$!
 wait_for 10 grep -q 'Waiting for another update' "$T/terr"
-start=$(date +%s%N)
-kill -TERM $tpid
-( sleep 10; kill -9 $tpid 2>/dev/null ) </dev/null >/dev/null 2>&1 &
-guard=$!
-wait $tpid; rc=$?
-kill $guard 2>/dev/null
-ms=$(( ($(date +%s%N) - start) / 1000000 ))
+terminate $tpid
 check "SIGTERM while the watch waits for a lock: ended in $ms ms, exit 0" bash -c "[ $rc -eq 0 ] && [ $ms -lt 2000 ]"
 check "SIGTERM while the watch waits for a lock: no data file, nothing left beside the marker" [ "$(ls -A "$TW")" = SongbookData.preferred ]
 pkill -P $holder 2>/dev/null; kill $holder 2>/dev/null; wait $holder 2>/dev/null
@@ -169,13 +174,7 @@ M="$T/termrun/The Lord of the Rings Online/Music/Many"; mkdir -p "$M"
 tpid=$!
 n=0
 while flock -n "$TR" true && [ $n -lt 2000 ]; do n=$((n + 1)); sleep 0.005; done
-start=$(date +%s%N)
-kill -TERM $tpid
-( sleep 10; kill -9 $tpid 2>/dev/null ) </dev/null >/dev/null 2>&1 &
-guard=$!
-wait $tpid; rc=$?
-kill $guard 2>/dev/null
-ms=$(( ($(date +%s%N) - start) / 1000000 ))
+terminate $tpid
 check "SIGTERM during the first run: ended in $ms ms, exit 0" bash -c "[ $rc -eq 0 ] && [ $ms -lt 2000 ]"
 check "SIGTERM during the first run: both files as they were" cmp -s "$T/termrun.before" <(cat "$TR/SongbookData.csv" "$TR/SongbookData.plugindata")
 check "SIGTERM during the first run: no file left beside them" [ "$(ls -A "$TR" | tr '\n' ' ')" = "SongbookData.csv SongbookData.plugindata SongbookData.preferred " ]

@@ -41,6 +41,16 @@ class WatchTest : public ::testing::Test {
   std::string Data(const testing::TempDir& d, const std::string& account) {
     return ReadFile(PluginDataPath(AccountFolderPath(GameFolderAt(d.Path()), account)));
   }
+  // Short waits, and a guard that ends a watch the test did not end itself.
+  WatchHooks Guarded(int settle_ms, bool run_first) {
+    in_.poll_ms = 20;
+    in_.settle_ms = settle_ms;
+    in_.run_first = run_first;
+    WatchHooks wh;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    wh.end = [deadline] { return std::chrono::steady_clock::now() > deadline; };
+    return wh;
+  }
   static std::vector<std::string> Served(const WatchCycle& c) {
     std::vector<std::string> out;
     for (const AccountResult& r : c.result.accounts)
@@ -94,16 +104,13 @@ TEST_F(WatchTest, TheGameFolderIsTakenAsItIsAtEachCycle) {
 }
 
 TEST_F(WatchTest, AFolderChosenWhileWaitingIsWatchedAndServedAtOnce) {
-  in_.poll_ms = 20;
   std::vector<GameFolder> watched;
   std::vector<GameFolder> served;
-  WatchHooks wh;
+  WatchHooks wh = Guarded(2000, /*run_first=*/false);
   wh.watching = [&](const GameFolder& f, const std::string&) {
     watched.push_back(f);
     current_ = GameFolderAt(two_.Path());  // chosen while the watch waits
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  wh.end = [&] { return std::chrono::steady_clock::now() > deadline; };  // a guard
   wh.cycle_end = [&](const WatchCycle& c, const std::string& error) {
     EXPECT_EQ(error, "");
     served.push_back(c.folder);
@@ -120,15 +127,11 @@ TEST_F(WatchTest, AFolderChosenWhileWaitingIsWatchedAndServedAtOnce) {
 }
 
 TEST_F(WatchTest, AChangeBelowMusicIsServedOnceItSettles) {
-  in_.poll_ms = 20;
-  in_.settle_ms = 100;
   int cycles = 0;
-  WatchHooks wh;
+  WatchHooks wh = Guarded(100, /*run_first=*/false);
   wh.watching = [&](const GameFolder& f, const std::string&) {
     WriteFile(f.music + "/new.abc", "X:1\nT:New\n");
   };
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  wh.end = [&] { return std::chrono::steady_clock::now() > deadline; };  // a guard
   wh.cycle_end = [&](const WatchCycle& c, const std::string&) {
     ++cycles;
     EXPECT_EQ(Served(c), std::vector<std::string>{"a"});
@@ -142,14 +145,9 @@ TEST_F(WatchTest, AChangeBelowMusicIsServedOnceItSettles) {
 // While Music is away the watch looks above it: a Music folder moved away
 // and another one made in its place is served as soon as it is there.
 TEST_F(WatchTest, MusicGoneAndBackIsServedOnItsReturn) {
-  in_.poll_ms = 20;
-  in_.settle_ms = 50;
-  in_.run_first = true;  // no change needed for the first cycle
   const std::string music = one_ / "The Lord of the Rings Online/Music";
   std::vector<std::string> seen;
-  WatchHooks wh;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  wh.end = [&] { return std::chrono::steady_clock::now() > deadline; };  // a guard
+  WatchHooks wh = Guarded(50, /*run_first=*/true);
   wh.cycle_end = [&](const WatchCycle& c, const std::string& error) {
     EXPECT_EQ(error, "");
     const bool refused = c.result.refused == Refusal::kMusicMissing;
@@ -177,15 +175,10 @@ TEST_F(WatchTest, MusicGoneAndBackIsServedOnItsReturn) {
 // A Music folder replaced by another (a copy moved in its place) is watched
 // from then on: a tune saved in the new one later is served.
 TEST_F(WatchTest, AMusicFolderSwappedForAnotherIsWatchedFromThenOn) {
-  in_.poll_ms = 20;
-  in_.settle_ms = 50;
-  in_.run_first = true;
   const std::string music = one_ / "The Lord of the Rings Online/Music";
   WriteFile(music + ".new/x.abc", "X:1\nT:Swapped in\n");
   bool swapped = false, saved = false;
-  WatchHooks wh;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  wh.end = [&] { return std::chrono::steady_clock::now() > deadline; };  // a guard
+  WatchHooks wh = Guarded(50, /*run_first=*/true);
   wh.cycle_end = [&](const WatchCycle&, const std::string& error) {
     EXPECT_EQ(error, "");
     const std::string data = Data(one_, "a");
@@ -209,9 +202,6 @@ TEST_F(WatchTest, AMusicFolderSwappedForAnotherIsWatchedFromThenOn) {
 // The watch is set before its first run: a tune saved while that run goes
 // (here from its progress hook, after Music was listed) gets a run of its own.
 TEST_F(WatchTest, ATuneSavedDuringTheFirstRunGetsARunOfItsOwn) {
-  in_.poll_ms = 20;
-  in_.settle_ms = 50;
-  in_.run_first = true;
   const std::string music = one_ / "The Lord of the Rings Online/Music";
   int cycles = 0;
   RunHooks hooks;
@@ -219,9 +209,7 @@ TEST_F(WatchTest, ATuneSavedDuringTheFirstRunGetsARunOfItsOwn) {
     if (cycles == 0 && !Exists(music + "/during.abc"))
       WriteFile(music + "/during.abc", "X:1\nT:Saved during the first run\n");
   };
-  WatchHooks wh;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  wh.end = [&] { return std::chrono::steady_clock::now() > deadline; };  // a guard
+  WatchHooks wh = Guarded(50, /*run_first=*/true);
   wh.cycle_end = [&](const WatchCycle& c, const std::string& error) {
     EXPECT_EQ(error, "");
     EXPECT_EQ(Served(c), std::vector<std::string>{"a"});
@@ -239,17 +227,12 @@ TEST_F(WatchTest, ATuneSavedDuringTheFirstRunGetsARunOfItsOwn) {
 // watch refuses; the card back (nothing changes in the folder holding the
 // link) is noticed and served.
 TEST_F(WatchTest, MusicLinkedToACardTakenOutAndPutBack) {
-  in_.poll_ms = 20;
-  in_.settle_ms = 50;
-  in_.run_first = true;
   const std::string music = one_ / "The Lord of the Rings Online/Music";
   const std::string card = two_ / "card", away = two_ / "card.out";
   ASSERT_EQ(std::rename(music.c_str(), card.c_str()), 0);
   ASSERT_EQ(symlink(card.c_str(), music.c_str()), 0);
   std::vector<std::string> seen;
-  WatchHooks wh;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  wh.end = [&] { return std::chrono::steady_clock::now() > deadline; };  // a guard
+  WatchHooks wh = Guarded(50, /*run_first=*/true);
   wh.cycle_end = [&](const WatchCycle& c, const std::string& error) {
     EXPECT_EQ(error, "");
     const bool refused = c.result.refused == Refusal::kMusicMissing;
