@@ -26,6 +26,13 @@ namespace {
 // allocation each and twice the memory.
 class TextSet {
  public:
+  // Room for about `expected` texts before the first growth.
+  explicit TextSet(size_t expected) {
+    size_t slots = 1024;
+    while (slots * 7 < expected * 10) slots *= 2;
+    slots_.resize(slots);
+  }
+
   size_t size() const noexcept { return size_; }
 
   // True when `text` was not in the set yet.
@@ -58,7 +65,7 @@ class TextSet {
   };
 
   void Grow() {
-    std::vector<Slot> old(std::max<size_t>(1024, slots_.size() * 2));
+    std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& slot : old) {
       if (!slot.data) continue;
@@ -88,7 +95,9 @@ class LuaConstants {
     return Total(strings_.size() - fresh_, folders_.size() - fresh_folders_, songs_, tracks_);
   }
 
-  explicit LuaConstants(const std::vector<std::string_view>* kept) : kept_(kept) {
+  // `expected`: about how many texts the count will meet.
+  LuaConstants(const std::vector<std::string_view>* kept, size_t expected)
+      : strings_(expected), kept_(kept) {
     strings_.Insert("Directories");
     strings_.Insert("Songs");
   }
@@ -227,7 +236,11 @@ SongbookFit FitForGameLua(const TSongList& songs, bool exact,
     const int64_t most = UnsharedConstants(songs, kept);
     if (most <= kLuaConstantLimit) return {n, most, most};
   }
-  LuaConstants k(kept);
+  // A run's count ends at the cut, so it meets hardly more texts than the
+  // limit; growing the table there would touch its memory twice.
+  const size_t expected = exact ? static_cast<size_t>(n)
+                                : static_cast<size_t>(kLuaConstantLimit + kLuaConstantLimit / 8);
+  LuaConstants k(kept, expected);
   bool cut = false;
   for (int32_t i = 0; i < n;) {
     int32_t end = i + 1;
@@ -240,7 +253,7 @@ SongbookFit FitForGameLua(const TSongList& songs, bool exact,
       if (i == 0) {
         // Not even the first folder fits: as many of its songs as do,
         // counted afresh, since the folder's whole try is in.
-        k = LuaConstants(kept);
+        k = LuaConstants(kept, expected);
         while (fit.songs < end && k.Try(songs, fit.songs, fit.songs + 1) <= kLuaConstantLimit) {
           k.Keep();
           ++fit.songs;

@@ -1,5 +1,6 @@
 #include "database/database_lines.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -117,6 +118,9 @@ bool DatabaseLines::Load(const std::string& path, char time_separator) {
     used += n;
   }
   const std::string_view all(bytes_.get(), used);
+  // One record per line, made room for at once: growing by doubling would
+  // touch half as much memory again.
+  lines_.reserve(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')));
   size_t at = 0;
   while (at < all.size()) {
     const size_t lf = all.find('\n', at);
