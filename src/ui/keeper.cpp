@@ -26,6 +26,10 @@ WatchInputs KeeperWatchInputs(const GameFolder& folder) {
   WatchInputs in;
   in.game_folder = [folder] { return folder; };
   in.run_first = true;
+  // Its game folder is fixed and its waits end on a change, "Update now" or
+  // the end, so the idle look is only for a Music folder swapped or taken
+  // away: a rare one keeps an idle keeper off the processor.
+  in.poll_ms = kKeeperPollMs;
   return in;
 }
 

@@ -38,6 +38,7 @@ struct KeeperUpdate {
 // What the keeper watches and runs: every account of `folder`, as
 // --all-accounts --watch does (the same runs, locks and settle time), with a
 // first update as soon as the watch has begun.
+constexpr int kKeeperPollMs = 5000;
 WatchInputs KeeperWatchInputs(const GameFolder& folder);
 
 // How one cycle of the watch ended (or `error`, what it raised), for the

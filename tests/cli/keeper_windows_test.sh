@@ -44,13 +44,15 @@ all_have() {  # all_have TEXT: every account's data file holds it
 keeper_pids() {
   local p
   for p in $(pgrep -f 'tunecairn.exe --background'); do
-    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" || continue
-    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$p"
+    tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qx "DISPLAY=$DISPLAY" || continue
+    tr '\0' '\n' 2>/dev/null <"/proc/$p/environ" | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$p"
   done
 }
 keepers() { keeper_pids | wc -l; }
 keeper_pid() { keeper_pids | head -n 1; }
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
+# Processor time of all its threads in microseconds, as the scheduler
+# counts it: exact, where the 10 ms ticks of /proc/PID/stat are samples.
+cpu_us() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ns += $1} END {printf "%d", ns / 1000}'; }
 gone() { [ "$(keepers)" -eq 0 ]; }
 # What an account folder holds, with sizes and contents' sums.
 state() {
@@ -83,11 +85,11 @@ echo "     (took about $((SECONDS - start)) s; the settle time is 2 s)"
 # ---- Idle: no processor time -------------------------------------------------
 sleep 3
 pid=$(keeper_pid)
-before=$(ticks "$pid")
+before=$(cpu_us "$pid")
 sleep 10
-after=$(ticks "$pid")
-check "keeper: over ten idle seconds it uses no measurable processor time ($((after - before)) ticks of 10 ms)" \
-  [ $((after - before)) -le 1 ]
+after=$(cpu_us "$pid")
+check "keeper: over ten idle seconds it uses next to no processor time ($(((after - before) / 1000)) ms)" \
+  [ $((after - before)) -le 20000 ]
 echo "     (resident: $(awk '/VmRSS/ {print $2 " " $3}' "/proc/$pid/status"), Wine's own libraries included)"
 
 # ---- The icon, its tooltip and its menu ---------------------------------------
