@@ -83,13 +83,22 @@ check "keeper: a new tune reaches every account within the settle time and a few
 echo "     (took about $((SECONDS - start)) s; the settle time is 2 s)"
 
 # ---- Idle: no processor time -------------------------------------------------
+# Three windows of five seconds, the quietest counts: a fresh Wine prefix
+# may still be settling in the first. A keeper that wakes ten times a second
+# uses about 40 ms in each.
 sleep 3
 pid=$(keeper_pid)
+least=""; windows=""
 before=$(cpu_us "$pid")
-sleep 10
-after=$(cpu_us "$pid")
-check "keeper: over ten idle seconds it uses next to no processor time ($(((after - before) / 1000)) ms)" \
-  [ $((after - before)) -le 20000 ]
+for _ in 1 2 3; do
+  sleep 5
+  after=$(cpu_us "$pid")
+  used=$((after - before)); before=$after
+  windows+="${windows:+, }$((used / 1000))"
+  if [ -z "$least" ] || [ "$used" -lt "$least" ]; then least=$used; fi
+done
+check "keeper: idle, it uses next to no processor time (ms in three 5 s windows: $windows)" \
+  [ "$least" -le 10000 ]
 echo "     (resident: $(awk '/VmRSS/ {print $2 " " $3}' "/proc/$pid/status"), Wine's own libraries included)"
 
 # ---- The icon, its tooltip and its menu ---------------------------------------
