@@ -10,6 +10,7 @@
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/text.h"
+#include "platform/large_buffer.h"
 #include "platform/os.h"
 
 namespace tunecairn {
@@ -65,7 +66,7 @@ class TextSet {
   };
 
   void Grow() {
-    std::vector<Slot> old(slots_.size() * 2);
+    LargeVector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& slot : old) {
       if (!slot.data) continue;
@@ -75,7 +76,7 @@ class TextSet {
     }
   }
 
-  std::vector<Slot> slots_;
+  LargeVector<Slot> slots_;
   size_t size_ = 0;
   bool has_empty_ = false;
 };

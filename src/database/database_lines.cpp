@@ -89,7 +89,7 @@ bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines
 }
 
 bool DatabaseLines::Load(const std::string& path, char time_separator) {
-  bytes_.reset();
+  bytes_.Reset();
   lines_.clear();
   index_.clear();
   exists_ = false;
@@ -104,11 +104,11 @@ bool DatabaseLines::Load(const std::string& path, char time_separator) {
   // second copy); a file that grows meanwhile still reads whole.
   const int32_t expected = os::FileSizeOf(path);
   size_t room = expected > 0 ? static_cast<size_t>(expected) + 1 : size_t{1} << 16;
-  bytes_.reset(new char[room]);
+  bytes_ = LargeBytes(room);
   size_t used = 0;
   for (;;) {
     if (used == room) {
-      std::unique_ptr<char[]> more(new char[room * 2]);
+      LargeBytes more(room * 2);
       std::memcpy(more.get(), bytes_.get(), used);
       bytes_ = std::move(more);
       room *= 2;
@@ -151,7 +151,7 @@ bool DatabaseLines::Load(const std::string& path, char time_separator) {
 
 bool DatabaseLines::Drop() noexcept {
   lines_.clear();
-  bytes_.reset();
+  bytes_.Reset();
   return false;
 }
 

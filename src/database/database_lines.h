@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/date_time.h"
+#include "platform/large_buffer.h"
 
 namespace tunecairn {
 
@@ -44,9 +45,9 @@ class DatabaseLines {
  private:
   bool Drop() noexcept;  // lets go of what was read; false
 
-  std::unique_ptr<char[]> bytes_;
-  std::vector<Line> lines_;
-  std::vector<int32_t> index_;  // open addressing over positions + 1
+  LargeBytes bytes_;
+  LargeVector<Line> lines_;
+  LargeVector<int32_t> index_;  // open addressing over positions + 1
   bool exists_ = false;
 };
 

@@ -301,6 +301,12 @@ int64_t MonotonicMs() noexcept;
 // Gives the memory a finished run freed back to the system, for a process
 // that then waits for a long time.
 void ReleaseFreeMemory() noexcept;
+// A block of at least `bytes` for a large buffer that is filled soon after,
+// given back whole by FreeLarge with the same size. Where the system has
+// them it is backed by huge pages, so filling it takes a few page faults
+// instead of one per 4 KiB page. Null when there is no memory.
+void* AllocateLarge(size_t bytes) noexcept;
+void FreeLarge(void* block, size_t bytes) noexcept;
 
 // ---- Watching a folder tree -------------------------------------------------
 

@@ -2,10 +2,12 @@
 // Linux and, built with mingw-w64, under Wine.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 
 #include "common/errors.h"
+#include "platform/large_buffer.h"
 #include "platform/os.h"
 #include "platform/raw_files.h"
 #include "platform/watch_common.h"
@@ -221,6 +223,49 @@ TEST(OsProcesses, TellsALiveProcessFromAnEndedOne) {
 
 // Polling a tree that takes long to list pauses long enough that listing it
 // takes at most a thirtieth of the processor's time.
+// Large blocks are the whole size asked for, every byte of it theirs, on
+// either side of a page, a huge page and the size where they begin.
+TEST(OsMemory, LargeBlocksHoldEveryByteAskedFor) {
+  const size_t huge = size_t{2} << 20;
+  for (const size_t bytes : {size_t{1}, size_t{4095}, size_t{4097}, kLargeBuffer - 1,
+                             kLargeBuffer + 1, huge - 1, huge, huge + 1, 3 * huge + 12345}) {
+    SCOPED_TRACE(bytes);
+    auto* first = static_cast<unsigned char*>(os::AllocateLarge(bytes));
+    auto* second = static_cast<unsigned char*>(os::AllocateLarge(bytes));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    std::memset(first, 0xA5, bytes);
+    std::memset(second, 0x5A, bytes);
+    EXPECT_EQ(first[0], 0xA5);
+    EXPECT_EQ(first[bytes - 1], 0xA5);
+    EXPECT_EQ(second[bytes - 1], 0x5A);
+    os::FreeLarge(first, bytes);
+    // The other block outlives its neighbour's end.
+    second[0] = 1;
+    second[bytes - 1] = 2;
+    EXPECT_EQ(second[bytes - 1], 2);
+    os::FreeLarge(second, bytes);
+  }
+}
+
+// A vector grows across the size where its blocks become large ones, and
+// shrinks back, keeping what it holds.
+TEST(OsMemory, LargeVectorsKeepTheirItemsAcrossTheThreshold) {
+  LargeVector<uint32_t> v;
+  const size_t past = 3 * kLargeBuffer / sizeof(uint32_t) + 7;
+  for (size_t i = 0; i < past; ++i) v.push_back(static_cast<uint32_t>(i * 2654435761u));
+  for (size_t i = 0; i < past; i += 4099) ASSERT_EQ(v[i], static_cast<uint32_t>(i * 2654435761u));
+  EXPECT_EQ(v.back(), static_cast<uint32_t>((past - 1) * 2654435761u));
+  v.resize(100);
+  v.shrink_to_fit();
+  EXPECT_EQ(v[99], static_cast<uint32_t>(99 * 2654435761u));
+  LargeBytes bytes(kLargeBuffer * 5 + 3);
+  std::memset(bytes.get(), 'x', bytes.size());
+  LargeBytes moved = std::move(bytes);
+  EXPECT_EQ(bytes.get(), nullptr);
+  EXPECT_EQ(moved.get()[moved.size() - 1], 'x');
+}
+
 TEST(PollingWatcher, PausesSoThatListingTakesAtMostAThirtieth) {
   struct Case {
     int64_t cost, pause;

@@ -1,9 +1,11 @@
 #include <malloc.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 
 #include "platform/os.h"
 
@@ -67,6 +69,37 @@ void ReleaseFreeMemory() noexcept {
 #ifdef __GLIBC__
   malloc_trim(0);
 #endif
+}
+
+namespace {
+
+constexpr size_t kHugePage = size_t{2} << 20;
+
+}  // namespace
+
+void* AllocateLarge(size_t bytes) noexcept {
+  if (bytes == 0 || bytes > SIZE_MAX - kHugePage) return nullptr;
+  // Mapped with a huge page to spare and cut to begin on a huge-page
+  // boundary, where its whole huge pages can back it; a part of one at its
+  // end takes small pages and costs no memory it does not use.
+  void* const mapped =
+      mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (mapped == MAP_FAILED) return nullptr;
+  const auto start = reinterpret_cast<uintptr_t>(mapped);
+  const uintptr_t aligned = (start + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
+  const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const uintptr_t end = (aligned + bytes + page - 1) & ~(page - 1);
+  if (aligned > start) munmap(mapped, aligned - start);
+  if (start + bytes + kHugePage > end)
+    munmap(reinterpret_cast<void*>(end), start + bytes + kHugePage - end);
+#ifdef MADV_HUGEPAGE
+  madvise(reinterpret_cast<void*>(aligned), end - aligned, MADV_HUGEPAGE);
+#endif
+  return reinterpret_cast<void*>(aligned);
+}
+
+void FreeLarge(void* block, size_t bytes) noexcept {
+  if (block) munmap(block, bytes);
 }
 
 }  // namespace tunecairn::os

@@ -69,4 +69,14 @@ int64_t MonotonicMs() noexcept { return static_cast<int64_t>(GetTickCount64()); 
 
 void ReleaseFreeMemory() noexcept { HeapCompact(GetProcessHeap(), 0); }
 
+// Straight from the system, so that it goes back whole when freed: the
+// keeper waits long between runs.
+void* AllocateLarge(size_t bytes) noexcept {
+  return VirtualAlloc(nullptr, bytes, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+}
+
+void FreeLarge(void* block, size_t) noexcept {
+  if (block) VirtualFree(block, 0, MEM_RELEASE);
+}
+
 }  // namespace tunecairn::os
