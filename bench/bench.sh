@@ -138,7 +138,9 @@ pass). When every line matched, in order and with its time, the database is know
 it is before the pass and is not formatted at all; the data file is formatted and compared
 with the old one as it streams past, and nothing is written, not even a temporary file, unless
 a byte differs. The preferred-account marker and the remembered game folder are only written
-when they change.
+when they change. The few large buffers (the database read whole, its records, the table of
+the game's Lua constants) are blocks the system may back with 2 MB pages, which halves a warm
+run's page faults (at 100,000 files about 14,400 to 6,900).
 
 Only the paired ratios carry from one machine or load to another. Earlier versions, same script:
 before the warm path read the database as lines (measured under heavy load from other work), at
@@ -147,7 +149,10 @@ before the warm path read the database as lines (measured under heavy load from 
 game's Lua limit counted with a hash node per text (idle machine), warm 1.91 and 2.47, 1 %
 changed 2.01 and 2.62, 70 MB: above about 30,000 songs that count runs at every write and took a
 quarter of a warm run's processor time. A run now counts only up to where the game's limit cuts
-the library (the generated 100,000-file library is cut after about 55,000 files).
+the library (the generated 100,000-file library is cut after about 55,000 files). Before the
+large buffers took 2 MB pages, on the machine of the table above: warm 1.08 to 1.11 times find's
+wall time and 1.64 to 1.67 times its CPU time; the program against that one, 11 paired rounds:
+0.87 times the wall time, 0.85 times the CPU time, the same peak memory.
 NOTES
   } > docs/performance.md
   echo "written to docs/performance.md"
