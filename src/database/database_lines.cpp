@@ -90,7 +90,7 @@ bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines
 
 bool DatabaseLines::Load(const std::string& path, char time_separator) {
   bytes_.Reset();
-  lines_.clear();
+  records_.clear();
   index_.clear();
   exists_ = false;
   // A time separator the reader splits fields at would be read differently.
@@ -120,29 +120,32 @@ bool DatabaseLines::Load(const std::string& path, char time_separator) {
   const std::string_view all(bytes_.get(), used);
   // One record per line, made room for at once: growing by doubling would
   // touch half as much memory again.
-  lines_.reserve(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')));
+  records_.reserve(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')));
   size_t at = 0;
   while (at < all.size()) {
     const size_t lf = all.find('\n', at);
     // Every line, the last one too, ends in CR LF.
     if (lf == std::string_view::npos || lf == at || all[lf - 1] != '\r') return Drop();
     Line line;
-    if (!ParseDatabaseLine(all.substr(at, lf - 1 - at), time_separator, line)) return Drop();
-    lines_.push_back(line);
+    Record record;
+    if (!ParseDatabaseLine(all.substr(at, lf - 1 - at), time_separator, line) ||
+        !RecordOf(line, record))
+      return Drop();
+    records_.push_back(record);
     at = lf + 1;
   }
   size_t slots = 16;
-  while (slots < lines_.size() * 2) slots *= 2;
+  while (slots < records_.size() * 2) slots *= 2;
   index_.assign(slots, 0);
-  for (size_t i = 0; i < lines_.size(); ++i) {
-    const Line& l = lines_[i];
+  for (size_t i = 0; i < records_.size(); ++i) {
+    const Line l = LineOf(records_[i]);
     for (size_t s = LocationHash(l.path, l.name) & (slots - 1);; s = (s + 1) & (slots - 1)) {
       const int32_t held = index_[s];
       if (held == 0) {
         index_[s] = static_cast<int32_t>(i) + 1;
         break;
       }
-      const Line& h = lines_[static_cast<size_t>(held - 1)];
+      const Line h = LineOf(records_[static_cast<size_t>(held - 1)]);
       if (h.name == l.name && h.path == l.path) break;  // the first one answers
     }
   }
@@ -150,9 +153,42 @@ bool DatabaseLines::Load(const std::string& path, char time_separator) {
 }
 
 bool DatabaseLines::Drop() noexcept {
-  lines_.clear();
+  records_.clear();
+  index_.clear();
   bytes_.Reset();
   return false;
+}
+
+DatabaseLines::Line DatabaseLines::LineOf(const Record& r) const noexcept {
+  const char* const b = bytes_.get();
+  Line line;
+  line.path = std::string_view(b + r.path_at, r.path_length);
+  line.name = std::string_view(b + r.name_at, r.name_length);
+  line.time = r.time;
+  line.size = r.size;
+  if (r.tracks_length) line.tracks = std::string_view(b + r.tracks_at, r.tracks_length);
+  return line;
+}
+
+bool DatabaseLines::RecordOf(const Line& line, Record& r) const noexcept {
+  const auto at = [this](std::string_view part) {
+    return static_cast<uint64_t>(part.data() - bytes_.get());
+  };
+  constexpr uint64_t kMostAt = UINT32_MAX;
+  constexpr size_t kMostLength = UINT16_MAX;
+  if (line.path.size() > kMostLength || line.name.size() > kMostLength || at(line.path) > kMostAt ||
+      at(line.name) > kMostAt ||
+      (!line.tracks.empty() && (at(line.tracks) > kMostAt || line.tracks.size() > kMostAt)))
+    return false;
+  r.path_at = static_cast<uint32_t>(at(line.path));
+  r.name_at = static_cast<uint32_t>(at(line.name));
+  r.path_length = static_cast<uint16_t>(line.path.size());
+  r.name_length = static_cast<uint16_t>(line.name.size());
+  r.tracks_at = line.tracks.empty() ? 0 : static_cast<uint32_t>(at(line.tracks));
+  r.tracks_length = static_cast<uint32_t>(line.tracks.size());
+  r.time = line.time;
+  r.size = line.size;
+  return true;
 }
 
 int32_t DatabaseLines::IndexOfLocation(const TSong& song) const {
@@ -163,7 +199,7 @@ int32_t DatabaseLines::IndexOfLocation(const TSong& song) const {
   for (size_t s = LocationHash(path, name) & mask;; s = (s + 1) & mask) {
     const int32_t held = index_[s];
     if (held == 0) return -1;
-    const Line& h = lines_[static_cast<size_t>(held - 1)];
+    const Line h = LineOf(records_[static_cast<size_t>(held - 1)]);
     if (h.name == name && h.path == path) return held - 1;
   }
 }

@@ -33,20 +33,31 @@ class DatabaseLines {
   // Throws EInOutError when the file exists but cannot be read.
   bool Load(const std::string& path, char time_separator);
 
-  int32_t Count() const noexcept { return static_cast<int32_t>(lines_.size()); }
+  int32_t Count() const noexcept { return static_cast<int32_t>(records_.size()); }
   // True when Load found a file (else there is none to leave as it is).
   bool Exists() const noexcept { return exists_; }
-  const Line& operator[](int32_t i) const { return lines_[static_cast<size_t>(i)]; }
+  Line operator[](int32_t i) const { return LineOf(records_[static_cast<size_t>(i)]); }
 
   // The first line with the song's FileName and FilePath (byte for byte),
   // or -1.
   int32_t IndexOfLocation(const TSong& song) const;
 
  private:
+  // A line as places in bytes_: half the size of a Line, for a million of them.
+  struct Record {
+    uint32_t path_at, name_at, tracks_at, tracks_length;
+    uint16_t path_length, name_length;
+    int32_t size;
+    TDateTime time;
+  };
+
   bool Drop() noexcept;  // lets go of what was read; false
+  Line LineOf(const Record& r) const noexcept;
+  // False when a place does not fit its field (a file of 4 GB, a name of 64 KB).
+  bool RecordOf(const Line& line, Record& r) const noexcept;
 
   LargeBytes bytes_;
-  LargeVector<Line> lines_;
+  LargeVector<Record> records_;
   LargeVector<int32_t> index_;  // open addressing over positions + 1
   bool exists_ = false;
 };

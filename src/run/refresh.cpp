@@ -242,11 +242,11 @@ PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned,
     const TSong& song = scanned[i];
     const int32_t k = cached.IndexOfLocation(song);
     found[static_cast<size_t>(i)] = k;
-    const DatabaseLines::Line* line = k >= 0 ? &cached[k] : nullptr;
-    if (line && TimesMatchRule(line->time, song.FileTime, forgive_hour) &&
-        line->size == song.FileSize && !line->tracks.empty()) {
-      kept[static_cast<size_t>(i)] = line->tracks;
-      unchanged = unchanged && k == i && line->time == song.FileTime;
+    const DatabaseLines::Line line = k >= 0 ? cached[k] : DatabaseLines::Line();
+    if (k >= 0 && TimesMatchRule(line.time, song.FileTime, forgive_hour) &&
+        line.size == song.FileSize && !line.tracks.empty()) {
+      kept[static_cast<size_t>(i)] = line.tracks;
+      unchanged = unchanged && k == i && line.time == song.FileTime;
     } else {
       r.reread[static_cast<size_t>(i)] = 1;
       to_read.push_back(i);

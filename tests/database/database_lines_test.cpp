@@ -74,6 +74,11 @@ TEST(DatabaseLines, AFileStandsForItsSongsOnlyWhenEveryLineDoes) {
       {"no line end at the end", good + "\"/\";\"z.abc\";" + t + ";1;1;\"Z\"", false, 0},
       {"an empty line", good + "\r\n", false, 0},
       {"tabs for separators", "\"/\"\t\"a.abc\"\t" + t + "\t12\t1\t\"A\"\r\n", false, 0},
+      // Longer than a record's place for a folder: the songs are loaded instead.
+      {"a folder of 70,000 bytes",
+       good + "\"/" + std::string(69998, 'p') + "/\";\"l.abc\";" + t + ";4;1;\"L\"\r\n", false, 0},
+      {"a folder of 60,000 bytes",
+       good + "\"/" + std::string(59998, 'p') + "/\";\"l.abc\";" + t + ";4;1;\"L\"\r\n", true, 4},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
