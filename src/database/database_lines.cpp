@@ -92,6 +92,7 @@ bool DatabaseLines::Load(const std::string& path, char time_separator) {
   bytes_.Reset();
   records_.clear();
   index_.clear();
+  repeated_ = false;
   exists_ = false;
   // A time separator the reader splits fields at would be read differently.
   if (time_separator == ';' || time_separator == ',' || time_separator == '"' ||
@@ -146,7 +147,10 @@ bool DatabaseLines::Load(const std::string& path, char time_separator) {
         break;
       }
       const Line h = LineOf(records_[static_cast<size_t>(held - 1)]);
-      if (h.name == l.name && h.path == l.path) break;  // the first one answers
+      if (h.name == l.name && h.path == l.path) {  // the first one answers
+        repeated_ = true;
+        break;
+      }
     }
   }
   return true;
@@ -191,10 +195,15 @@ bool DatabaseLines::RecordOf(const Line& line, Record& r) const noexcept {
   return true;
 }
 
-int32_t DatabaseLines::IndexOfLocation(const TSong& song) const {
+int32_t DatabaseLines::IndexOfLocation(const TSong& song, int32_t likely) const {
   if (index_.empty()) return -1;
   const std::string_view path = song.FilePath.str();
   const std::string_view name = song.FileName;
+  // Where no location repeats, the line found is the first one.
+  if (!repeated_ && likely >= 0 && likely < Count()) {
+    const Line h = LineOf(records_[static_cast<size_t>(likely)]);
+    if (h.name == name && h.path == path) return likely;
+  }
   const size_t mask = index_.size() - 1;
   for (size_t s = LocationHash(path, name) & mask;; s = (s + 1) & mask) {
     const int32_t held = index_[s];

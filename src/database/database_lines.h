@@ -39,8 +39,9 @@ class DatabaseLines {
   Line operator[](int32_t i) const { return LineOf(records_[static_cast<size_t>(i)]); }
 
   // The first line with the song's FileName and FilePath (byte for byte),
-  // or -1.
-  int32_t IndexOfLocation(const TSong& song) const;
+  // or -1. `likely`: where it probably is (songs met in the file's order
+  // are at the line after the last one's), looked at before the index.
+  int32_t IndexOfLocation(const TSong& song, int32_t likely = -1) const;
 
  private:
   // A line as places in bytes_: half the size of a Line, for a million of them.
@@ -59,6 +60,7 @@ class DatabaseLines {
   LargeBytes bytes_;
   LargeVector<Record> records_;
   LargeVector<int32_t> index_;  // open addressing over positions + 1
+  bool repeated_ = false;       // a location stands in more than one line
   bool exists_ = false;
 };
 

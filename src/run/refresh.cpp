@@ -238,9 +238,11 @@ PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned,
   std::vector<int32_t> found(static_cast<size_t>(n));
   std::vector<int32_t> to_read;
   unchanged = cached.Exists() && cached.Count() == n;
+  int32_t last = -1;
   for (int32_t i = 0; i < n; ++i) {
     const TSong& song = scanned[i];
-    const int32_t k = cached.IndexOfLocation(song);
+    const int32_t k = cached.IndexOfLocation(song, last + 1);
+    if (k >= 0) last = k;
     found[static_cast<size_t>(i)] = k;
     const DatabaseLines::Line line = k >= 0 ? cached[k] : DatabaseLines::Line();
     if (k >= 0 && TimesMatchRule(line.time, song.FileTime, forgive_hour) &&

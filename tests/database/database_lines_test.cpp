@@ -101,7 +101,9 @@ TEST(DatabaseLines, AFileStandsForItsSongsOnlyWhenEveryLineDoes) {
       WritePluginTracksFromDatabase(ours, lines[i].tracks);
       s.Tracks.WritePluginTracks(theirs);
       EXPECT_EQ(ours, theirs);
-      EXPECT_EQ(lines.IndexOfLocation(s), s.FileName == "a.abc" ? 0 : i);  // the first holder
+      // The first holder, wherever the search is told to look first.
+      for (const int32_t likely : {-1, 0, i, i + 1, lines.Count()})
+        EXPECT_EQ(lines.IndexOfLocation(s, likely), s.FileName == "a.abc" ? 0 : i) << likely;
     }
   }
   DatabaseLines none;
