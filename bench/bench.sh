@@ -131,8 +131,10 @@ What a warm run does: the folders are listed on all cores, each real folder once
 entries with getdents64 and asking statx only for the last-write time and size of tune files
 (folders are told apart and identified by the listing's own type and inode; a further call
 only for links and entries of unknown kind); the local database is read beside the listing
-into one buffer with a record per line, and used as it is when every line is exactly as it
-would be written again (else it is loaded into songs as before); unchanged lines' tracks are
+into one buffer with a record of 32 bytes per line (places in that buffer), and used as it is
+when every line is exactly as it would be written again (else it is loaded into songs as
+before); each listed file is looked for first at the line after the last one found, then by
+a hash of its place; unchanged lines' tracks are
 copied as they are into both files, only changed files are read (on all cores, ahead of the
 pass). When every line matched, in order and with its time, the database is known to stay as
 it is before the pass and is not formatted at all; the data file is formatted and compared
@@ -142,7 +144,9 @@ when they change. The few large buffers (the database read whole, its records, t
 the game's Lua constants) are blocks the system may back with 2 MB pages, which halves a warm
 run's page faults (at 100,000 files about 14,400 to 6,900).
 
-Only the paired ratios carry from one machine or load to another. Earlier versions, same script:
+Only the paired ratios carry from one machine or load to another. Even on one machine they move:
+runs of this script an hour apart here measured find at 100,000 files between 0.42 and 0.59 s,
+and the warm ratio between 0.82 and 0.95. Earlier versions, same script:
 before the warm path read the database as lines (measured under heavy load from other work), at
 100,000 files warm 1.56 times find's wall time and 2.34 times its CPU time, 1 % changed 1.81 and
 2.39, 64.6 MB, and 120,603 stat calls for 100,000 files (`strace -c`); with the lines, but the
