@@ -146,8 +146,7 @@ bool DatabaseLines::Load(const std::string& path, char time_separator) {
         index_[s] = static_cast<int32_t>(i) + 1;
         break;
       }
-      const Line h = LineOf(records_[static_cast<size_t>(held - 1)]);
-      if (h.name == l.name && h.path == l.path) {  // the first one answers
+      if (LineIsAt(static_cast<size_t>(held - 1), l.path, l.name)) {  // the first one answers
         repeated_ = true;
         break;
       }
@@ -172,6 +171,12 @@ DatabaseLines::Line DatabaseLines::LineOf(const Record& r) const noexcept {
   line.size = r.size;
   if (r.tracks_length) line.tracks = std::string_view(b + r.tracks_at, r.tracks_length);
   return line;
+}
+
+bool DatabaseLines::LineIsAt(size_t i, std::string_view path,
+                             std::string_view name) const noexcept {
+  const Line line = LineOf(records_[i]);
+  return line.name == name && line.path == path;
 }
 
 bool DatabaseLines::RecordOf(const Line& line, Record& r) const noexcept {
@@ -201,15 +206,13 @@ int32_t DatabaseLines::IndexOfLocation(const TSong& song, int32_t likely) const 
   const std::string_view name = song.FileName;
   // Where no location repeats, the line found is the first one.
   if (!repeated_ && likely >= 0 && likely < Count()) {
-    const Line h = LineOf(records_[static_cast<size_t>(likely)]);
-    if (h.name == name && h.path == path) return likely;
+    if (LineIsAt(static_cast<size_t>(likely), path, name)) return likely;
   }
   const size_t mask = index_.size() - 1;
   for (size_t s = LocationHash(path, name) & mask;; s = (s + 1) & mask) {
     const int32_t held = index_[s];
     if (held == 0) return -1;
-    const Line h = LineOf(records_[static_cast<size_t>(held - 1)]);
-    if (h.name == name && h.path == path) return held - 1;
+    if (LineIsAt(static_cast<size_t>(held - 1), path, name)) return held - 1;
   }
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +53,8 @@ class DatabaseLines {
 
   bool Drop() noexcept;  // lets go of what was read; false
   Line LineOf(const Record& r) const noexcept;
+  // True when line `i` is of the file `name` in the folder `path`.
+  bool LineIsAt(size_t i, std::string_view path, std::string_view name) const noexcept;
   // False when a place does not fit its field (a file of 4 GB, a name of 64 KB).
   bool RecordOf(const Line& line, Record& r) const noexcept;
 
