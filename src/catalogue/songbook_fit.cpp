@@ -97,14 +97,13 @@ class LuaConstants {
   }
 
   // `expected`: about how many texts the count will meet.
-  LuaConstants(const std::vector<std::string_view>* kept, size_t expected)
-      : strings_(expected), kept_(kept) {
+  explicit LuaConstants(size_t expected) : strings_(expected) {
     strings_.Insert("Directories");
     strings_.Insert("Songs");
   }
 
   // The count with songs [from, to) added.
-  int64_t Try(const TSongList& list, int32_t from, int32_t to) {
+  int64_t Try(const SongTable& list, int32_t from, int32_t to) {
     fresh_ = 0;
     fresh_folders_ = 0;
     pending_songs_ = songs_ + static_cast<size_t>(to - from);
@@ -114,27 +113,27 @@ class LuaConstants {
       Offer("Filename");
       Offer("Tracks");
     }
-    const std::string* previous = nullptr;
+    std::string_view previous;
     for (int32_t i = from; i < to; ++i) {
-      const TSong& song = list[i];
-      const std::string& path = song.FilePath.str();
+      const std::string_view path = list.Path(i);
       Offer(path);
-      if (!previous || *previous != path) AddFolders(path);
-      previous = &path;
-      const size_t dot = song.FileName.find_last_of('.');
-      Offer(std::string_view(song.FileName).substr(0, dot));
+      if (i == from || previous != path) AddFolders(path);
+      previous = path;
+      const std::string_view name = list.Name(i);
+      Offer(name.substr(0, name.find_last_of('.')));
       size_t n = 0;
-      if (kept_ && !(*kept_)[static_cast<size_t>(i)].empty()) {
-        ForEachDatabaseTrack((*kept_)[static_cast<size_t>(i)],
-                             [&](std::string_view id, std::string_view title) {
-                               Offer(id);
-                               Offer(title);
-                               ++n;
-                             });
+      const std::string_view kept = list.KeptTracks(i);
+      if (!kept.empty()) {
+        ForEachDatabaseTrack(kept, [&](std::string_view id, std::string_view title) {
+          Offer(id);
+          Offer(title);
+          ++n;
+        });
       } else {
-        n = static_cast<size_t>(song.TrackCount());
-        for (int32_t t = 0; t < song.TrackCount(); ++t) {
-          const TTrack& track = song.Tracks[t];
+        const TTrackList& tracks = list.Tracks(i);
+        n = static_cast<size_t>(tracks.Count());
+        for (int32_t t = 0; t < tracks.Count(); ++t) {
+          const TTrack& track = tracks[t];
           OfferId(track.Id);
           Offer(track.Name);
         }
@@ -172,12 +171,12 @@ class LuaConstants {
 
   // The "Directories" entries a song in `path` adds: the folder and every
   // folder above it, each once as the file system tells folders apart.
-  void AddFolders(const std::string& path) {
+  void AddFolders(std::string_view path) {
     size_t length = path.size();
     for (;;) {
-      if (folders_.insert(path.substr(0, length)).second) {
+      if (folders_.insert(std::string(path.substr(0, length))).second) {
         ++fresh_folders_;
-        Offer(std::string_view(path).substr(0, length));
+        Offer(path.substr(0, length));
       }
       if (length <= 1) break;
       const size_t slash = path.find_last_of('/', length - 2);
@@ -192,7 +191,6 @@ class LuaConstants {
   size_t fresh_folders_ = 0;  // folders the last Try added
   std::unordered_set<int32_t> seen_ids_;
   std::deque<std::string> ids_;  // the texts of tune numbers, which no song holds
-  const std::vector<std::string_view>* kept_;
   size_t songs_ = 0, tracks_ = 0;
   size_t pending_songs_ = 0, pending_tracks_ = 0;
 };
@@ -204,22 +202,22 @@ namespace {
 // The constants of a data file of every song were no text shared by two
 // places: keys, each folder's path and the folders above it, names, and a
 // number and a title per track; the positions below the largest table.
-int64_t UnsharedConstants(const TSongList& songs, const std::vector<std::string_view>* kept) {
+int64_t UnsharedConstants(const SongTable& songs) {
   int64_t texts = 7, folders = 0, tracks = 0;
-  const std::string* previous = nullptr;
+  std::string_view previous;
   for (int32_t i = 0; i < songs.Count(); ++i) {
-    const TSong& song = songs[i];
-    if (!previous || *previous != song.FilePath.str()) {
-      const int64_t depth = std::count(song.FilePath.str().begin(), song.FilePath.str().end(), '/');
+    const std::string_view path = songs.Path(i);
+    if (i == 0 || previous != path) {
+      const int64_t depth = std::count(path.begin(), path.end(), '/');
       texts += 1 + depth;
       folders += depth;
     }
-    previous = &song.FilePath.str();
-    int64_t n = song.TrackCount();
-    if (kept && !(*kept)[static_cast<size_t>(i)].empty()) {
+    previous = path;
+    int64_t n = songs.Tracks(i).Count();
+    const std::string_view kept = songs.KeptTracks(i);
+    if (!kept.empty()) {
       n = 0;
-      ForEachDatabaseTrack((*kept)[static_cast<size_t>(i)],
-                           [&n](std::string_view, std::string_view) { ++n; });
+      ForEachDatabaseTrack(kept, [&n](std::string_view, std::string_view) { ++n; });
     }
     texts += 1 + 2 * n;
     tracks = std::max(tracks, n);
@@ -231,21 +229,26 @@ int64_t UnsharedConstants(const TSongList& songs, const std::vector<std::string_
 
 SongbookFit FitForGameLua(const TSongList& songs, bool exact,
                           const std::vector<std::string_view>* kept) {
+  return FitForGameLua(ListTable(songs, kept), exact);
+}
+
+SongbookFit FitForGameLua(const SongTable& songs, bool exact) {
   SongbookFit fit;
   const int32_t n = songs.Count();
   if (!exact) {
-    const int64_t most = UnsharedConstants(songs, kept);
+    const int64_t most = UnsharedConstants(songs);
     if (most <= kLuaConstantLimit) return {n, most, most};
   }
   // A run's count ends at the cut, so it meets hardly more texts than the
   // limit; growing the table there would touch its memory twice.
   const size_t expected = exact ? static_cast<size_t>(n)
                                 : static_cast<size_t>(kLuaConstantLimit + kLuaConstantLimit / 8);
-  LuaConstants k(kept, expected);
+  LuaConstants k(expected);
   bool cut = false;
   for (int32_t i = 0; i < n;) {
     int32_t end = i + 1;
-    while (end < n && songs[end].FilePath == songs[i].FilePath) ++end;
+    const std::string_view folder = songs.Path(i);
+    while (end < n && songs.Path(end) == folder) ++end;
     const int64_t after = k.Try(songs, i, end);
     if (!cut && after > kLuaConstantLimit) {
       cut = true;
@@ -254,7 +257,7 @@ SongbookFit FitForGameLua(const TSongList& songs, bool exact,
       if (i == 0) {
         // Not even the first folder fits: as many of its songs as do,
         // counted afresh, since the folder's whole try is in.
-        k = LuaConstants(kept, expected);
+        k = LuaConstants(expected);
         while (fit.songs < end && k.Try(songs, fit.songs, fit.songs + 1) <= kLuaConstantLimit) {
           k.Keep();
           ++fit.songs;

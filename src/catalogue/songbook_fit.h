@@ -8,6 +8,7 @@
 
 namespace tunecairn {
 
+class SongTable;
 class TSongList;
 
 // The game compiles the data file as one Lua 5.1 function, and such a
@@ -39,8 +40,8 @@ struct SongbookFit {
 // then all of them, and `constants` and `needed` what they are at most; and
 // a list that does not fit is counted only up to the cut, `needed` then
 // being only some count above the limit.
-// With `kept`, song i whose kept[i] is not empty has the tracks that
-// database tracks' part holds (see TSongList::WritePluginDataTo).
+// For a list, `kept` is as for ListTable.
+SongbookFit FitForGameLua(const SongTable& songs, bool exact = true);
 SongbookFit FitForGameLua(const TSongList& songs, bool exact = true,
                           const std::vector<std::string_view>* kept = nullptr);
 

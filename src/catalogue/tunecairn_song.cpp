@@ -209,16 +209,17 @@ void TSong::AppendDatabaseLine(std::string& out, char time_separator) const {
   }
 }
 
-void TSong::WritePluginEntry(std::string& out, bool not_last, std::string_view kept_tracks) const {
+void TSong::AppendPluginEntry(std::string& out, std::string_view path, std::string_view name,
+                              std::string_view kept_tracks, const TTrackList& tracks,
+                              bool not_last) {
   out += "\t\t{\r\n\t\t\t[\"Filepath\"] = \"";
-  AppendLuaText(out, FilePath.str());
+  AppendLuaText(out, path);
   out += "\",\r\n\t\t\t[\"Filename\"] = \"";
-  const size_t dot = os::FindLastChar(FileName, '.');
-  AppendLuaText(
-      out, std::string_view(FileName).substr(0, dot == std::string::npos ? FileName.size() : dot));
+  const size_t dot = os::FindLastChar(name, '.');
+  AppendLuaText(out, name.substr(0, dot == std::string::npos ? name.size() : dot));
   out += "\",\r\n";
   if (kept_tracks.empty())
-    Tracks.WritePluginTracks(out);
+    tracks.WritePluginTracks(out);
   else
     WritePluginTracksFromDatabase(out, kept_tracks);
   out += not_last ? "\t\t},\r\n" : "\t\t}\r\n";

@@ -110,11 +110,12 @@ class TSong {
   static void AppendDatabaseHead(std::string& out, std::string_view path, std::string_view name,
                                  TDateTime time, int32_t size, char time_separator);
 
-  // The song's block of the plug-in data file, appended to `out`. With
+  // A song's block of the plug-in data file, appended to `out`: with
   // `kept_tracks` (a database line's tracks part, as it writes them) the
-  // tracks are those, not Tracks.
-  void WritePluginEntry(std::string& out, bool not_last,
-                        std::string_view kept_tracks = std::string_view()) const;
+  // tracks are those, else `tracks`.
+  static void AppendPluginEntry(std::string& out, std::string_view path, std::string_view name,
+                                std::string_view kept_tracks, const TTrackList& tracks,
+                                bool not_last);
 
   SharedText FilePath;
   std::string FileName;

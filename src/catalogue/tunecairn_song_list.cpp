@@ -16,7 +16,7 @@ namespace tunecairn {
 
 namespace {
 
-int CompareUpper(const std::string& a, const std::string& b, const unsigned char* upper) noexcept {
+int CompareUpper(std::string_view a, std::string_view b, const unsigned char* upper) noexcept {
   const size_t n = std::min(a.size(), b.size());
   const bool* lead = os::LeadBytes();
   for (size_t i = 0; i < n; ++i) {
@@ -124,7 +124,7 @@ int32_t TSongList::IndexOfLocation(const TSong& song) const {
 
 int TSongList::CompareSongs(const TSong& a, const TSong& b) noexcept {
   const unsigned char* upper = os::UpperTable();
-  const int by_path = CompareUpper(a.FilePath, b.FilePath, upper);
+  const int by_path = CompareUpper(a.FilePath.str(), b.FilePath.str(), upper);
   return by_path != 0 ? by_path : CompareUpper(a.FileName, b.FileName, upper);
 }
 
@@ -168,10 +168,7 @@ void TSongList::Sort() {
 }
 
 std::unique_ptr<TSongList> TSongList::CreateByScan(const std::string& music_dir, int threads) {
-  auto list = std::make_unique<TSongList>();
-  list->ScanFolder(music_dir, music_dir, threads);
-  list->Sort();
-  return list;
+  return ScannedFiles::Scan(music_dir, threads)->Songs();
 }
 
 namespace {
@@ -308,32 +305,37 @@ class Prefetch {
 
 }  // namespace
 
-struct TSongList::ScanState {
+struct ScannedFiles::ScanState {
   std::vector<os::FolderId> ancestors;  // a link back to one of these would never end
   std::map<IdKey, int> visits;          // walks of a folder on ways through links
   int through_links = 0;                // links on the way to the folder in hand
   std::unique_ptr<Prefetch> prefetch;
 };
 
-void TSongList::ScanFolder(const std::string& root, const std::string& folder, int threads) {
+std::unique_ptr<ScannedFiles> ScannedFiles::Scan(const std::string& music_dir, int threads) {
+  auto files = std::make_unique<ScannedFiles>();
   ScanState state;
   os::FolderId id;
-  const bool known = os::GetFolderId(folder, id);
+  const bool known = os::GetFolderId(music_dir, id);
   if (known) state.ancestors.push_back(id);
-  if (known && threads > 1) state.prefetch = std::make_unique<Prefetch>(folder, id, threads);
-  ScanFolderBelow(root, folder, known ? &id : nullptr, state);
+  if (known && threads > 1) state.prefetch = std::make_unique<Prefetch>(music_dir, id, threads);
+  files->ScanFolderBelow(music_dir, music_dir, known ? &id : nullptr, state);
+  state.prefetch.reset();
+  files->Sort();
+  return files;
 }
 
-void TSongList::ScanFolderBelow(const std::string& root, const std::string& folder,
-                                const os::FolderId* id, ScanState& state) {
+void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& folder,
+                                   const os::FolderId* id, ScanState& state) {
   FolderEntries listed;
   const bool prefetched = id && state.prefetch && state.prefetch->Take(*id, listed);
   if (!prefetched) listed = ListFolder(folder, id);
-  SharedText relative;  // the folder's FilePath, made once and shared by all its songs
+  std::string relative;  // the folder's FilePath, made once for all its files
   const auto note = [&](const std::string& name, const std::string& reason) {
     if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
     LeftOut.push_back({relative + name, reason});
   };
+  size_t my_folder = SIZE_MAX;
   const uint32_t exclude = ExcludeMaskFor(faDirectory);
   std::vector<os::RawEntry> unusable;
   TSearchRec entry;
@@ -366,9 +368,9 @@ void TSongList::ScanFolderBelow(const std::string& root, const std::string& fold
       // A folder's own place is always listed.
       const bool link = (entry.Attributes & os::kAttrLink) != 0;
       if (known && (link || state.through_links > 0) &&
-          ++state.visits[KeyOf(sub_id)] > kFolderVisits) {
+          ++state.visits[KeyOf(sub_id)] > TSongList::kFolderVisits) {
         note(entry.EntryName + "/", "the folder was reached through links " +
-                                        std::to_string(kFolderVisits) +
+                                        std::to_string(TSongList::kFolderVisits) +
                                         " times already; this way to it is left out");
         continue;
       }
@@ -377,9 +379,16 @@ void TSongList::ScanFolderBelow(const std::string& root, const std::string& fold
       ScanFolderBelow(root, sub, known ? &sub_id : nullptr, state);
       if (link) --state.through_links;
       if (known) state.ancestors.pop_back();
-    } else if (IsTuneFile(entry.EntryName)) {
-      if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
-      Add(TSong::CreateFromSearchIn(relative, entry));
+    } else if (TSongList::IsTuneFile(entry.EntryName)) {
+      if (my_folder == SIZE_MAX) {
+        if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
+        my_folder = folders_.size();
+        folders_.emplace_back(relative);
+      }
+      files_.push_back({static_cast<uint32_t>(my_folder), static_cast<uint32_t>(names_.size()),
+                        static_cast<uint32_t>(entry.EntryName.size()), entry.Size,
+                        DosDateTimeToDateTime(entry.DosTime)});
+      names_ += entry.EntryName;
     }
   }
   // As a listing that met no entry to take reports: an error is a folder
@@ -391,8 +400,47 @@ void TSongList::ScanFolderBelow(const std::string& root, const std::string& fold
   }
   // Only what the game would have listed: folders and tune files.
   for (const os::RawEntry& e : unusable)
-    if ((e.attributes & faDirectory) || IsTuneFile(e.name))
+    if ((e.attributes & faDirectory) || TSongList::IsTuneFile(e.name))
       note(e.name + ((e.attributes & faDirectory) ? "/" : ""), e.unusable);
+}
+
+void ScannedFiles::Sort() {
+  // As TSongList::Sort: the folders are ranked once, then the files sorted
+  // by (rank, name). The same comparisons in the same order give the same
+  // order as sorting songs.
+  const unsigned char* upper = os::UpperTable();
+  std::vector<uint32_t> by_folder(folders_.size());
+  for (size_t f = 0; f < folders_.size(); ++f) by_folder[f] = static_cast<uint32_t>(f);
+  std::sort(by_folder.begin(), by_folder.end(), [&](uint32_t a, uint32_t b) {
+    return CompareUpper(folders_[a].str(), folders_[b].str(), upper) < 0;
+  });
+  std::vector<uint32_t> rank(folders_.size());
+  for (size_t r = 0, n = 0; r < by_folder.size(); ++r) {
+    if (r > 0 &&
+        CompareUpper(folders_[by_folder[r - 1]].str(), folders_[by_folder[r]].str(), upper) != 0)
+      ++n;
+    rank[by_folder[r]] = static_cast<uint32_t>(n);
+  }
+  const std::string_view names = names_;
+  std::sort(files_.begin(), files_.end(), [&](const File& a, const File& b) {
+    if (rank[a.folder] != rank[b.folder]) return rank[a.folder] < rank[b.folder];
+    return CompareUpper(names.substr(a.name_at, a.name_length),
+                        names.substr(b.name_at, b.name_length), upper) < 0;
+  });
+}
+
+std::unique_ptr<TSongList> ScannedFiles::Songs() const {
+  auto list = std::make_unique<TSongList>();
+  for (const File& f : files_) {
+    auto song = std::make_unique<TSong>();
+    song->FilePath = folders_[f.folder];
+    song->FileName.assign(names_, f.name_at, f.name_length);
+    song->FileTime = f.time;
+    song->FileSize = f.size;
+    list->Add(std::move(song));
+  }
+  list->LeftOut = LeftOut;
+  return list;
 }
 
 std::unique_ptr<TSongList> TSongList::CreateFromDatabase(const std::string& path) {
@@ -428,17 +476,38 @@ void TSongList::SaveDatabase(const std::string& path) const {
 
 void TSongList::WriteDatabaseTo(os::AtomicFile& file,
                                 const std::vector<std::string_view>* kept) const {
+  WriteDatabaseRows(ListTable(*this, kept), file);
+}
+
+std::vector<std::string> TSongList::PluginFolders(int32_t songs) const {
+  return tunecairn::PluginFolders(ListTable(*this), songs);
+}
+
+void TSongList::WritePluginData(const std::string& path) const {
+  os::AtomicFile file(path);
+  WritePluginDataTo(file, nullptr, FitForGameLua(*this).songs);
+  file.Commit();
+}
+
+void TSongList::WritePluginDataTo(os::AtomicFile& file, const std::vector<std::string_view>* kept,
+                                  int32_t songs) const {
+  WritePluginRows(ListTable(*this, kept), file, songs);
+}
+
+void WriteDatabaseRows(const SongTable& songs, os::AtomicFile& file) {
   std::string text;
   const char separator = os::TimeSeparator();
-  for (size_t i = 0; i < items_.size(); ++i) {
-    const TSong& song = *items_[i];
-    if (kept && !(*kept)[i].empty()) {
-      TSong::AppendDatabaseHead(text, song.FilePath.str(), song.FileName, song.FileTime,
-                                song.FileSize, separator);
+  const int32_t n = songs.Count();
+  for (int32_t i = 0; i < n; ++i) {
+    TSong::AppendDatabaseHead(text, songs.Path(i), songs.Name(i), songs.Time(i), songs.Size(i),
+                              separator);
+    const std::string_view kept = songs.KeptTracks(i);
+    if (!kept.empty()) {
       text += ';';
-      text += (*kept)[i];
-    } else {
-      song.AppendDatabaseLine(text, separator);
+      text += kept;
+    } else if (songs.Tracks(i).Count() > 0) {
+      text += ';';
+      songs.Tracks(i).AppendDatabaseText(text);
     }
     text += "\r\n";
     Drain(file, text, false);
@@ -446,16 +515,16 @@ void TSongList::WriteDatabaseTo(os::AtomicFile& file,
   Drain(file, text, true);
 }
 
-std::vector<std::string> TSongList::PluginFolders(int32_t songs) const {
+std::vector<std::string> PluginFolders(const SongTable& songs, int32_t count) {
   std::set<std::string, PluginFolderLess> folders;
-  const std::string* previous = nullptr;
-  const size_t n = songs < 0 ? items_.size() : std::min(items_.size(), static_cast<size_t>(songs));
-  for (size_t i = 0; i < n; ++i) {
-    const TSong* song = items_[i].get();
+  std::string_view previous;
+  const int32_t n = count < 0 ? songs.Count() : std::min(songs.Count(), count);
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string_view path = songs.Path(i);
     // Songs of one folder stand together; their folder chain is added once.
-    if (previous && *previous == song->FilePath.str()) continue;
-    previous = &song->FilePath.str();
-    std::string p = song->FilePath;
+    if (i > 0 && previous == path) continue;
+    previous = path;
+    std::string p(path);
     for (;;) {
       folders.insert(p);
       if (p == "/" || p.empty()) break;
@@ -467,16 +536,9 @@ std::vector<std::string> TSongList::PluginFolders(int32_t songs) const {
   return std::vector<std::string>(folders.begin(), folders.end());
 }
 
-void TSongList::WritePluginData(const std::string& path) const {
-  os::AtomicFile file(path);
-  WritePluginDataTo(file, nullptr, FitForGameLua(*this).songs);
-  file.Commit();
-}
-
-void TSongList::WritePluginDataTo(os::AtomicFile& file, const std::vector<std::string_view>* kept,
-                                  int32_t songs) const {
-  const size_t n = songs < 0 ? items_.size() : std::min(items_.size(), static_cast<size_t>(songs));
-  const std::vector<std::string> folders = PluginFolders(static_cast<int32_t>(n));
+void WritePluginRows(const SongTable& songs, os::AtomicFile& file, int32_t count) {
+  const int32_t n = count < 0 ? songs.Count() : std::min(songs.Count(), count);
+  const std::vector<std::string> folders = PluginFolders(songs, n);
   std::string text = "return\r\n{\r\n\t[\"Directories\"] =\r\n\t{\r\n";
   for (size_t i = 0; i < folders.size(); ++i) {
     text += "\t\t[" + std::to_string(i + 1) + "] = \"";
@@ -486,13 +548,21 @@ void TSongList::WritePluginDataTo(os::AtomicFile& file, const std::vector<std::s
     Drain(file, text, false);
   }
   text += "\t},\r\n\t[\"Songs\"] =\r\n\t{\r\n";
-  for (size_t i = 0; i < n; ++i) {
+  for (int32_t i = 0; i < n; ++i) {
     text += "\t\t[" + std::to_string(i + 1) + "] =\r\n";
-    items_[i]->WritePluginEntry(text, i + 1 < n, kept ? (*kept)[i] : std::string_view());
+    TSong::AppendPluginEntry(text, songs.Path(i), songs.Name(i), songs.KeptTracks(i),
+                             songs.Tracks(i), i + 1 < n);
     Drain(file, text, false);
   }
   text += "\t}\r\n}\r\n";
   Drain(file, text, true);
 }
+
+int32_t ListTable::Count() const { return songs_.Count(); }
+std::string_view ListTable::Path(int32_t i) const { return songs_[i].FilePath.str(); }
+std::string_view ListTable::Name(int32_t i) const { return songs_[i].FileName; }
+TDateTime ListTable::Time(int32_t i) const { return songs_[i].FileTime; }
+int32_t ListTable::Size(int32_t i) const { return songs_[i].FileSize; }
+const TTrackList& ListTable::Tracks(int32_t i) const { return songs_[i].Tracks; }
 
 }  // namespace tunecairn

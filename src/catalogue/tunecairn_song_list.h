@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "catalogue/owning_list.h"
+#include "catalogue/song_table.h"
 #include "catalogue/tunecairn_song.h"
 #include "platform/os.h"
 
@@ -45,9 +46,6 @@ class TSongList : public OwningList<TSong> {
   // Removes the songs whose flag in `drop` (one per song) is set; the others
   // keep their order.
   void RemoveFlagged(const std::vector<uint8_t>& drop);
-
-  // Adds the tune files of `folder` and all folders below it.
-  void ScanFolder(const std::string& root, const std::string& folder, int threads = 1);
 
   // Position of the first song with the same FileName and FilePath (exact,
   // byte for byte), or -1. Served from a hash index that is rebuilt after the
@@ -92,13 +90,58 @@ class TSongList : public OwningList<TSong> {
   std::vector<LeftOutEntry> LeftOut;
 
  private:
-  struct ScanState;
-  void ScanFolderBelow(const std::string& root, const std::string& folder, const os::FolderId* id,
-                       ScanState& state);
-
   // Open addressing over positions + 1 (0 marks a free slot).
   mutable std::vector<int32_t> index_;
   mutable bool index_valid_ = false;
 };
+
+// The tune files a scan found, held compactly (a folder's path once, the
+// names in one buffer), so that a run that finds nothing changed makes no
+// song for them.
+class ScannedFiles {
+ public:
+  // As TSongList::CreateByScan, sorted the same way.
+  static std::unique_ptr<ScannedFiles> Scan(const std::string& music_dir, int threads = 1);
+
+  int32_t Count() const noexcept { return static_cast<int32_t>(files_.size()); }
+  std::string_view Path(int32_t i) const noexcept { return folders_[At(i).folder].str(); }
+  std::string_view Name(int32_t i) const noexcept {
+    const File& f = At(i);
+    return std::string_view(names_).substr(f.name_at, f.name_length);
+  }
+  TDateTime Time(int32_t i) const noexcept { return At(i).time; }
+  int32_t Size(int32_t i) const noexcept { return At(i).size; }
+
+  // A song per file, without tracks, with the same LeftOut.
+  std::unique_ptr<TSongList> Songs() const;
+
+  // What the scan left out, in the order it was met.
+  std::vector<LeftOutEntry> LeftOut;
+
+ private:
+  struct File {
+    uint32_t folder, name_at, name_length;
+    int32_t size;
+    TDateTime time;
+  };
+  struct ScanState;
+  const File& At(int32_t i) const noexcept { return files_[static_cast<size_t>(i)]; }
+  void ScanFolderBelow(const std::string& root, const std::string& folder, const os::FolderId* id,
+                       ScanState& state);
+  void Sort();
+
+  std::vector<SharedText> folders_;  // FilePaths, shared by the songs made of them
+  std::string names_;
+  std::vector<File> files_;
+};
+
+// The local database of `songs`, written into an open replacement.
+void WriteDatabaseRows(const SongTable& songs, os::AtomicFile& file);
+// The plug-in data file of the first `count` songs (all when negative),
+// written into an open replacement.
+void WritePluginRows(const SongTable& songs, os::AtomicFile& file, int32_t count = -1);
+// The folders of the "Directories" table of the first `count` songs (all
+// when negative), in the order they are written.
+std::vector<std::string> PluginFolders(const SongTable& songs, int32_t count = -1);
 
 }  // namespace tunecairn

@@ -8,19 +8,18 @@
 
 namespace tunecairn {
 
-SongbookFit WriteDataFiles(const TSongList& songs, const std::string& database_path,
+SongbookFit WriteDataFiles(const SongTable& songs, const std::string& database_path,
                            const std::string& plugin_path,
                            const std::function<void()>& database_written,
-                           const std::function<void()>& pump,
-                           const std::vector<std::string_view>* kept, bool database_unchanged) {
-  const SongbookFit fit = FitForGameLua(songs, /*exact=*/false, kept);
+                           const std::function<void()>& pump, bool database_unchanged) {
+  const SongbookFit fit = FitForGameLua(songs, /*exact=*/false);
   if (database_unchanged) {
     os::AtomicFile::RemoveLeftovers(database_path);
     database_written();
     os::AtomicFile plugin(plugin_path, /*keep_when_same=*/true);
     RunResponsive(
         [&] {
-          songs.WritePluginDataTo(plugin, kept, fit.songs);
+          WritePluginRows(songs, plugin, fit.songs);
           plugin.Commit();
         },
         pump);
@@ -33,11 +32,11 @@ SongbookFit WriteDataFiles(const TSongList& songs, const std::string& database_p
   // writer before `plugin` goes, which then removes its temporary file.
   BackgroundTask plugin_writer([&] {
     plugin = std::make_unique<os::AtomicFile>(plugin_path, /*keep_when_same=*/true);
-    songs.WritePluginDataTo(*plugin, kept, fit.songs);
+    WritePluginRows(songs, *plugin, fit.songs);
     plugin->Finish();
   });
   BackgroundTask database_writer([&] {
-    songs.WriteDatabaseTo(database, kept);
+    WriteDatabaseRows(songs, database);
     database.Finish();
   });
   database_writer.Await(pump);

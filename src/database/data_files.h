@@ -10,7 +10,7 @@
 
 namespace tunecairn {
 
-class TSongList;
+class SongTable;
 
 // Writes `songs` as the local database and as the plug-in data file, the
 // data file with as many songs as the game's Lua can load (the database
@@ -20,15 +20,12 @@ class TSongList;
 // raised in step order (database first). `database_written` is called once
 // the database is written, while the larger data file may still be; `pump`
 // keeps a window responsive meanwhile.
-// With `kept`, a song with a kept database tracks' part is written with
-// those tracks (see TSongList::WriteDatabaseTo). With `database_unchanged`
+// With `database_unchanged`
 // the database is known to stay as it is and only the data file is written
 // (when its bytes differ).
-SongbookFit WriteDataFiles(const TSongList& songs, const std::string& database_path,
+SongbookFit WriteDataFiles(const SongTable& songs, const std::string& database_path,
                            const std::string& plugin_path,
                            const std::function<void()>& database_written,
-                           const std::function<void()>& pump,
-                           const std::vector<std::string_view>* kept = nullptr,
-                           bool database_unchanged = false);
+                           const std::function<void()>& pump, bool database_unchanged = false);
 
 }  // namespace tunecairn

@@ -201,9 +201,12 @@ bool DatabaseLines::RecordOf(const Line& line, Record& r) const noexcept {
 }
 
 int32_t DatabaseLines::IndexOfLocation(const TSong& song, int32_t likely) const {
+  return IndexOfLocation(song.FilePath.str(), song.FileName, likely);
+}
+
+int32_t DatabaseLines::IndexOfLocation(std::string_view path, std::string_view name,
+                                       int32_t likely) const {
   if (index_.empty()) return -1;
-  const std::string_view path = song.FilePath.str();
-  const std::string_view name = song.FileName;
   // Where no location repeats, the line found is the first one.
   if (!repeated_ && likely >= 0 && likely < Count()) {
     if (LineIsAt(static_cast<size_t>(likely), path, name)) return likely;

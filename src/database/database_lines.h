@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogue/song_table.h"
 #include "common/date_time.h"
 #include "platform/large_buffer.h"
 
@@ -41,6 +42,7 @@ class DatabaseLines {
   // or -1. `likely`: where it probably is (songs met in the file's order
   // are at the line after the last one's), looked at before the index.
   int32_t IndexOfLocation(const TSong& song, int32_t likely = -1) const;
+  int32_t IndexOfLocation(std::string_view path, std::string_view name, int32_t likely = -1) const;
 
  private:
   // A line as places in bytes_: half the size of a Line, for a million of them.
@@ -63,6 +65,24 @@ class DatabaseLines {
   LargeVector<int32_t> index_;  // open addressing over positions + 1
   bool repeated_ = false;       // a location stands in more than one line
   bool exists_ = false;
+};
+
+// The lines as the songs they stand for, each with its line's tracks part:
+// what a run writes when it found every line as it would write it again.
+class LinesTable final : public SongTable {
+ public:
+  explicit LinesTable(const DatabaseLines& lines) : lines_(lines) {}
+  int32_t Count() const override { return lines_.Count(); }
+  std::string_view Path(int32_t i) const override { return lines_[i].path; }
+  std::string_view Name(int32_t i) const override { return lines_[i].name; }
+  TDateTime Time(int32_t i) const override { return lines_[i].time; }
+  int32_t Size(int32_t i) const override { return lines_[i].size; }
+  std::string_view KeptTracks(int32_t i) const override { return lines_[i].tracks; }
+  const TTrackList& Tracks(int32_t) const override { return none_; }
+
+ private:
+  const DatabaseLines& lines_;
+  const TTrackList none_;
 };
 
 // Checks one line (without its line end) and fills `out`; false when the

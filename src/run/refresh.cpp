@@ -230,14 +230,13 @@ PassResult RefreshPass(TSongList& cached, TSongList& scanned, const std::string&
 
 PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned,
                             const std::string& music_dir, bool forgive_hour, const RunHooks& hooks,
-                            std::vector<std::string_view>& kept, bool& unchanged) {
+                            std::vector<std::string_view>& kept) {
   PassResult r;
   const int32_t n = scanned.Count();
   r.reread.assign(static_cast<size_t>(n), 0);
   kept.assign(static_cast<size_t>(n), std::string_view());
   std::vector<int32_t> found(static_cast<size_t>(n));
   std::vector<int32_t> to_read;
-  unchanged = cached.Exists() && cached.Count() == n;
   int32_t last = -1;
   for (int32_t i = 0; i < n; ++i) {
     const TSong& song = scanned[i];
@@ -248,11 +247,9 @@ PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned,
     if (k >= 0 && TimesMatchRule(line.time, song.FileTime, forgive_hour) &&
         line.size == song.FileSize && !line.tracks.empty()) {
       kept[static_cast<size_t>(i)] = line.tracks;
-      unchanged = unchanged && k == i && line.time == song.FileTime;
     } else {
       r.reread[static_cast<size_t>(i)] = 1;
       to_read.push_back(i);
-      unchanged = false;
     }
   }
   if (hooks.pass_begin) hooks.pass_begin(n);
@@ -290,6 +287,29 @@ PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned,
   });
   if (n == 0 && hooks.stop && hooks.stop()) r.stopped = true;
   RemoveDropped(scanned, drop, r, &kept);
+  if (hooks.pass_end) hooks.pass_end();
+  return r;
+}
+
+bool LinesMatchScan(const DatabaseLines& lines, const ScannedFiles& files) {
+  const int32_t n = files.Count();
+  if (!lines.Exists() || lines.Count() != n) return false;
+  for (int32_t i = 0; i < n; ++i) {
+    const DatabaseLines::Line line = lines[i];
+    if (line.tracks.empty() || line.size != files.Size(i) || line.time != files.Time(i) ||
+        line.name != files.Name(i) || line.path != files.Path(i))
+      return false;
+  }
+  return true;
+}
+
+PassResult UnchangedPass(int32_t total, const RunHooks& hooks) {
+  PassResult r;
+  r.reread.assign(static_cast<size_t>(total), 0);
+  if (hooks.pass_begin) hooks.pass_begin(total);
+  r.stopped = EachFileUntilStopped(total, hooks, [](int32_t) {});
+  if (total == 0 && hooks.stop && hooks.stop()) r.stopped = true;
+  r.reused = r.matched = total;
   if (hooks.pass_end) hooks.pass_end();
   return r;
 }

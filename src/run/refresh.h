@@ -81,11 +81,20 @@ class DatabaseLines;
 // The same pass against the local database's lines, without songs made of
 // them: a song whose line may be reused keeps that line's tracks part in
 // `kept` (its Tracks stay empty); the others read their files, and one that
-// cannot be read is treated as RefreshPass treats it. `unchanged`
-// tells that the database would be written again byte for byte: every file
-// reused, at its line's place and with its time.
+// cannot be read is treated as RefreshPass treats it.
 PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned,
                             const std::string& music_dir, bool forgive_hour, const RunHooks& hooks,
-                            std::vector<std::string_view>& kept, bool& unchanged);
+                            std::vector<std::string_view>& kept);
+
+class ScannedFiles;
+
+// True when the database's lines are the scanned files one for one, in
+// order, each with its exact time, its size and tracks: every file's tracks
+// are reused and the database would be written again byte for byte.
+bool LinesMatchScan(const DatabaseLines& lines, const ScannedFiles& files);
+
+// The pass of a run that found nothing changed: the hooks as for `total`
+// files all reused, and nothing read.
+PassResult UnchangedPass(int32_t total, const RunHooks& hooks);
 
 }  // namespace tunecairn

@@ -39,7 +39,7 @@ AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, co
     return all;
   }
   if (hooks.status) hooks.status(kReadingDirectories);
-  const std::unique_ptr<TSongList> scanned = TSongList::CreateByScan(folder.music, WorkerThreads());
+  const std::unique_ptr<ScannedFiles> scanned = ScannedFiles::Scan(folder.music, WorkerThreads());
   bool stopped = false;
   for (const std::string& account : accounts) {
     AccountResult r;

@@ -12,31 +12,43 @@ std::string HeldText(const SongbookFit& fit) {
 
 }  // namespace
 
-std::vector<LeftOutEntry> LeftOutOfSongbook(const TSongList& songs, const SongbookFit& fit) {
+std::vector<LeftOutEntry> LeftOutOfSongbook(const SongTable& songs, const SongbookFit& fit) {
   std::vector<LeftOutEntry> out;
   const int32_t n = songs.Count();
   if (fit.songs >= n) return out;
   const std::string reason = "left out of the Songbook: " + HeldText(fit);
+  const auto whole = [&](int32_t i) {
+    std::string path(songs.Path(i));
+    path += songs.Name(i);
+    return path;
+  };
   // The folder the cut falls in keeps some songs: its left-out ones are named.
   int32_t i = fit.songs;
-  if (i > 0 && songs[i - 1].FilePath == songs[i].FilePath)
-    for (; i < n && songs[i].FilePath == songs[fit.songs].FilePath; ++i)
-      out.push_back({songs[i].FilePath + songs[i].FileName, reason});
+  if (i > 0 && songs.Path(i - 1) == songs.Path(i))
+    for (; i < n && songs.Path(i) == songs.Path(fit.songs); ++i) out.push_back({whole(i), reason});
   for (; i < n; ++i)
-    if (i == fit.songs || !(songs[i - 1].FilePath == songs[i].FilePath))
-      out.push_back({songs[i].FilePath.str(), reason});
+    if (i == fit.songs || songs.Path(i - 1) != songs.Path(i))
+      out.push_back({std::string(songs.Path(i)), reason});
   return out;
 }
 
-std::string SongbookLimitNotice(const TSongList& songs, const SongbookFit& fit) {
+std::vector<LeftOutEntry> LeftOutOfSongbook(const TSongList& songs, const SongbookFit& fit) {
+  return LeftOutOfSongbook(ListTable(songs), fit);
+}
+
+std::string SongbookLimitNotice(const SongTable& songs, const SongbookFit& fit) {
   const int32_t n = songs.Count();
   if (fit.songs >= n) return "";
   std::string text = HeldText(fit);
   text[0] = 'T';
-  const TSong& first = songs[fit.songs];
-  return text + ": the " + std::to_string(n - fit.songs) + " from \"" + first.FilePath +
-         first.FileName + "\" on are left out. Move tunes you do not play out of the Music " +
+  return text + ": the " + std::to_string(n - fit.songs) + " from \"" +
+         std::string(songs.Path(fit.songs)) + std::string(songs.Name(fit.songs)) +
+         "\" on are left out. Move tunes you do not play out of the Music " +
          "folder to make room.";
+}
+
+std::string SongbookLimitNotice(const TSongList& songs, const SongbookFit& fit) {
+  return SongbookLimitNotice(ListTable(songs), fit);
 }
 
 std::string SongbookUsage(const SongbookFit& fit) {

@@ -16,20 +16,6 @@
 
 namespace tunecairn {
 
-std::unique_ptr<TSongList> CopyScan(const TSongList& songs) {
-  auto copy = std::make_unique<TSongList>();
-  for (int32_t i = 0; i < songs.Count(); ++i) {
-    auto s = std::make_unique<TSong>();
-    s->FilePath = songs[i].FilePath;
-    s->FileName = songs[i].FileName;
-    s->FileTime = songs[i].FileTime;
-    s->FileSize = songs[i].FileSize;
-    copy->Add(std::move(s));
-  }
-  copy->LeftOut = songs.LeftOut;
-  return copy;
-}
-
 namespace {
 
 constexpr int kLockPollMs = 50;
@@ -132,6 +118,8 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       return out;
     }
     const std::string database_path = DatabasePath(account_dir);
+    std::unique_ptr<ScannedFiles> own_scan;
+    const ScannedFiles* files = nullptr;
     std::unique_ptr<TSongList> scanned;
     std::unique_ptr<TSongList> cached;
     // Where every line of the database is as it would be written again, the
@@ -147,26 +135,37 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     // than the Songbook that update wrote: the folder is listed again.
     if (in.scan && !waited) {
       load();
-      scanned = CopyScan(*in.scan);
+      files = in.scan;
     } else {
       // The folder listing needs nothing from the database, so it runs beside
       // the load; the two results, and any error, are taken in step order.
-      BackgroundTask scan(
-          [&] { scanned = TSongList::CreateByScan(in.folder.music, WorkerThreads()); });
+      BackgroundTask scan([&] { own_scan = ScannedFiles::Scan(in.folder.music, WorkerThreads()); });
       RunResponsive(load, pump);
       status(kReadingDirectories);
       scan.Await(pump);
+      files = own_scan.get();
     }
-    out.files = scanned->Count();
+    out.files = files->Count();
+    out.left_out = files->LeftOut;
     status(kUpdatingTracks);
     std::vector<std::string_view> kept;
-    bool database_unchanged = false;
-    const PassResult pass =
-        by_lines
-            ? RefreshPassLines(lines, *scanned, in.folder.music, in.forgive_hour, hooks, kept,
-                               database_unchanged)
-            : RefreshPass(*cached, *scanned, in.folder.music, in.forgive_hour, in.cache, hooks);
-    out.left_out = scanned->LeftOut;  // with the files the pass could not read
+    // Nothing changed: the lines are the songs, and no song is made.
+    const bool database_unchanged = by_lines && LinesMatchScan(lines, *files);
+    PassResult pass;
+    std::unique_ptr<SongTable> table;
+    if (database_unchanged) {
+      pass = UnchangedPass(files->Count(), hooks);
+      table = std::make_unique<LinesTable>(lines);
+    } else {
+      scanned = files->Songs();
+      own_scan.reset();
+      pass =
+          by_lines
+              ? RefreshPassLines(lines, *scanned, in.folder.music, in.forgive_hour, hooks, kept)
+              : RefreshPass(*cached, *scanned, in.folder.music, in.forgive_hour, in.cache, hooks);
+      out.left_out = scanned->LeftOut;  // with the files the pass could not read
+      table = std::make_unique<ListTable>(*scanned, by_lines ? &kept : nullptr);
+    }
     out.added = pass.added;
     out.changed = pass.changed;
     out.reused = pass.reused;
@@ -184,16 +183,16 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     }
     status(kWritingDatabase);
     const SongbookFit fit = WriteDataFiles(
-        *scanned, database_path, PluginDataPath(account_dir),
+        *table, database_path, PluginDataPath(account_dir),
         [&] {
           status(kWritingPluginData);
           cached.reset();  // not needed any more: its memory goes while the data file is written
         },
-        pump, by_lines ? &kept : nullptr, database_unchanged);
+        pump, database_unchanged);
     out.songbook_songs = fit.songs;
-    if (fit.songs < scanned->Count()) {
-      for (LeftOutEntry& e : LeftOutOfSongbook(*scanned, fit)) out.left_out.push_back(std::move(e));
-      out.songbook_notice = SongbookLimitNotice(*scanned, fit);
+    if (fit.songs < table->Count()) {
+      for (LeftOutEntry& e : LeftOutOfSongbook(*table, fit)) out.left_out.push_back(std::move(e));
+      out.songbook_notice = SongbookLimitNotice(*table, fit);
     }
     out.end = RunEnd::kFinished;
     out.message = FinishedMessage(out.files);

@@ -43,7 +43,7 @@ struct RunInputs {
   // A scan made already, copied instead of scanning again; unless the run
   // had to wait for the account's lock, which may have let another update
   // write a newer Songbook: then the folder is listed anew.
-  const TSongList* scan = nullptr;
+  const ScannedFiles* scan = nullptr;
   // How long to wait for another update of the same account: -1 for as
   // long as it takes (the stop hook still ends the wait).
   int lock_wait_ms = -1;
@@ -92,9 +92,5 @@ std::string RefusalMessage(Refusal refused);
 // nothing; any error ends the run with nothing written and is returned, not
 // raised. Both files are replaced only once both are written in full.
 RunOutcome RunUpdate(const RunInputs& inputs, const RunHooks& hooks);
-
-// A fresh list with `songs`' locations, times, sizes and left-out entries,
-// and no tracks.
-std::unique_ptr<TSongList> CopyScan(const TSongList& songs);
 
 }  // namespace tunecairn

@@ -21,6 +21,7 @@
 #include "common/background_task.h"
 #include "common/errors.h"
 #include "database/data_files.h"
+#include "database/database_lines.h"
 #include "gamefolders/game_folders.h"
 #include "platform/os.h"
 #include "run/account_files.h"
@@ -450,6 +451,17 @@ TEST_F(RunTest, ARunThatChangesNothingLeavesBothFilesUntouched) {
     }
   } while (FindNextUtc(rec) == 0);
   EXPECT_EQ(seen, 2);
+  // A data file edited by hand is noticed and written again; the database,
+  // the same as ever, is left alone.
+  const std::string data = ReadFile(PluginDataPath(acc));
+  std::string edited = data;
+  edited.replace(edited.find("\"A\""), 3, "\"Z\"");
+  WriteFile(PluginDataPath(acc), edited);
+  const RunOutcome repaired = Run("a");
+  ASSERT_EQ(repaired.end, RunEnd::kFinished);
+  EXPECT_EQ(repaired.reused, 1);
+  EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
+  EXPECT_EQ(testing::MTime(DatabasePath(acc)), kT0);
   // A change writes both again.
   Tune("a.abc", "X:1\nT:B\n", kT0 + 100);
   ASSERT_EQ(Run("a").end, RunEnd::kFinished);
@@ -522,6 +534,53 @@ TEST_F(RunTest, CopyingDatabaseLinesWritesWhatLoadingSongsWrites) {
   });
   run_both("a blank the loader trims");
   run_both("nothing changed at the end");
+}
+
+// Only a database that would be written again byte for byte lets a run
+// skip making songs: lines that merely allow reuse (an hour off) do not.
+TEST_F(RunTest, TheLinesMatchTheScanOnlyWhenNothingWouldChange) {
+  const std::string acc = Account("a");
+  Tune("a.abc", "X:1\nT:One\n");
+  Tune("B.abc", "X:2\nT:Two\n");
+  Tune("Folk/c.txt", "X:3\nT:Three\n");
+  ASSERT_EQ(Run("a").end, RunEnd::kFinished);
+  const std::string good = ReadFile(DatabasePath(acc));
+  const auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  const std::string first_line = good.substr(0, good.find("\r\n") + 2);
+  struct Case {
+    std::string what;
+    std::string database;                   // the database's bytes
+    std::function<void()> change, restore;  // to the Music folder, and back
+    bool match;
+  };
+  const std::vector<Case> cases = {
+      {"as written", good, {}, {}, true},
+      {"a time an hour off", good, [&] { Tune("a.abc", "X:1\nT:One\n", kT0 + 3600); },
+       [&] { Tune("a.abc", "X:1\nT:One\n"); }, false},
+      {"a size changed", good, [&] { Tune("a.abc", "X:1\nT:Onf!\n"); },
+       [&] { Tune("a.abc", "X:1\nT:One\n"); }, false},
+      {"a name in another case", replaced(good, "\"a.abc\"", "\"A.abc\""), {}, {}, false},
+      {"a line without tracks", replaced(good, ";1;\"One\"", ""), {}, {}, false},
+      {"a line gone", good.substr(first_line.size()), {}, {}, false},
+      {"a line more", good + first_line, {}, {}, false},
+      {"lines out of order", good.substr(first_line.size()) + first_line, {}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(DatabasePath(acc), c.database);
+    if (c.change) c.change();
+    DatabaseLines lines;
+    ASSERT_TRUE(lines.Load(DatabasePath(acc), os::TimeSeparator()));
+    EXPECT_EQ(LinesMatchScan(lines, *ScannedFiles::Scan(game_ + "/Music")), c.match);
+    if (c.restore) c.restore();
+  }
+  testing::RemoveTree(DatabasePath(acc));
+  DatabaseLines none;
+  ASSERT_TRUE(none.Load(DatabasePath(acc), os::TimeSeparator()));
+  EXPECT_FALSE(LinesMatchScan(none, *ScannedFiles::Scan(game_ + "/Music")));
 }
 
 TEST(BackgroundTask, RaisesWhatTheWorkRaised) {
@@ -755,6 +814,7 @@ TEST_F(RunTest, ALibraryOverTheGameLimitIsCutAndSaidSoInEveryRun) {
   // The database keeps every file: the next run reads none again.
   const RunOutcome again = Run("a");
   EXPECT_EQ(again.reused, 20);
+  EXPECT_EQ(entries(again.left_out), left_out);
   EXPECT_EQ(again.songbook_notice, notice);
   EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
 
@@ -784,10 +844,10 @@ TEST_F(RunTest, DataFilesCommitTogetherOrNotAtAll) {
   testing::MakeDirs(PluginDataPath(acc) + "/in the way");
   TSongList songs;
   bool written = false;
-  EXPECT_THROW(
-      WriteDataFiles(
-          songs, DatabasePath(acc), PluginDataPath(acc), [&written] { written = true; }, [] {}),
-      EInOutError);
+  EXPECT_THROW(WriteDataFiles(
+                   ListTable(songs), DatabasePath(acc), PluginDataPath(acc),
+                   [&written] { written = true; }, [] {}),
+               EInOutError);
   EXPECT_TRUE(written);
   EXPECT_EQ(ReadFile(DatabasePath(acc)), "old db");
   EXPECT_EQ(testing::ListFolder(acc), "SongbookData.csv SongbookData.plugindata");
