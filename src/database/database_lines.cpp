@@ -93,6 +93,7 @@ bool DatabaseLines::Load(const std::string& path, char time_separator) {
   records_.clear();
   index_.clear();
   repeated_ = false;
+  indexed_ = false;
   exists_ = false;
   // A time separator the reader splits fields at would be read differently.
   if (time_separator == ';' || time_separator == ',' || time_separator == '"' ||
@@ -135,9 +136,14 @@ bool DatabaseLines::Load(const std::string& path, char time_separator) {
     records_.push_back(record);
     at = lf + 1;
   }
+  return true;
+}
+
+void DatabaseLines::BuildIndex() const {
   size_t slots = 16;
   while (slots < records_.size() * 2) slots *= 2;
   index_.assign(slots, 0);
+  indexed_ = true;
   for (size_t i = 0; i < records_.size(); ++i) {
     const Line l = LineOf(records_[i]);
     for (size_t s = LocationHash(l.path, l.name) & (slots - 1);; s = (s + 1) & (slots - 1)) {
@@ -152,12 +158,12 @@ bool DatabaseLines::Load(const std::string& path, char time_separator) {
       }
     }
   }
-  return true;
 }
 
 bool DatabaseLines::Drop() noexcept {
   records_.clear();
   index_.clear();
+  indexed_ = false;
   bytes_.Reset();
   return false;
 }
@@ -206,7 +212,8 @@ int32_t DatabaseLines::IndexOfLocation(const TSong& song, int32_t likely) const 
 
 int32_t DatabaseLines::IndexOfLocation(std::string_view path, std::string_view name,
                                        int32_t likely) const {
-  if (index_.empty()) return -1;
+  if (records_.empty()) return -1;
+  if (!indexed_) BuildIndex();
   // Where no location repeats, the line found is the first one.
   if (!repeated_ && likely >= 0 && likely < Count()) {
     if (LineIsAt(static_cast<size_t>(likely), path, name)) return likely;

@@ -41,6 +41,8 @@ class DatabaseLines {
   // The first line with the song's FileName and FilePath (byte for byte),
   // or -1. `likely`: where it probably is (songs met in the file's order
   // are at the line after the last one's), looked at before the index.
+  // The index is made at the first look-up (a run that finds nothing
+  // changed needs none), so look-ups are not made from two threads at once.
   int32_t IndexOfLocation(const TSong& song, int32_t likely = -1) const;
   int32_t IndexOfLocation(std::string_view path, std::string_view name, int32_t likely = -1) const;
 
@@ -54,6 +56,7 @@ class DatabaseLines {
   };
 
   bool Drop() noexcept;  // lets go of what was read; false
+  void BuildIndex() const;
   Line LineOf(const Record& r) const noexcept;
   // True when line `i` is of the file `name` in the folder `path`.
   bool LineIsAt(size_t i, std::string_view path, std::string_view name) const noexcept;
@@ -62,8 +65,9 @@ class DatabaseLines {
 
   LargeBytes bytes_;
   LargeVector<Record> records_;
-  LargeVector<int32_t> index_;  // open addressing over positions + 1
-  bool repeated_ = false;       // a location stands in more than one line
+  mutable LargeVector<int32_t> index_;  // open addressing over positions + 1
+  mutable bool indexed_ = false;
+  mutable bool repeated_ = false;  // a location stands in more than one line
   bool exists_ = false;
 };
 

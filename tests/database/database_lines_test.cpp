@@ -101,9 +101,17 @@ TEST(DatabaseLines, AFileStandsForItsSongsOnlyWhenEveryLineDoes) {
       WritePluginTracksFromDatabase(ours, lines[i].tracks);
       s.Tracks.WritePluginTracks(theirs);
       EXPECT_EQ(ours, theirs);
-      // The first holder, wherever the search is told to look first.
-      for (const int32_t likely : {-1, 0, i, i + 1, lines.Count()})
-        EXPECT_EQ(lines.IndexOfLocation(s, likely), s.FileName == "a.abc" ? 0 : i) << likely;
+    }
+    // The first holder, wherever the search is told to look first, the
+    // first look-up of a fresh load too.
+    for (const int likely : {-1, 0, 1, 2, 3}) {
+      DatabaseLines fresh;
+      ASSERT_TRUE(fresh.Load(path, sep));
+      for (int32_t i = fresh.Count() - 1; i >= 0; --i) {
+        const TSong& s = (*songs)[i];
+        const int32_t hint = likely < 3 ? i + likely - 1 : fresh.Count();
+        EXPECT_EQ(fresh.IndexOfLocation(s, hint), s.FileName == "a.abc" ? 0 : i) << hint;
+      }
     }
   }
   DatabaseLines none;
