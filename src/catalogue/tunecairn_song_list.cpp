@@ -247,59 +247,89 @@ FolderEntries ListFolder(const std::string& folder, const os::FolderId* self) {
   return f;
 }
 
-// Lists every real folder below the root once, on several threads, ahead
-// of the walk that makes the songs from the listings in the order one
-// walker would meet them.
+// Lists every real folder below the root once, on several threads, a
+// little ahead of the walk that takes the listings in the order one walker
+// meets them: folders are listed depth first in that order, so a listing
+// waits only briefly to be taken and few are held at once.
 class Prefetch {
  public:
   Prefetch(const std::string& root, const os::FolderId& id, int threads) {
     Push(root, id);
     for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+  }
+  ~Prefetch() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      cancel_ = true;
+      wake_.notify_all();
+    }
     for (std::thread& w : workers_) w.join();
   }
+  Prefetch(const Prefetch&) = delete;
+  Prefetch& operator=(const Prefetch&) = delete;
 
-  // The listing of folder `id`, taken out (a second way to it lists again).
+  // The listing of folder `id`, taken out, once it is made; false for a
+  // folder not listed here or taken already (a second way to it lists again).
   bool Take(const os::FolderId& id, FolderEntries& out) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    // A folder is queued before its parent's listing can be taken, so one
+    // not queued now never will be.
     const auto it = done_.find(KeyOf(id));
-    if (it == done_.end() || !it->second) return false;
-    out = std::move(*it->second);
-    it->second.reset();
+    if (it == done_.end()) return false;
+    while (it->second.state == kQueued) taken_.wait(lock);
+    if (it->second.state == kTaken) return false;
+    out = std::move(*it->second.entries);
+    it->second.entries.reset();
+    it->second.state = kTaken;
     return true;
   }
 
  private:
+  enum State { kQueued, kListed, kTaken };
+  struct Slot {
+    State state = kQueued;
+    std::unique_ptr<FolderEntries> entries;
+  };
+
   void Push(const std::string& path, const os::FolderId& id) {
     // Called with the lock held, or before the workers start.
-    if (!done_.emplace(KeyOf(id), nullptr).second) return;
+    if (!done_.emplace(KeyOf(id), Slot()).second) return;
     queue_.push_back({path, id});
     ++pending_;
   }
   void Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      while (queue_.empty() && pending_ > 0) wake_.wait(lock);
-      if (queue_.empty()) return;
+      while (queue_.empty() && pending_ > 0 && !cancel_) wake_.wait(lock);
+      if (queue_.empty() || cancel_) return;
       auto [path, id] = std::move(queue_.back());
       queue_.pop_back();
       lock.unlock();
       auto entries = std::make_unique<FolderEntries>(ListFolder(path, &id));
       lock.lock();
+      // Pushed last to first, so that the first is listed next, as the walk
+      // will want it.
       os::RawEntry e;
-      for (const auto& [at, sub] : entries->ids) {
-        entries->Get(at, e);
-        Push(path + os::kPathDelim + e.name, sub);
+      for (auto sub = entries->ids.rbegin(); sub != entries->ids.rend(); ++sub) {
+        entries->Get(sub->first, e);
+        Push(path + os::kPathDelim + e.name, sub->second);
       }
-      done_[KeyOf(id)] = std::move(entries);
+      Slot& slot = done_[KeyOf(id)];
+      slot.entries = std::move(entries);
+      slot.state = kListed;
       --pending_;
       wake_.notify_all();
+      taken_.notify_all();
     }
   }
 
   std::mutex mutex_;
-  std::condition_variable wake_;
+  std::condition_variable wake_;   // work queued, or all done
+  std::condition_variable taken_;  // a listing is ready for the walk
   std::vector<std::pair<std::string, os::FolderId>> queue_;
   size_t pending_ = 0;
-  std::map<IdKey, std::unique_ptr<FolderEntries>> done_;
+  bool cancel_ = false;
+  std::map<IdKey, Slot> done_;
   std::vector<std::thread> workers_;
 };
 
