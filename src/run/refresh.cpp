@@ -133,35 +133,29 @@ class Readers {
 
 // A file the pass could not read: counted, named in the left-out list, and
 // kept with its last known tracks (`known`, taken by the caller) or marked
-// in `drop` to leave the list. The old cache time and size make the next
-// run try it again.
-void TakeUnreadable(TSongList& scanned, int32_t i, const EInOutError& e, bool known, PassResult& r,
-                    std::vector<uint8_t>& drop) {
+// in `drop` (sized for `count` files) to leave the list. The old cache time
+// and size make the next run try it again.
+void TakeUnreadable(int32_t count, int32_t i, std::string where, const EInOutError& e, bool known,
+                    PassResult& r, std::vector<uint8_t>& drop,
+                    std::vector<LeftOutEntry>& left_out) {
   ++r.unreadable;
   r.reread[static_cast<size_t>(i)] = 0;
   if (!known) {
-    drop.resize(static_cast<size_t>(scanned.Count()), 0);
+    drop.resize(static_cast<size_t>(count), 0);
     drop[static_cast<size_t>(i)] = 1;
   }
-  const TSong& song = scanned[i];
-  scanned.LeftOut.push_back({song.FilePath + song.FileName, UnreadableReason(e, known)});
+  left_out.push_back({std::move(where), UnreadableReason(e, known)});
 }
 
 // The songs marked in `drop` leave the list; what the pass keeps per song
-// (`r.reread`, and `kept` when given) moves up with the others.
-void RemoveDropped(TSongList& scanned, const std::vector<uint8_t>& drop, PassResult& r,
-                   std::vector<std::string_view>* kept) {
+// (`r.reread`) moves up with the others.
+void RemoveDropped(TSongList& scanned, const std::vector<uint8_t>& drop, PassResult& r) {
   if (drop.empty()) return;
   scanned.RemoveFlagged(drop);
   size_t left = 0;
   for (size_t i = 0; i < drop.size(); ++i)
-    if (!drop[i]) {
-      r.reread[left] = r.reread[i];
-      if (kept) (*kept)[left] = (*kept)[i];
-      ++left;
-    }
+    if (!drop[i]) r.reread[left++] = r.reread[i];
   r.reread.resize(left);
-  if (kept) kept->resize(left);
 }
 
 }  // namespace
@@ -217,56 +211,91 @@ PassResult RefreshPass(TSongList& cached, TSongList& scanned, const std::string&
         song.FileTime = cached[k].FileTime;
         song.FileSize = cached[k].FileSize;
       }
-      TakeUnreadable(scanned, i, e, known, r, drop);
+      TakeUnreadable(n, i, song.FilePath + song.FileName, e, known, r, drop, scanned.LeftOut);
       return;
     }
     ++(k >= 0 ? r.changed : r.added);
   });
   if (n == 0 && hooks.stop && hooks.stop()) r.stopped = true;
-  RemoveDropped(scanned, drop, r, nullptr);
+  RemoveDropped(scanned, drop, r);
   if (hooks.pass_end) hooks.pass_end();
   return r;
 }
 
-PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned,
-                            const std::string& music_dir, bool forgive_hour, const RunHooks& hooks,
-                            std::vector<std::string_view>& kept) {
+int32_t ScanTable::Count() const {
+  return every_file_ ? files_.Count() : static_cast<int32_t>(rows_.size());
+}
+int32_t ScanTable::Row(int32_t i) const noexcept {
+  return every_file_ ? i : rows_[static_cast<size_t>(i)];
+}
+std::string_view ScanTable::Path(int32_t i) const { return files_.Path(Row(i)); }
+std::string_view ScanTable::Name(int32_t i) const { return files_.Name(Row(i)); }
+TDateTime ScanTable::Time(int32_t i) const {
+  const int32_t at = Row(i), song = read_[static_cast<size_t>(at)];
+  return song >= 0 ? songs_[song].FileTime : files_.Time(at);
+}
+int32_t ScanTable::Size(int32_t i) const {
+  const int32_t at = Row(i), song = read_[static_cast<size_t>(at)];
+  return song >= 0 ? songs_[song].FileSize : files_.Size(at);
+}
+std::string_view ScanTable::KeptTracks(int32_t i) const {
+  return kept_[static_cast<size_t>(Row(i))];
+}
+const TTrackList& ScanTable::Tracks(int32_t i) const {
+  const int32_t song = read_[static_cast<size_t>(Row(i))];
+  return song >= 0 ? songs_[song].Tracks : none_;
+}
+
+PassResult RefreshPassScan(const DatabaseLines& cached, ScanTable& table,
+                           const std::string& music_dir, bool forgive_hour, const RunHooks& hooks,
+                           std::vector<LeftOutEntry>& left_out) {
   PassResult r;
-  const int32_t n = scanned.Count();
+  const ScannedFiles& files = table.files_;
+  const int32_t n = files.Count();
   r.reread.assign(static_cast<size_t>(n), 0);
-  kept.assign(static_cast<size_t>(n), std::string_view());
+  table.kept_.assign(static_cast<size_t>(n), std::string_view());
+  table.read_.assign(static_cast<size_t>(n), -1);
+  table.rows_.clear();
+  table.every_file_ = true;
+  table.songs_.Clear();
   std::vector<int32_t> found(static_cast<size_t>(n));
   std::vector<int32_t> to_read;
   int32_t last = -1;
   for (int32_t i = 0; i < n; ++i) {
-    const TSong& song = scanned[i];
-    const int32_t k = cached.IndexOfLocation(song, last + 1);
+    const int32_t k = cached.IndexOfLocation(files.Path(i), files.Name(i), last + 1);
     if (k >= 0) last = k;
     found[static_cast<size_t>(i)] = k;
     const DatabaseLines::Line line = k >= 0 ? cached[k] : DatabaseLines::Line();
-    if (k >= 0 && TimesMatchRule(line.time, song.FileTime, forgive_hour) &&
-        line.size == song.FileSize && !line.tracks.empty()) {
-      kept[static_cast<size_t>(i)] = line.tracks;
-    } else {
-      r.reread[static_cast<size_t>(i)] = 1;
-      to_read.push_back(i);
+    if (k >= 0 && TimesMatchRule(line.time, files.Time(i), forgive_hour) &&
+        line.size == files.Size(i) && !line.tracks.empty()) {
+      table.kept_[static_cast<size_t>(i)] = line.tracks;
+      continue;
     }
+    // Only the files that are read get a song, for their tracks.
+    r.reread[static_cast<size_t>(i)] = 1;
+    auto song = std::make_unique<TSong>();
+    song->FilePath = std::string(files.Path(i));
+    song->FileName = files.Name(i);
+    song->FileTime = files.Time(i);
+    song->FileSize = files.Size(i);
+    table.read_[static_cast<size_t>(i)] = table.songs_.Add(std::move(song));
+    to_read.push_back(table.read_[static_cast<size_t>(i)]);
   }
   if (hooks.pass_begin) hooks.pass_begin(n);
   const int threads = WorkerThreads();
   std::unique_ptr<Readers> readers;
   if (threads > 1 && to_read.size() > 1)
-    readers = std::make_unique<Readers>(scanned, music_dir, to_read, threads);
+    readers = std::make_unique<Readers>(table.songs_, music_dir, to_read, threads);
   size_t nth = 0;
   std::vector<uint8_t> drop;
   r.stopped = EachFileUntilStopped(n, hooks, [&](int32_t i) {
-    TSong& song = scanned[i];
     const int32_t k = found[static_cast<size_t>(i)];
     if (k >= 0) ++r.matched;
     if (!r.reread[static_cast<size_t>(i)]) {
       ++r.reused;
       return;
     }
+    TSong& song = table.songs_[table.read_[static_cast<size_t>(i)]];
     try {
       if (readers)
         readers->Take(nth++, hooks.pump);
@@ -276,17 +305,26 @@ PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned,
       // As RefreshPass: the file keeps its line's tracks, time and size.
       const bool known = k >= 0 && !cached[k].tracks.empty();
       if (known) {
-        kept[static_cast<size_t>(i)] = cached[k].tracks;
+        table.kept_[static_cast<size_t>(i)] = cached[k].tracks;
         song.FileTime = cached[k].time;
         song.FileSize = cached[k].size;
       }
-      TakeUnreadable(scanned, i, e, known, r, drop);
+      TakeUnreadable(n, i, song.FilePath + song.FileName, e, known, r, drop, left_out);
       return;
     }
     ++(k >= 0 ? r.changed : r.added);
   });
   if (n == 0 && hooks.stop && hooks.stop()) r.stopped = true;
-  RemoveDropped(scanned, drop, r, &kept);
+  if (!drop.empty()) {
+    table.every_file_ = false;
+    size_t left = 0;
+    for (size_t i = 0; i < drop.size(); ++i)
+      if (!drop[i]) {
+        table.rows_.push_back(static_cast<int32_t>(i));
+        r.reread[left++] = r.reread[i];
+      }
+    r.reread.resize(left);
+  }
   if (hooks.pass_end) hooks.pass_end();
   return r;
 }

@@ -7,7 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "catalogue/tunecairn_song.h"
+#include "catalogue/song_table.h"
+#include "catalogue/tunecairn_song_list.h"
 #include "common/date_time.h"
 
 namespace tunecairn {
@@ -77,16 +78,44 @@ PassResult RefreshPass(TSongList& cached, TSongList& scanned, const std::string&
                        bool forgive_hour, TuneReadCache* cache, const RunHooks& hooks);
 
 class DatabaseLines;
-
-// The same pass against the local database's lines, without songs made of
-// them: a song whose line may be reused keeps that line's tracks part in
-// `kept` (its Tracks stay empty); the others read their files, and one that
-// cannot be read is treated as RefreshPass treats it.
-PassResult RefreshPassLines(const DatabaseLines& cached, TSongList& scanned,
-                            const std::string& music_dir, bool forgive_hour, const RunHooks& hooks,
-                            std::vector<std::string_view>& kept);
-
 class ScannedFiles;
+
+// The songs of a run that copies the database's lines: the scanned files,
+// each with its line's tracks part or the tracks read from its file, less
+// the files that could not be read and had no tracks to fall back on. Only
+// the files read have a song.
+class ScanTable final : public SongTable {
+ public:
+  explicit ScanTable(const ScannedFiles& files) : files_(files) {}
+  int32_t Count() const override;
+  std::string_view Path(int32_t i) const override;
+  std::string_view Name(int32_t i) const override;
+  TDateTime Time(int32_t i) const override;
+  int32_t Size(int32_t i) const override;
+  std::string_view KeptTracks(int32_t i) const override;
+  const TTrackList& Tracks(int32_t i) const override;
+
+ private:
+  friend PassResult RefreshPassScan(const DatabaseLines&, ScanTable&, const std::string&, bool,
+                                    const RunHooks&, std::vector<LeftOutEntry>&);
+  int32_t Row(int32_t i) const noexcept;
+
+  const ScannedFiles& files_;
+  bool every_file_ = true;              // else only the files in rows_
+  std::vector<int32_t> rows_;           // the files that stay, in order
+  std::vector<std::string_view> kept_;  // per file: its line's tracks part, or empty
+  std::vector<int32_t> read_;           // per file: its song in songs_, or -1
+  TSongList songs_;                     // the files read
+  const TTrackList none_;
+};
+
+// The refresh pass against the local database's lines, for `table`'s
+// files: a file whose line may be reused keeps that line's tracks part;
+// the others read their files, and one that cannot be read is treated as
+// RefreshPass treats it, and noted in `left_out`.
+PassResult RefreshPassScan(const DatabaseLines& cached, ScanTable& table,
+                           const std::string& music_dir, bool forgive_hour, const RunHooks& hooks,
+                           std::vector<LeftOutEntry>& left_out);
 
 // True when the database's lines are the scanned files one for one, in
 // order, each with its exact time, its size and tracks: every file's tracks

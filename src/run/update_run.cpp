@@ -148,7 +148,6 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     out.files = files->Count();
     out.left_out = files->LeftOut;
     status(kUpdatingTracks);
-    std::vector<std::string_view> kept;
     // Nothing changed: the lines are the songs, and no song is made.
     const bool database_unchanged = by_lines && LinesMatchScan(lines, *files);
     PassResult pass;
@@ -156,15 +155,18 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     if (database_unchanged) {
       pass = UnchangedPass(files->Count(), hooks);
       table = std::make_unique<LinesTable>(lines);
+      own_scan.reset();  // the lines say it all now: its memory goes before the data file's
+    } else if (by_lines) {
+      auto scan_table = std::make_unique<ScanTable>(*files);
+      pass = RefreshPassScan(lines, *scan_table, in.folder.music, in.forgive_hour, hooks,
+                             out.left_out);
+      table = std::move(scan_table);
     } else {
       scanned = files->Songs();
       own_scan.reset();
-      pass =
-          by_lines
-              ? RefreshPassLines(lines, *scanned, in.folder.music, in.forgive_hour, hooks, kept)
-              : RefreshPass(*cached, *scanned, in.folder.music, in.forgive_hour, in.cache, hooks);
+      pass = RefreshPass(*cached, *scanned, in.folder.music, in.forgive_hour, in.cache, hooks);
       out.left_out = scanned->LeftOut;  // with the files the pass could not read
-      table = std::make_unique<ListTable>(*scanned, by_lines ? &kept : nullptr);
+      table = std::make_unique<ListTable>(*scanned);
     }
     out.added = pass.added;
     out.changed = pass.changed;
