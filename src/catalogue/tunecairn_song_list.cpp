@@ -463,7 +463,7 @@ std::unique_ptr<TSongList> ScannedFiles::Songs() const {
   auto list = std::make_unique<TSongList>();
   for (const File& f : files_) {
     auto song = std::make_unique<TSong>();
-    song->FilePath = folders_[f.folder];
+    song->FilePath = folders_[f.folder];  // shared
     song->FileName.assign(names_, f.name_at, f.name_length);
     song->FileTime = f.time;
     song->FileSize = f.size;

@@ -105,6 +105,8 @@ class ScannedFiles {
 
   int32_t Count() const noexcept { return static_cast<int32_t>(files_.size()); }
   std::string_view Path(int32_t i) const noexcept { return folders_[At(i).folder].str(); }
+  // The same path, shared with every song made of a file of its folder.
+  const SharedText& PathText(int32_t i) const noexcept { return folders_[At(i).folder]; }
   std::string_view Name(int32_t i) const noexcept {
     const File& f = At(i);
     return std::string_view(names_).substr(f.name_at, f.name_length);

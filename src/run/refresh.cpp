@@ -274,7 +274,7 @@ PassResult RefreshPassScan(const DatabaseLines& cached, ScanTable& table,
     // Only the files that are read get a song, for their tracks.
     r.reread[static_cast<size_t>(i)] = 1;
     auto song = std::make_unique<TSong>();
-    song->FilePath = std::string(files.Path(i));
+    song->FilePath = files.PathText(i);
     song->FileName = files.Name(i);
     song->FileTime = files.Time(i);
     song->FileSize = files.Size(i);
