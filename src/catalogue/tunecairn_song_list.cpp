@@ -276,7 +276,9 @@ class Prefetch {
     // not queued now never will be.
     const auto it = done_.find(KeyOf(id));
     if (it == done_.end()) return false;
+    awaited_ = &it->second;
     while (it->second.state == kQueued) taken_.wait(lock);
+    awaited_ = nullptr;
     if (it->second.state == kTaken) return false;
     out = std::move(*it->second.entries);
     it->second.entries.reset();
@@ -291,16 +293,22 @@ class Prefetch {
     std::unique_ptr<FolderEntries> entries;
   };
 
-  void Push(const std::string& path, const os::FolderId& id) {
+  // True when the folder is queued now (it was not met before).
+  bool Push(const std::string& path, const os::FolderId& id) {
     // Called with the lock held, or before the workers start.
-    if (!done_.emplace(KeyOf(id), Slot()).second) return;
+    if (!done_.emplace(KeyOf(id), Slot()).second) return false;
     queue_.push_back({path, id});
     ++pending_;
+    return true;
   }
   void Work() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      while (queue_.empty() && pending_ > 0 && !cancel_) wake_.wait(lock);
+      while (queue_.empty() && pending_ > 0 && !cancel_) {
+        ++idle_;
+        wake_.wait(lock);
+        --idle_;
+      }
       if (queue_.empty() || cancel_) return;
       auto [path, id] = std::move(queue_.back());
       queue_.pop_back();
@@ -310,16 +318,22 @@ class Prefetch {
       // Pushed last to first, so that the first is listed next, as the walk
       // will want it.
       os::RawEntry e;
+      size_t pushed = 0;
       for (auto sub = entries->ids.rbegin(); sub != entries->ids.rend(); ++sub) {
         entries->Get(sub->first, e);
-        Push(path + os::kPathDelim + e.name, sub->second);
+        pushed += Push(path + os::kPathDelim + e.name, sub->second);
       }
       Slot& slot = done_[KeyOf(id)];
       slot.entries = std::move(entries);
       slot.state = kListed;
       --pending_;
-      wake_.notify_all();
-      taken_.notify_all();
+      // Wake only whom there is something for: under a virtual machine each
+      // needless wake-up costs more than listing a small folder.
+      if (pending_ == 0)
+        wake_.notify_all();
+      else
+        for (size_t k = std::min(pushed, idle_); k > 0; --k) wake_.notify_one();
+      if (awaited_ == &slot) taken_.notify_one();
     }
   }
 
@@ -328,6 +342,8 @@ class Prefetch {
   std::condition_variable taken_;  // a listing is ready for the walk
   std::vector<std::pair<std::string, os::FolderId>> queue_;
   size_t pending_ = 0;
+  size_t idle_ = 0;                // workers waiting for work
+  const Slot* awaited_ = nullptr;  // the listing the walk waits for
   bool cancel_ = false;
   std::map<IdKey, Slot> done_;
   std::vector<std::thread> workers_;
