@@ -160,6 +160,11 @@ void DatabaseLines::BuildIndex() const {
   }
 }
 
+void DatabaseLines::ReleaseIndex() noexcept {
+  LargeVector<int32_t>().swap(index_);
+  indexed_ = false;
+}
+
 bool DatabaseLines::Drop() noexcept {
   records_.clear();
   index_.clear();

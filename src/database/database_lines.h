@@ -45,6 +45,8 @@ class DatabaseLines {
   // changed needs none), so look-ups are not made from two threads at once.
   int32_t IndexOfLocation(const TSong& song, int32_t likely = -1) const;
   int32_t IndexOfLocation(std::string_view path, std::string_view name, int32_t likely = -1) const;
+  // Lets the index go once the look-ups are done (a later one makes it again).
+  void ReleaseIndex() noexcept;
 
  private:
   // A line as places in bytes_: half the size of a Line, for a million of them.

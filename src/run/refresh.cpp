@@ -239,21 +239,22 @@ int32_t ScanTable::Size(int32_t i) const {
   return song >= 0 ? songs_[song].FileSize : files_.Size(at);
 }
 std::string_view ScanTable::KeptTracks(int32_t i) const {
-  return kept_[static_cast<size_t>(Row(i))];
+  const int32_t line = kept_[static_cast<size_t>(Row(i))];
+  return line >= 0 ? lines_[line].tracks : std::string_view();
 }
 const TTrackList& ScanTable::Tracks(int32_t i) const {
   const int32_t song = read_[static_cast<size_t>(Row(i))];
   return song >= 0 ? songs_[song].Tracks : none_;
 }
 
-PassResult RefreshPassScan(const DatabaseLines& cached, ScanTable& table,
-                           const std::string& music_dir, bool forgive_hour, const RunHooks& hooks,
-                           std::vector<LeftOutEntry>& left_out) {
+PassResult RefreshPassScan(ScanTable& table, const std::string& music_dir, bool forgive_hour,
+                           const RunHooks& hooks, std::vector<LeftOutEntry>& left_out) {
   PassResult r;
+  const DatabaseLines& cached = table.lines_;
   const ScannedFiles& files = table.files_;
   const int32_t n = files.Count();
   r.reread.assign(static_cast<size_t>(n), 0);
-  table.kept_.assign(static_cast<size_t>(n), std::string_view());
+  table.kept_.assign(static_cast<size_t>(n), -1);
   table.read_.assign(static_cast<size_t>(n), -1);
   table.rows_.clear();
   table.every_file_ = true;
@@ -268,7 +269,7 @@ PassResult RefreshPassScan(const DatabaseLines& cached, ScanTable& table,
     const DatabaseLines::Line line = k >= 0 ? cached[k] : DatabaseLines::Line();
     if (k >= 0 && TimesMatchRule(line.time, files.Time(i), forgive_hour) &&
         line.size == files.Size(i) && !line.tracks.empty()) {
-      table.kept_[static_cast<size_t>(i)] = line.tracks;
+      table.kept_[static_cast<size_t>(i)] = k;
       continue;
     }
     // Only the files that are read get a song, for their tracks.
@@ -305,7 +306,7 @@ PassResult RefreshPassScan(const DatabaseLines& cached, ScanTable& table,
       // As RefreshPass: the file keeps its line's tracks, time and size.
       const bool known = k >= 0 && !cached[k].tracks.empty();
       if (known) {
-        table.kept_[static_cast<size_t>(i)] = cached[k].tracks;
+        table.kept_[static_cast<size_t>(i)] = k;
         song.FileTime = cached[k].time;
         song.FileSize = cached[k].size;
       }

@@ -86,7 +86,7 @@ class ScannedFiles;
 // the files read have a song.
 class ScanTable final : public SongTable {
  public:
-  explicit ScanTable(const ScannedFiles& files) : files_(files) {}
+  ScanTable(const ScannedFiles& files, const DatabaseLines& lines) : files_(files), lines_(lines) {}
   int32_t Count() const override;
   std::string_view Path(int32_t i) const override;
   std::string_view Name(int32_t i) const override;
@@ -96,26 +96,26 @@ class ScanTable final : public SongTable {
   const TTrackList& Tracks(int32_t i) const override;
 
  private:
-  friend PassResult RefreshPassScan(const DatabaseLines&, ScanTable&, const std::string&, bool,
-                                    const RunHooks&, std::vector<LeftOutEntry>&);
+  friend PassResult RefreshPassScan(ScanTable&, const std::string&, bool, const RunHooks&,
+                                    std::vector<LeftOutEntry>&);
   int32_t Row(int32_t i) const noexcept;
 
   const ScannedFiles& files_;
-  bool every_file_ = true;              // else only the files in rows_
-  std::vector<int32_t> rows_;           // the files that stay, in order
-  std::vector<std::string_view> kept_;  // per file: its line's tracks part, or empty
-  std::vector<int32_t> read_;           // per file: its song in songs_, or -1
-  TSongList songs_;                     // the files read
+  const DatabaseLines& lines_;
+  bool every_file_ = true;     // else only the files in rows_
+  std::vector<int32_t> rows_;  // the files that stay, in order
+  std::vector<int32_t> kept_;  // per file: the line whose tracks part it keeps, or -1
+  std::vector<int32_t> read_;  // per file: its song in songs_, or -1
+  TSongList songs_;            // the files read
   const TTrackList none_;
 };
 
-// The refresh pass against the local database's lines, for `table`'s
-// files: a file whose line may be reused keeps that line's tracks part;
-// the others read their files, and one that cannot be read is treated as
-// RefreshPass treats it, and noted in `left_out`.
-PassResult RefreshPassScan(const DatabaseLines& cached, ScanTable& table,
-                           const std::string& music_dir, bool forgive_hour, const RunHooks& hooks,
-                           std::vector<LeftOutEntry>& left_out);
+// The refresh pass against the database's lines for `table`'s files (both
+// as the table was made with): a file whose line may be reused keeps that
+// line's tracks part; the others read their files, and one that cannot be
+// read is treated as RefreshPass treats it, and noted in `left_out`.
+PassResult RefreshPassScan(ScanTable& table, const std::string& music_dir, bool forgive_hour,
+                           const RunHooks& hooks, std::vector<LeftOutEntry>& left_out);
 
 // True when the database's lines are the scanned files one for one, in
 // order, each with its exact time, its size and tracks: every file's tracks

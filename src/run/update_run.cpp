@@ -157,9 +157,9 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       table = std::make_unique<LinesTable>(lines);
       own_scan.reset();  // the lines say it all now: its memory goes before the data file's
     } else if (by_lines) {
-      auto scan_table = std::make_unique<ScanTable>(*files);
-      pass = RefreshPassScan(lines, *scan_table, in.folder.music, in.forgive_hour, hooks,
-                             out.left_out);
+      auto scan_table = std::make_unique<ScanTable>(*files, lines);
+      pass = RefreshPassScan(*scan_table, in.folder.music, in.forgive_hour, hooks, out.left_out);
+      lines.ReleaseIndex();  // its memory goes before the files are written
       table = std::move(scan_table);
     } else {
       scanned = files->Songs();
