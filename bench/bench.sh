@@ -138,11 +138,11 @@ buffer). When every line is, in order, one listed file with its exact time, size
 nothing changed: no song object is made at all, the database is not formatted or touched, and
 the data file is formatted from the lines and compared with the old one as it streams past;
 nothing is written, not even a temporary file, unless a byte differs (a hand-edited data file
-is written again). Otherwise, where every line is exactly as it would be written again, a song
-is made per listed file, each is looked for first at the line after the last one found, then
-by a hash of its place (made at the first such look-up), unchanged lines' tracks are copied as
-they are into both files, and only changed files are read (on all cores, ahead of the pass); a
-database that is not as it would be written is loaded into songs. The preferred-account marker
+is written again). Otherwise, where every line is exactly as it would be written again, each
+listed file is looked for first at the line after the last one found, then by a hash of its
+place (made at the first such look-up); unchanged files keep their lines' tracks, copied as
+they are into both files, and only the changed files are read (on all cores, ahead of the
+pass) and made songs of; a database that is not as it would be written is loaded into songs. The preferred-account marker
 and the remembered game folder are only written when they change. The few large buffers (the
 database read whole, its records, the table of the game's Lua constants) are blocks the system
 may back with 2 MB pages, which halves a warm run's page faults (at 100,000 files about 14,400
@@ -160,10 +160,10 @@ quarter of a warm run's processor time. A run now counts only up to where the ga
 the library (the generated 100,000-file library is cut after about 55,000 files). Before the
 large buffers took 2 MB pages, on the machine of the table above: warm 1.08 to 1.11 times find's
 wall time and 1.64 to 1.67 times its CPU time; the program against that one, 11 paired rounds:
-0.87 times the wall time, 0.85 times the CPU time, the same peak memory. Before a warm run that
-finds nothing changed made no song objects and the walk waited for the whole tree's listings
-(bench/bench.sh --1m, 5 rounds): 100,000 files warm 0.82 and 1.23, 1 % changed 0.90 and 1.31,
-51 MB; 1,000,000 files warm 0.81 and 1.27, 424 MB.
+0.87 times the wall time, 0.85 times the CPU time, the same peak memory. Before runs made songs
+only of the files they read and the walk waited for the whole tree's listings (bench/bench.sh
+--1m, 5 rounds): 100,000 files warm 0.82 and 1.23, 1 % changed 0.90 and 1.31, 51 MB; 1,000,000
+files warm 0.81 and 1.27, 424 MB, 1 % changed 1.06 and 1.56, 425 MB.
 NOTES
   } > docs/performance.md
   echo "written to docs/performance.md"
