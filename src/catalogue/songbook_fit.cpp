@@ -202,10 +202,13 @@ namespace {
 // The constants of a data file of every song were no text shared by two
 // places: keys, each folder's path and the folders above it, names, and a
 // number and a title per track; the positions below the largest table.
-int64_t UnsharedConstants(const SongTable& songs) {
+// Every part only grows song by song, so the count ends as soon as it is
+// above `limit`, with a figure above it.
+int64_t UnsharedConstants(const SongTable& songs, int64_t limit) {
   int64_t texts = 7, folders = 0, tracks = 0;
   std::string_view previous;
   for (int32_t i = 0; i < songs.Count(); ++i) {
+    if (texts + std::max({folders, static_cast<int64_t>(i), tracks}) > limit) break;
     const std::string_view path = songs.Path(i);
     if (i == 0 || previous != path) {
       const int64_t depth = std::count(path.begin(), path.end(), '/');
@@ -236,7 +239,7 @@ SongbookFit FitForGameLua(const SongTable& songs, bool exact) {
   SongbookFit fit;
   const int32_t n = songs.Count();
   if (!exact) {
-    const int64_t most = UnsharedConstants(songs);
+    const int64_t most = UnsharedConstants(songs, kLuaConstantLimit);
     if (most <= kLuaConstantLimit) return {n, most, most};
   }
   // A run's count ends at the cut, so it meets hardly more texts than the

@@ -62,8 +62,10 @@ bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines
   if (end == std::string_view::npos) end = line.size();
   if (!Canonical(line.substr(size_at, end - size_at), 0, out.size)) return false;
   // The head as it would be written again: time text and size included.
-  std::string head;
-  head.reserve(end + 1);
+  // One buffer for every line read on this thread: a database has a line
+  // per tune file.
+  thread_local std::string head;
+  head.clear();
   TSong::AppendDatabaseHead(head, out.path, out.name, out.time, out.size, time_separator);
   if (head != line.substr(0, end)) return false;
   out.tracks = std::string_view();
