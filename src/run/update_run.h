@@ -40,15 +40,16 @@ struct RunInputs {
   std::string account;       // the account's name: its folder in folder.plugin_data
   bool forgive_hour = true;  // a time stamp exactly one hour off counts as unchanged
   TuneReadCache* cache = nullptr;  // reads each file once over several runs
-  // A scan made already, copied instead of scanning again; unless the run
-  // had to wait for the account's lock, which may have let another update
-  // write a newer Songbook: then the folder is listed anew.
+  // A scan made already, used instead of scanning again (a run does not
+  // change it, so several runs share it); unless the run had to wait for
+  // the account's lock, which may have let another update write a newer
+  // Songbook: then the folder is listed anew.
   const ScannedFiles* scan = nullptr;
   // How long to wait for another update of the same account: -1 for as
   // long as it takes (the stop hook still ends the wait).
   int lock_wait_ms = -1;
   // Loads the database into songs even where its lines can stand for them,
-  // as runs with `cache` or `scan` do (tests compare the two ways).
+  // as runs with `cache` do (tests compare the two ways).
   bool load_songs = false;
   // Nobody watches this run (the watch, the service, the keeper): it never
   // replaces a Songbook that holds songs by an empty one (kMusicEmpty).
