@@ -1,6 +1,5 @@
 #include "catalogue/tunecairn_song.h"
 
-#include "catalogue/find_utc.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "common/tunecairn_utils.h"
@@ -9,11 +8,6 @@
 
 namespace tunecairn {
 
-std::unique_ptr<TSong> TSong::CreateFromSearch(const std::string& root, const std::string& folder,
-                                               const TSearchRec& entry) {
-  return CreateFromSearchIn(RelativeFolder(root, folder), entry);
-}
-
 std::string TSong::RelativeFolder(const std::string& root, const std::string& folder) {
   std::string rel = folder;
   const size_t at = rel.find(root);
@@ -21,16 +15,6 @@ std::string TSong::RelativeFolder(const std::string& root, const std::string& fo
   os::ReplaceChar(rel, os::kPathDelim, '/');
   rel += '/';
   return rel;
-}
-
-std::unique_ptr<TSong> TSong::CreateFromSearchIn(const SharedText& file_path,
-                                                 const TSearchRec& entry) {
-  auto song = std::make_unique<TSong>();
-  song->FilePath = file_path;
-  song->FileName = entry.EntryName;
-  song->FileTime = DosDateTimeToDateTime(entry.DosTime);
-  song->FileSize = entry.Size;
-  return song;
 }
 
 std::unique_ptr<TSong> TSong::CreateFromRecord(const TCSV& reader) {

@@ -13,8 +13,6 @@
 
 namespace tunecairn {
 
-struct TSearchRec;
-
 // What a header line held beyond the text that counts.
 struct HeaderLineExtra {
   std::string_view comment;  // the text after its "%" (the first 256 bytes)
@@ -65,18 +63,9 @@ class TSong {
   TSong(const TSong&) = delete;
   TSong& operator=(const TSong&) = delete;
 
-  // A song for the file `entry` stands on, found while listing `folder`
-  // below the scan's `root`: FilePath relative to root with "/" separators,
-  // beginning and ending with "/"; time and size from the listing.
-  static std::unique_ptr<TSong> CreateFromSearch(const std::string& root, const std::string& folder,
-                                                 const TSearchRec& entry);
-
-  // The FilePath of the songs found in `folder` below `root`, and a song
-  // for `entry` with that FilePath: CreateFromSearch in two steps, so that a
-  // folder's path is made once for all its files.
+  // The FilePath of the songs found in `folder` below the scan's `root`:
+  // relative to root with "/" separators, beginning and ending with "/".
   static std::string RelativeFolder(const std::string& root, const std::string& folder);
-  static std::unique_ptr<TSong> CreateFromSearchIn(const SharedText& file_path,
-                                                   const TSearchRec& entry);
 
   // A song from the current record of a local database reader; does not
   // advance the reader. Throws EConvertError when the third field is not a

@@ -37,6 +37,23 @@ int CompareUpper(std::string_view a, std::string_view b, const unsigned char* up
   return a.size() < b.size() ? -1 : 1;
 }
 
+// Each folder's place in CompareUpper order, folders that compare equal
+// sharing one: songs are sorted by (rank, name), and a list holds far fewer
+// folders than songs.
+template <class Folder>
+std::vector<size_t> RankFolders(size_t count, Folder folder, const unsigned char* upper) {
+  std::vector<size_t> by_folder(count);
+  for (size_t f = 0; f < count; ++f) by_folder[f] = f;
+  std::sort(by_folder.begin(), by_folder.end(),
+            [&](size_t a, size_t b) { return CompareUpper(folder(a), folder(b), upper) < 0; });
+  std::vector<size_t> rank(count);
+  for (size_t r = 0, n = 0; r < count; ++r) {
+    if (r > 0 && CompareUpper(folder(by_folder[r - 1]), folder(by_folder[r]), upper) != 0) ++n;
+    rank[by_folder[r]] = n;
+  }
+  return rank;
+}
+
 }  // namespace
 
 bool TSongList::IsTuneFile(const std::string& name) noexcept {
@@ -149,15 +166,8 @@ void TSongList::Sort() {
       folder_of[i] = it->second;
     }
   }
-  std::vector<size_t> by_folder(folders.size());
-  for (size_t f = 0; f < folders.size(); ++f) by_folder[f] = f;
-  std::sort(by_folder.begin(), by_folder.end(),
-            [&](size_t a, size_t b) { return CompareUpper(*folders[a], *folders[b], upper) < 0; });
-  std::vector<size_t> rank(folders.size());
-  for (size_t r = 0, n = 0; r < by_folder.size(); ++r) {
-    if (r > 0 && CompareUpper(*folders[by_folder[r - 1]], *folders[by_folder[r]], upper) != 0) ++n;
-    rank[by_folder[r]] = n;
-  }
+  const std::vector<size_t> rank = RankFolders(
+      folders.size(), [&](size_t f) -> std::string_view { return *folders[f]; }, upper);
   std::vector<std::pair<size_t, std::unique_ptr<TSong>>> keyed(items_.size());
   for (size_t i = 0; i < items_.size(); ++i) keyed[i] = {rank[folder_of[i]], std::move(items_[i])};
   std::sort(keyed.begin(), keyed.end(), [upper](const auto& a, const auto& b) {
@@ -451,22 +461,11 @@ void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& f
 }
 
 void ScannedFiles::Sort() {
-  // As TSongList::Sort: the folders are ranked once, then the files sorted
-  // by (rank, name). The same comparisons in the same order give the same
-  // order as sorting songs.
+  // As TSongList::Sort: the same comparisons in the same order give the
+  // same order as sorting songs.
   const unsigned char* upper = os::UpperTable();
-  std::vector<uint32_t> by_folder(folders_.size());
-  for (size_t f = 0; f < folders_.size(); ++f) by_folder[f] = static_cast<uint32_t>(f);
-  std::sort(by_folder.begin(), by_folder.end(), [&](uint32_t a, uint32_t b) {
-    return CompareUpper(folders_[a].str(), folders_[b].str(), upper) < 0;
-  });
-  std::vector<uint32_t> rank(folders_.size());
-  for (size_t r = 0, n = 0; r < by_folder.size(); ++r) {
-    if (r > 0 &&
-        CompareUpper(folders_[by_folder[r - 1]].str(), folders_[by_folder[r]].str(), upper) != 0)
-      ++n;
-    rank[by_folder[r]] = static_cast<uint32_t>(n);
-  }
+  const std::vector<size_t> rank = RankFolders(
+      folders_.size(), [&](size_t f) -> std::string_view { return folders_[f].str(); }, upper);
   const std::string_view names = names_;
   std::sort(files_.begin(), files_.end(), [&](const File& a, const File& b) {
     if (rank[a.folder] != rank[b.folder]) return rank[a.folder] < rank[b.folder];
@@ -477,16 +476,18 @@ void ScannedFiles::Sort() {
 
 std::unique_ptr<TSongList> ScannedFiles::Songs() const {
   auto list = std::make_unique<TSongList>();
-  for (const File& f : files_) {
-    auto song = std::make_unique<TSong>();
-    song->FilePath = folders_[f.folder];  // shared
-    song->FileName.assign(names_, f.name_at, f.name_length);
-    song->FileTime = f.time;
-    song->FileSize = f.size;
-    list->Add(std::move(song));
-  }
+  for (int32_t i = 0; i < Count(); ++i) list->Add(Song(i));
   list->LeftOut = LeftOut;
   return list;
+}
+
+std::unique_ptr<TSong> ScannedFiles::Song(int32_t i) const {
+  auto song = std::make_unique<TSong>();
+  song->FilePath = PathText(i);
+  song->FileName = Name(i);
+  song->FileTime = Time(i);
+  song->FileSize = Size(i);
+  return song;
 }
 
 std::unique_ptr<TSongList> TSongList::CreateFromDatabase(const std::string& path) {

@@ -105,8 +105,6 @@ class ScannedFiles {
 
   int32_t Count() const noexcept { return static_cast<int32_t>(files_.size()); }
   std::string_view Path(int32_t i) const noexcept { return folders_[At(i).folder].str(); }
-  // The same path, shared with every song made of a file of its folder.
-  const SharedText& PathText(int32_t i) const noexcept { return folders_[At(i).folder]; }
   std::string_view Name(int32_t i) const noexcept {
     const File& f = At(i);
     return std::string_view(names_).substr(f.name_at, f.name_length);
@@ -116,6 +114,8 @@ class ScannedFiles {
 
   // A song per file, without tracks, with the same LeftOut.
   std::unique_ptr<TSongList> Songs() const;
+  // The song of file `i`, without tracks; songs of one folder share its path.
+  std::unique_ptr<TSong> Song(int32_t i) const;
 
   // What the scan left out, in the order it was met.
   std::vector<LeftOutEntry> LeftOut;
@@ -128,6 +128,7 @@ class ScannedFiles {
   };
   struct ScanState;
   const File& At(int32_t i) const noexcept { return files_[static_cast<size_t>(i)]; }
+  const SharedText& PathText(int32_t i) const noexcept { return folders_[At(i).folder]; }
   void ScanFolderBelow(const std::string& root, const std::string& folder, const os::FolderId* id,
                        ScanState& state);
   void Sort();

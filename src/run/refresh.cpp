@@ -274,12 +274,7 @@ PassResult RefreshPassScan(ScanTable& table, const std::string& music_dir, bool 
     }
     // Only the files that are read get a song, for their tracks.
     r.reread[static_cast<size_t>(i)] = 1;
-    auto song = std::make_unique<TSong>();
-    song->FilePath = files.PathText(i);
-    song->FileName = files.Name(i);
-    song->FileTime = files.Time(i);
-    song->FileSize = files.Size(i);
-    table.read_[static_cast<size_t>(i)] = table.songs_.Add(std::move(song));
+    table.read_[static_cast<size_t>(i)] = table.songs_.Add(files.Song(i));
     to_read.push_back(table.read_[static_cast<size_t>(i)]);
   }
   if (hooks.pass_begin) hooks.pass_begin(n);
