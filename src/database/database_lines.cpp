@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "catalogue/tunecairn_song.h"
+#include "catalogue/tunecairn_song_list.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "common/tunecairn_utils.h"
@@ -91,17 +92,12 @@ bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines
 }
 
 bool DatabaseLines::Load(const std::string& path, char time_separator) {
-  bytes_.Reset();
-  records_.clear();
-  index_.clear();
-  repeated_ = false;
-  indexed_ = false;
-  exists_ = false;
+  Reset();
   // A time separator the reader splits fields at would be read differently.
   if (time_separator == ';' || time_separator == ',' || time_separator == '"' ||
       IsBlankByte(time_separator))
     return false;
-  if (!os::FileExists(path)) return true;
+  if (!os::FileExists(path)) return as_written_ = true;
   os::InputFile file(path, false);
   exists_ = true;
   // Read straight into one buffer of the file's size (no zero-filling, no
@@ -121,6 +117,39 @@ bool DatabaseLines::Load(const std::string& path, char time_separator) {
     if (n == 0) break;
     used += n;
   }
+  return as_written_ = Parse(used, time_separator);
+}
+
+void DatabaseLines::LoadForRun(const std::string& path, char time_separator, bool through_songs) {
+  if (!through_songs && Load(path, time_separator)) return;
+  // A file of an older form, or edited by hand: its songs as the loader
+  // takes them, held as the lines a run would write for them.
+  const std::unique_ptr<TSongList> songs = TSongList::CreateFromDatabase(path);
+  Reset();
+  exists_ = os::FileExists(path);
+  std::string text;
+  for (int32_t i = 0; i < songs->Count(); ++i) {
+    (*songs)[i].AppendDatabaseLine(text, time_separator);
+    text += "\r\n";
+  }
+  bytes_ = LargeBytes(text.size() + 1);
+  std::memcpy(bytes_.get(), text.data(), text.size());
+  // Only a line of a name or tracks too long for a record fails here: then
+  // every file is read again, which loses nothing but time.
+  if (!Parse(text.size(), time_separator)) records_.clear();
+}
+
+void DatabaseLines::Reset() noexcept {
+  bytes_.Reset();
+  records_.clear();
+  index_.clear();
+  repeated_ = false;
+  indexed_ = false;
+  exists_ = false;
+  as_written_ = false;
+}
+
+bool DatabaseLines::Parse(size_t used, char time_separator) {
   const std::string_view all(bytes_.get(), used);
   // One record per line, made room for at once: growing by doubling would
   // touch half as much memory again.

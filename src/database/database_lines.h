@@ -32,6 +32,15 @@ class DatabaseLines {
   // is held then, and the caller loads songs). No file: true, no lines.
   // Throws EInOutError when the file exists but cannot be read.
   bool Load(const std::string& path, char time_separator);
+  // The database as a run takes it, whatever the form of its file: where
+  // Load refuses the file (an older form, a hand edit), or `through_songs`
+  // asks for it, the file is loaded as songs and held as the lines a run
+  // would write for them. Throws EInOutError when the file exists but
+  // cannot be read.
+  void LoadForRun(const std::string& path, char time_separator, bool through_songs = false);
+  // True when the lines are the file's own bytes: it stays as it is when a
+  // run would write the same lines.
+  bool AsWritten() const noexcept { return as_written_; }
 
   int32_t Count() const noexcept { return static_cast<int32_t>(records_.size()); }
   // True when Load found a file (else there is none to leave as it is).
@@ -57,7 +66,11 @@ class DatabaseLines {
     TDateTime time;
   };
 
+  void Reset() noexcept;
   bool Drop() noexcept;  // lets go of what was read; false
+  // The lines of the first `used` bytes read into bytes_; false (and Drop)
+  // at the first line that is not as a run writes it.
+  bool Parse(size_t used, char time_separator);
   void BuildIndex() const;
   Line LineOf(const Record& r) const noexcept;
   // True when line `i` is of the file `name` in the folder `path`.
@@ -71,6 +84,7 @@ class DatabaseLines {
   mutable bool indexed_ = false;
   mutable bool repeated_ = false;  // a location stands in more than one line
   bool exists_ = false;
+  bool as_written_ = false;
 };
 
 // The lines as the songs they stand for, each with its line's tracks part:

@@ -15,7 +15,6 @@
 #include "common/text.h"
 #include "database/database_lines.h"
 #include "platform/os.h"
-#include "run/several_accounts.h"
 
 namespace tunecairn {
 
@@ -26,9 +25,14 @@ bool TimesMatchRule(TDateTime cached_time, TDateTime scanned_time, bool forgive_
   return std::nearbyint(diff * 86400.0) == 3600.0;
 }
 
-bool CanReuseTracks(const TSong* cached, const TSong& scanned, bool forgive_hour) noexcept {
-  return cached && TimesMatchRule(cached->FileTime, scanned.FileTime, forgive_hour) &&
-         cached->FileSize == scanned.FileSize && cached->TrackCount() != 0;
+bool CanReuseTracks(const DatabaseLines::Line& cached, TDateTime scanned_time, int32_t scanned_size,
+                    bool forgive_hour) noexcept {
+  return TimesMatchRule(cached.time, scanned_time, forgive_hour) && cached.size == scanned_size &&
+         !cached.tracks.empty();
+}
+
+TuneReader DirectReader(const std::string& music_dir) {
+  return [music_dir](TSong& song) { song.ReadTuneHeaders(music_dir); };
 }
 
 int ProgressPercent(int32_t index, int32_t total) noexcept {
@@ -64,16 +68,13 @@ namespace {
 
 constexpr int kPumpMs = 20;
 
-// Reads the listed songs' files on worker threads, in list order, while the
+// Reads the listed songs on worker threads, in list order, while the
 // pass takes them one by one; a file's error is kept for the pass to raise
 // when it comes to that file.
 class Readers {
  public:
-  Readers(TSongList& songs, const std::string& music_dir, std::vector<int32_t> to_read, int threads)
-      : songs_(songs),
-        music_dir_(music_dir),
-        to_read_(std::move(to_read)),
-        slots_(to_read_.size()) {
+  Readers(TSongList& songs, const TuneReader& read, std::vector<int32_t> to_read, int threads)
+      : songs_(songs), read_(read), to_read_(std::move(to_read)), slots_(to_read_.size()) {
     for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
   }
   ~Readers() {
@@ -109,7 +110,7 @@ class Readers {
       if (nth >= to_read_.size() || cancel_) return;
       std::exception_ptr error;
       try {
-        songs_[to_read_[nth]].ReadTuneHeaders(music_dir_);
+        read_(songs_[to_read_[nth]]);
       } catch (...) {
         error = std::current_exception();
       }
@@ -121,7 +122,7 @@ class Readers {
   }
 
   TSongList& songs_;
-  const std::string music_dir_;
+  const TuneReader& read_;
   const std::vector<int32_t> to_read_;
   std::vector<Slot> slots_;
   std::atomic<size_t> next_{0};
@@ -147,86 +148,14 @@ void TakeUnreadable(int32_t count, int32_t i, std::string where, const EInOutErr
   left_out.push_back({std::move(where), UnreadableReason(e, known)});
 }
 
-// The songs marked in `drop` leave the list; what the pass keeps per song
-// (`r.reread`) moves up with the others.
-void RemoveDropped(TSongList& scanned, const std::vector<uint8_t>& drop, PassResult& r) {
-  if (drop.empty()) return;
-  scanned.RemoveFlagged(drop);
-  size_t left = 0;
-  for (size_t i = 0; i < drop.size(); ++i)
-    if (!drop[i]) r.reread[left++] = r.reread[i];
-  r.reread.resize(left);
-}
-
 }  // namespace
-
-PassResult RefreshPass(TSongList& cached, TSongList& scanned, const std::string& music_dir,
-                       bool forgive_hour, TuneReadCache* cache, const RunHooks& hooks) {
-  PassResult r;
-  const int32_t n = scanned.Count();
-  r.reread.assign(static_cast<size_t>(n), 0);
-  // Which files are read is known before the pass: each scanned song meets
-  // its own cached entry (a scan holds each location once).
-  std::vector<int32_t> found(static_cast<size_t>(n));
-  std::vector<int32_t> to_read;
-  for (int32_t i = 0; i < n; ++i) {
-    const int32_t k = cached.IndexOfLocation(scanned[i]);
-    found[static_cast<size_t>(i)] = k;
-    if (!CanReuseTracks(k >= 0 ? &cached[k] : nullptr, scanned[i], forgive_hour)) {
-      r.reread[static_cast<size_t>(i)] = 1;
-      to_read.push_back(i);
-    }
-  }
-  // The files are read on all cores, ahead of the pass, which takes them in
-  // order: progress, Stop and the first error behave as with one reader.
-  if (hooks.pass_begin) hooks.pass_begin(n);
-  const int threads = WorkerThreads();
-  std::unique_ptr<Readers> readers;
-  if (!cache && threads > 1 && to_read.size() > 1)
-    readers = std::make_unique<Readers>(scanned, music_dir, to_read, threads);
-  size_t nth = 0;
-  std::vector<uint8_t> drop;
-  r.stopped = EachFileUntilStopped(n, hooks, [&](int32_t i) {
-    TSong& song = scanned[i];
-    const int32_t k = found[static_cast<size_t>(i)];
-    if (k >= 0) ++r.matched;
-    if (!r.reread[static_cast<size_t>(i)]) {
-      song.TakeTracksFrom(cached[k]);
-      ++r.reused;
-      return;
-    }
-    try {
-      if (readers)
-        readers->Take(nth++, hooks.pump);
-      else if (cache)
-        cache->Fill(song, music_dir);
-      else
-        song.ReadTuneHeaders(music_dir);
-    } catch (const EInOutError& e) {
-      // One file held open elsewhere, or left root-only by a copy, must not
-      // hold back every other tune.
-      const bool known = k >= 0 && cached[k].TrackCount() > 0;
-      if (known) {
-        song.CopyTracksFrom(cached[k]);
-        song.FileTime = cached[k].FileTime;
-        song.FileSize = cached[k].FileSize;
-      }
-      TakeUnreadable(n, i, song.FilePath + song.FileName, e, known, r, drop, scanned.LeftOut);
-      return;
-    }
-    ++(k >= 0 ? r.changed : r.added);
-  });
-  if (n == 0 && hooks.stop && hooks.stop()) r.stopped = true;
-  RemoveDropped(scanned, drop, r);
-  if (hooks.pass_end) hooks.pass_end();
-  return r;
-}
 
 int32_t ScanTable::Count() const {
   return every_file_ ? files_.Count() : static_cast<int32_t>(rows_.size());
 }
-int32_t ScanTable::Row(int32_t i) const noexcept {
-  return every_file_ ? i : rows_[static_cast<size_t>(i)];
+const TSong* ScanTable::ReadSong(int32_t i) const {
+  const int32_t song = read_[static_cast<size_t>(Row(i))];
+  return song >= 0 ? &songs_[song] : nullptr;
 }
 std::string_view ScanTable::Path(int32_t i) const { return files_.Path(Row(i)); }
 std::string_view ScanTable::Name(int32_t i) const { return files_.Name(Row(i)); }
@@ -247,61 +176,82 @@ const TTrackList& ScanTable::Tracks(int32_t i) const {
   return song >= 0 ? songs_[song].Tracks : none_;
 }
 
-PassResult RefreshPassScan(ScanTable& table, const std::string& music_dir, bool forgive_hour,
-                           const RunHooks& hooks, std::vector<LeftOutEntry>& left_out) {
-  PassResult r;
-  const DatabaseLines& cached = table.lines_;
-  const ScannedFiles& files = table.files_;
-  const int32_t n = files.Count();
+void ScanTable::Plan(bool forgive_hour, PassResult& r, std::vector<int32_t>& to_read) {
+  const int32_t n = files_.Count();
   r.reread.assign(static_cast<size_t>(n), 0);
-  table.kept_.assign(static_cast<size_t>(n), -1);
-  table.read_.assign(static_cast<size_t>(n), -1);
-  table.rows_.clear();
-  table.every_file_ = true;
-  table.songs_.Clear();
-  std::vector<int32_t> found(static_cast<size_t>(n));
-  std::vector<int32_t> to_read;
+  found_.assign(static_cast<size_t>(n), -1);
+  kept_.assign(static_cast<size_t>(n), -1);
+  read_.assign(static_cast<size_t>(n), -1);
+  rows_.clear();
+  every_file_ = true;
+  songs_.Clear();
   int32_t last = -1;
   for (int32_t i = 0; i < n; ++i) {
-    const int32_t k = cached.IndexOfLocation(files.Path(i), files.Name(i), last + 1);
+    const size_t at = static_cast<size_t>(i);
+    // Songs met in the database's order sit at the line after the last one.
+    const int32_t k = lines_.IndexOfLocation(files_.Path(i), files_.Name(i), last + 1);
     if (k >= 0) last = k;
-    found[static_cast<size_t>(i)] = k;
-    const DatabaseLines::Line line = k >= 0 ? cached[k] : DatabaseLines::Line();
-    if (k >= 0 && TimesMatchRule(line.time, files.Time(i), forgive_hour) &&
-        line.size == files.Size(i) && !line.tracks.empty()) {
-      table.kept_[static_cast<size_t>(i)] = k;
+    found_[at] = k;
+    if (k >= 0 && CanReuseTracks(lines_[k], files_.Time(i), files_.Size(i), forgive_hour)) {
+      kept_[at] = k;
       continue;
     }
     // Only the files that are read get a song, for their tracks.
-    r.reread[static_cast<size_t>(i)] = 1;
-    table.read_[static_cast<size_t>(i)] = table.songs_.Add(files.Song(i));
-    to_read.push_back(table.read_[static_cast<size_t>(i)]);
+    r.reread[at] = 1;
+    read_[at] = songs_.Add(files_.Song(i));
+    to_read.push_back(read_[at]);
   }
+}
+
+void ScanTable::Drop(const std::vector<uint8_t>& drop, PassResult& r) {
+  if (drop.empty()) return;
+  every_file_ = false;
+  size_t left = 0;
+  for (size_t i = 0; i < drop.size(); ++i)
+    if (!drop[i]) {
+      rows_.push_back(static_cast<int32_t>(i));
+      r.reread[left++] = r.reread[i];
+    }
+  r.reread.resize(left);
+}
+
+PassResult RefreshPass(ScanTable& table, const TuneReader& read, bool forgive_hour,
+                       const RunHooks& hooks, std::vector<LeftOutEntry>& left_out) {
+  PassResult r;
+  std::vector<int32_t> to_read;
+  table.Plan(forgive_hour, r, to_read);
+  const DatabaseLines& cached = table.lines_;
+  const int32_t n = table.files_.Count();
+  // The files are read on all cores, ahead of the pass, which takes them in
+  // order: progress, Stop and the first error behave as with one reader.
   if (hooks.pass_begin) hooks.pass_begin(n);
   const int threads = WorkerThreads();
   std::unique_ptr<Readers> readers;
   if (threads > 1 && to_read.size() > 1)
-    readers = std::make_unique<Readers>(table.songs_, music_dir, to_read, threads);
+    readers = std::make_unique<Readers>(table.songs_, read, to_read, threads);
   size_t nth = 0;
   std::vector<uint8_t> drop;
   r.stopped = EachFileUntilStopped(n, hooks, [&](int32_t i) {
-    const int32_t k = found[static_cast<size_t>(i)];
+    const size_t at = static_cast<size_t>(i);
+    const int32_t k = table.found_[at];
     if (k >= 0) ++r.matched;
-    if (!r.reread[static_cast<size_t>(i)]) {
+    if (!r.reread[at]) {
       ++r.reused;
       return;
     }
-    TSong& song = table.songs_[table.read_[static_cast<size_t>(i)]];
+    TSong& song = table.songs_[table.read_[at]];
     try {
       if (readers)
         readers->Take(nth++, hooks.pump);
       else
-        song.ReadTuneHeaders(music_dir);
+        read(song);
     } catch (const EInOutError& e) {
-      // As RefreshPass: the file keeps its line's tracks, time and size.
+      // One file held open elsewhere, or left root-only by a copy, must not
+      // hold back every other tune; the line's old time and size make the
+      // next run try it again.
       const bool known = k >= 0 && !cached[k].tracks.empty();
       if (known) {
-        table.kept_[static_cast<size_t>(i)] = k;
+        table.kept_[at] = k;
         song.FileTime = cached[k].time;
         song.FileSize = cached[k].size;
       }
@@ -311,23 +261,14 @@ PassResult RefreshPassScan(ScanTable& table, const std::string& music_dir, bool 
     ++(k >= 0 ? r.changed : r.added);
   });
   if (n == 0 && hooks.stop && hooks.stop()) r.stopped = true;
-  if (!drop.empty()) {
-    table.every_file_ = false;
-    size_t left = 0;
-    for (size_t i = 0; i < drop.size(); ++i)
-      if (!drop[i]) {
-        table.rows_.push_back(static_cast<int32_t>(i));
-        r.reread[left++] = r.reread[i];
-      }
-    r.reread.resize(left);
-  }
+  table.Drop(drop, r);
   if (hooks.pass_end) hooks.pass_end();
   return r;
 }
 
 bool LinesMatchScan(const DatabaseLines& lines, const ScannedFiles& files) {
   const int32_t n = files.Count();
-  if (!lines.Exists() || lines.Count() != n) return false;
+  if (!lines.Exists() || !lines.AsWritten() || lines.Count() != n) return false;
   for (int32_t i = 0; i < n; ++i) {
     const DatabaseLines::Line line = lines[i];
     if (line.tracks.empty() || line.size != files.Size(i) || line.time != files.Time(i) ||

@@ -10,20 +10,21 @@
 #include "catalogue/song_table.h"
 #include "catalogue/tunecairn_song_list.h"
 #include "common/date_time.h"
+#include "database/database_lines.h"
 
 namespace tunecairn {
 
 class EInOutError;
 class TSongList;
-class TuneReadCache;
 
 // True when two file times count as the same: less than a millisecond
 // apart, or, with `forgive_hour`, exactly one hour apart to the second.
 bool TimesMatchRule(TDateTime cached_time, TDateTime scanned_time, bool forgive_hour) noexcept;
 
-// The reuse test: `cached` (null: no entry) has a matching time, the same
-// size and at least one track.
-bool CanReuseTracks(const TSong* cached, const TSong& scanned, bool forgive_hour) noexcept;
+// The reuse rule: a file may keep the tracks of its cached line when the
+// line has a matching time, the same size and at least one track.
+bool CanReuseTracks(const DatabaseLines::Line& cached, TDateTime scanned_time, int32_t scanned_size,
+                    bool forgive_hour) noexcept;
 
 // The share of the refresh pass done with file `index` of `total`, in whole
 // percent, halves rounded to even: 8 files give 12, 25, 38, 50, 62, 75, 88, 100.
@@ -68,22 +69,18 @@ struct PassResult {
   int32_t unreadable = 0;       // files that could not be read
 };
 
-// The refresh pass: each scanned song takes its cached tracks when the reuse
-// rule holds, else reads them from below `music_dir` (through `cache` when
-// given). The stop hook is polled once per file and the file in hand is
-// finished first. A file that cannot be read is noted in `scanned.LeftOut`;
-// it keeps its cached tracks, time and size when the cache has tracks for it
-// (so a later run reads it again), and leaves the list otherwise.
-PassResult RefreshPass(TSongList& cached, TSongList& scanned, const std::string& music_dir,
-                       bool forgive_hour, TuneReadCache* cache, const RunHooks& hooks);
+// Gives a song its tracks from its file (ReadTuneHeaders, or a read cache's
+// copy); raises EInOutError when the file cannot be read. Called from
+// several threads at once, never twice at once for one song.
+using TuneReader = std::function<void(TSong& song)>;
 
-class DatabaseLines;
-class ScannedFiles;
+// Reads each song's file below `music_dir` itself.
+TuneReader DirectReader(const std::string& music_dir);
 
-// The songs of a run that copies the database's lines: the scanned files,
-// each with its line's tracks part or the tracks read from its file, less
-// the files that could not be read and had no tracks to fall back on. Only
-// the files read have a song.
+// The songs a run writes: the scanned files, each with its cached line's
+// tracks part or the tracks read from its file, less the files that could
+// not be read and had no tracks to fall back on. Only the files read have a
+// song.
 class ScanTable final : public SongTable {
  public:
   ScanTable(const ScannedFiles& files, const DatabaseLines& lines) : files_(files), lines_(lines) {}
@@ -95,31 +92,48 @@ class ScanTable final : public SongTable {
   std::string_view KeptTracks(int32_t i) const override;
   const TTrackList& Tracks(int32_t i) const override;
 
+  // The scanned file of row `i`, and the cached line found for it (-1: none).
+  int32_t File(int32_t i) const noexcept { return Row(i); }
+  int32_t CachedLine(int32_t i) const noexcept { return found_[static_cast<size_t>(Row(i))]; }
+  // The song read for row `i`, or null where its tracks were kept.
+  const TSong* ReadSong(int32_t i) const;
+
  private:
-  friend PassResult RefreshPassScan(ScanTable&, const std::string&, bool, const RunHooks&,
-                                    std::vector<LeftOutEntry>&);
-  int32_t Row(int32_t i) const noexcept;
+  friend PassResult RefreshPass(ScanTable&, const TuneReader&, bool, const RunHooks&,
+                                std::vector<LeftOutEntry>&);
+  int32_t Row(int32_t i) const noexcept { return every_file_ ? i : rows_[static_cast<size_t>(i)]; }
+  // Finds each file's line and makes a song for each file to read (listed
+  // in `to_read`), marked in `r.reread`.
+  void Plan(bool forgive_hour, PassResult& r, std::vector<int32_t>& to_read);
+  // The files marked in `drop` leave the table, and their marks in `r.reread`.
+  void Drop(const std::vector<uint8_t>& drop, PassResult& r);
 
   const ScannedFiles& files_;
   const DatabaseLines& lines_;
-  bool every_file_ = true;     // else only the files in rows_
-  std::vector<int32_t> rows_;  // the files that stay, in order
-  std::vector<int32_t> kept_;  // per file: the line whose tracks part it keeps, or -1
-  std::vector<int32_t> read_;  // per file: its song in songs_, or -1
-  TSongList songs_;            // the files read
+  bool every_file_ = true;      // else only the files in rows_
+  std::vector<int32_t> rows_;   // the files that stay, in order
+  std::vector<int32_t> found_;  // per file: its cached line, or -1
+  std::vector<int32_t> kept_;   // per file: the line whose tracks part it keeps, or -1
+  std::vector<int32_t> read_;   // per file: its song in songs_, or -1
+  TSongList songs_;             // the files read
   const TTrackList none_;
 };
 
-// The refresh pass against the database's lines for `table`'s files (both
-// as the table was made with): a file whose line may be reused keeps that
-// line's tracks part; the others read their files, and one that cannot be
-// read is treated as RefreshPass treats it, and noted in `left_out`.
-PassResult RefreshPassScan(ScanTable& table, const std::string& music_dir, bool forgive_hour,
-                           const RunHooks& hooks, std::vector<LeftOutEntry>& left_out);
+// The refresh pass, the one every run kind makes: each of `table`'s files
+// (as the table was made with) keeps its cached line's tracks where the
+// reuse rule lets it, and the others are given theirs by `read`, on all
+// cores, taken in order. The progress hook is called before each file and
+// the stop hook polled once per file; the file in hand is finished first. A
+// file that cannot be read is noted in `left_out`; it keeps its line's
+// tracks, time and size when the line has tracks (so a later run reads it
+// again), and leaves the table otherwise.
+PassResult RefreshPass(ScanTable& table, const TuneReader& read, bool forgive_hour,
+                       const RunHooks& hooks, std::vector<LeftOutEntry>& left_out);
 
 // True when the database's lines are the scanned files one for one, in
 // order, each with its exact time, its size and tracks: every file's tracks
 // are reused and the database would be written again byte for byte.
+// False for lines not read as the file holds them (AsWritten).
 bool LinesMatchScan(const DatabaseLines& lines, const ScannedFiles& files);
 
 // The pass of a run that found nothing changed: the hooks as for `total`

@@ -11,21 +11,35 @@ void TuneReadCache::Fill(TSong& song, const std::string& music_dir) {
   // read again.
   const std::string key = song.FilePath + song.FileName + '\0' + std::to_string(song.FileTime) +
                           '\0' + std::to_string(song.FileSize);
-  auto it = read_.find(key);
-  if (it == read_.end()) {
-    Entry e;
-    try {
-      ++reads_;
-      song.ReadTuneHeaders(music_dir);
-      e.tracks.CopyFrom(song.Tracks);
-    } catch (...) {
-      e.error = std::current_exception();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = read_.find(key);
+    if (it != read_.end()) {
+      if (it->second.error) std::rethrow_exception(it->second.error);
+      song.Tracks.CopyFrom(it->second.tracks);
+      return;
     }
-    it = read_.emplace(key, std::move(e)).first;
-  } else if (!it->second.error) {
-    song.Tracks.CopyFrom(it->second.tracks);
   }
-  if (it->second.error) std::rethrow_exception(it->second.error);
+  // Read outside the lock, so that the pass's threads read side by side;
+  // each key is read by one run's pass only once, so no file is read twice.
+  Entry e;
+  try {
+    ++reads_;
+    song.ReadTuneHeaders(music_dir);
+    e.tracks.CopyFrom(song.Tracks);
+  } catch (...) {
+    e.error = std::current_exception();
+  }
+  std::exception_ptr error = e.error;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    read_.emplace(key, std::move(e));
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+TuneReader TuneReadCache::Reader(const std::string& music_dir) {
+  return [this, music_dir](TSong& song) { Fill(song, music_dir); };
 }
 
 AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,

@@ -2,22 +2,28 @@
 // once.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <exception>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "catalogue/tunecairn_track_list.h"
+#include "run/refresh.h"
 #include "run/update_run.h"
 
 namespace tunecairn {
 
 // Reads each tune file at most once, however many accounts need it; a file
-// that failed fails again, for every account, with the same error.
+// that failed fails again, for every account, with the same error. Safe to
+// fill from the pass's reader threads.
 class TuneReadCache {
  public:
   void Fill(TSong& song, const std::string& music_dir);
+  // Fill as the pass's reader.
+  TuneReader Reader(const std::string& music_dir);
   int64_t Reads() const noexcept { return reads_; }
 
  private:
@@ -25,8 +31,9 @@ class TuneReadCache {
     TTrackList tracks;
     std::exception_ptr error;
   };
+  std::mutex mutex_;
   std::map<std::string, Entry> read_;
-  int64_t reads_ = 0;
+  std::atomic<int64_t> reads_{0};
 };
 
 struct AccountResult {

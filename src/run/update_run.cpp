@@ -5,12 +5,12 @@
 #include <stdexcept>
 #include <thread>
 
-#include "catalogue/tunecairn_song_list.h"
 #include "common/background_task.h"
 #include "database/data_files.h"
 #include "database/database_lines.h"
 #include "platform/os.h"
 #include "run/account_files.h"
+#include "run/several_accounts.h"
 #include "run/songbook_limit.h"
 #include "run/status_texts.h"
 
@@ -120,16 +120,8 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     const std::string database_path = DatabasePath(account_dir);
     std::unique_ptr<ScannedFiles> own_scan;
     const ScannedFiles* files = nullptr;
-    std::unique_ptr<TSongList> scanned;
-    std::unique_ptr<TSongList> cached;
-    // Where every line of the database is as it would be written again, the
-    // lines stand for their songs: unchanged ones are copied as they are.
     DatabaseLines lines;
-    bool by_lines = false;
-    const auto load = [&] {
-      by_lines = !in.load_songs && !in.cache && lines.Load(database_path, os::TimeSeparator());
-      if (!by_lines) cached = TSongList::CreateFromDatabase(database_path);
-    };
+    const auto load = [&] { lines.LoadForRun(database_path, os::TimeSeparator(), in.load_songs); };
     status(kReadingDatabase);
     // A listing made before another update held the account may be older
     // than the Songbook that update wrote: the folder is listed again.
@@ -149,29 +141,25 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     out.left_out = files->LeftOut;
     status(kUpdatingTracks);
     // Nothing changed: the lines are the songs, and no song is made.
-    const bool database_unchanged = by_lines && LinesMatchScan(lines, *files);
+    const bool database_unchanged = LinesMatchScan(lines, *files);
     PassResult pass;
     std::unique_ptr<SongTable> table;
     if (database_unchanged) {
       pass = UnchangedPass(files->Count(), hooks);
       table = std::make_unique<LinesTable>(lines);
       own_scan.reset();  // the lines say it all now: its memory goes before the data file's
-    } else if (by_lines) {
+    } else {
       auto scan_table = std::make_unique<ScanTable>(*files, lines);
-      pass = RefreshPassScan(*scan_table, in.folder.music, in.forgive_hour, hooks, out.left_out);
+      const TuneReader read =
+          in.cache ? in.cache->Reader(in.folder.music) : DirectReader(in.folder.music);
+      pass = RefreshPass(*scan_table, read, in.forgive_hour, hooks, out.left_out);
       lines.ReleaseIndex();  // its memory goes before the files are written
       table = std::move(scan_table);
-    } else {
-      scanned = files->Songs();
-      own_scan.reset();
-      pass = RefreshPass(*cached, *scanned, in.folder.music, in.forgive_hour, in.cache, hooks);
-      out.left_out = scanned->LeftOut;  // with the files the pass could not read
-      table = std::make_unique<ListTable>(*scanned);
     }
     out.added = pass.added;
     out.changed = pass.changed;
     out.reused = pass.reused;
-    out.removed = (by_lines ? lines.Count() : cached->Count()) - pass.matched;
+    out.removed = lines.Count() - pass.matched;
     if (pass.stopped) {
       out.end = RunEnd::kStopped;
       out.message = kStoppedMessage;
@@ -185,11 +173,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     }
     status(kWritingDatabase);
     const SongbookFit fit = WriteDataFiles(
-        *table, database_path, PluginDataPath(account_dir),
-        [&] {
-          status(kWritingPluginData);
-          cached.reset();  // not needed any more: its memory goes while the data file is written
-        },
+        *table, database_path, PluginDataPath(account_dir), [&] { status(kWritingPluginData); },
         pump, database_unchanged);
     out.songbook_songs = fit.songs;
     if (fit.songs < table->Count()) {

@@ -400,10 +400,6 @@ void TFormTunecairnMain::ReturnToIdle() {
   Update();
 }
 
-void TFormTunecairnMain::RefreshTracks(TSongList& cached, TSongList& scanned) {
-  RefreshPass(cached, scanned, folder_.music, state_.ignore_checked, nullptr, WindowHooks());
-}
-
 void TFormTunecairnMain::LabelClickClick() { view_.OpenInfoPage(InfoPageUrl()); }
 
 void TFormTunecairnMain::FormDestroy() { Accounts.clear(); }

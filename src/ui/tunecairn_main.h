@@ -86,8 +86,6 @@ class TFormTunecairnMain {
   // ---- Further operations ----
   int PreferredIndex() const;
   void UpdateMarkers(int selected);
-  // The refresh pass with the window's gauge and Stop button.
-  void RefreshTracks(TSongList& cached, TSongList& scanned);
   bool TimesMatch(TDateTime cached_time, TDateTime scanned_time) const;
   void ShowStatus(const std::string& text);
 
