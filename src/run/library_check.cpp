@@ -2,12 +2,16 @@
 
 #include <algorithm>
 #include <climits>
+#include <iterator>
 #include <map>
+#include <mutex>
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/errors.h"
 #include "common/text.h"
+#include "database/database_lines.h"
 #include "platform/os.h"
+#include "run/refresh.h"
 #include "run/songbook_limit.h"
 #include "run/status_texts.h"
 
@@ -59,6 +63,198 @@ Encoding SniffEncoding(const std::string& path) {
   return Encoding::kPlain;
 }
 
+enum Kind {
+  kLeftOut,
+  kUnreadable,
+  kEncoding,
+  kNoNumber,
+  kBadNumber,
+  kNoTitle,
+  kTwice,
+  kBadUtf8,
+  kNonAscii,
+  kChanged,
+  kCaseFolder,
+  kSameName,
+  kShortName,
+  kKinds
+};
+const char* const kOne[kKinds] = {"left out",
+                                  "unreadable",
+                                  "wrong encoding",
+                                  "without X: line",
+                                  "odd number",
+                                  "untitled tune",
+                                  "repeated number",
+                                  "not valid UTF-8",
+                                  "non-ASCII name",
+                                  "changed title",
+                                  "folder named as another but for letter case",
+                                  "shared name",
+                                  "short name"};
+const char* const kMany[kKinds] = {"left out",
+                                   "unreadable",
+                                   "wrong encodings",
+                                   "without X: line",
+                                   "odd numbers",
+                                   "untitled tunes",
+                                   "repeated numbers",
+                                   "not valid UTF-8",
+                                   "non-ASCII names",
+                                   "changed titles",
+                                   "folders named as others but for letter case",
+                                   "shared names",
+                                   "short names"};
+
+struct Finding {
+  Kind kind;
+  std::string text;  // without the file's path
+};
+using Findings = std::vector<Finding>;
+
+struct Tune {
+  int32_t id;
+  std::string raw;  // the title line's text, trimmed
+  std::string cut;  // what its "%" cut off
+  bool truncated = false;
+};
+
+// What the titles of a readable file would become in the game.
+void CheckTitles(const std::vector<Tune>& tunes, Findings& found) {
+  std::map<int32_t, int> times;
+  std::vector<int32_t> order;
+  for (const Tune& t : tunes) {
+    const std::string id = std::to_string(t.id);
+    TTrack normalised(t.id);
+    normalised.SetName(t.raw);
+    if (normalised.Name.empty() && t.cut.empty())
+      found.push_back({kNoTitle, "tune X:" + id + " has no title"});
+    if (times[t.id]++ == 0) order.push_back(t.id);
+    if (!ValidUtf8(t.raw))
+      found.push_back({kBadUtf8, "the title of tune X:" + id + " is not valid UTF-8"});
+    if (t.truncated)
+      found.push_back({kChanged, "the title of tune X:" + id + " is longer than " +
+                                     std::to_string(kHeaderTextLimit / 1024) +
+                                     " KiB and is cut there"});
+    else if (!t.cut.empty())
+      found.push_back({kChanged, "the title \"" + Trim(t.raw + "%" + t.cut) + "\" of tune X:" + id +
+                                     " is cut at its \"%\" to \"" + normalised.Name + "\""});
+    else if (normalised.Name != t.raw)
+      found.push_back({kChanged, "the title of tune X:" + id + " is changed to \"" +
+                                     normalised.Name + "\" (quotes, backslashes or line ends)"});
+  }
+  for (int32_t id : order)
+    if (times[id] > 1)
+      found.push_back({kTwice, "tune number " + std::to_string(id) + " appears " +
+                                   std::to_string(times[id]) + " times"});
+}
+
+// Reads one tune file as the check reads it: its findings, and the tracks a
+// run would give it (none when it cannot be read).
+Findings CheckTuneFile(TSong& s, const std::string& music_dir) {
+  Findings found;
+  std::vector<Tune> tunes;
+  int numbers = 0;
+  const std::string path = s.FullPath(music_dir);
+  const Encoding encoding = SniffEncoding(path);
+  const HeaderLineExtra* extra = nullptr;
+  TuneHeaderRule rule(
+      [&](int32_t id, const std::string_view* number) {
+        tunes.push_back({id, "", "", false});
+        if (!number) return;
+        ++numbers;
+        const std::string_view text = TrimView(*number);
+        if (StrToIntDef(text, INT32_MIN) == INT32_MIN && StrToIntDef(text, 0) == 0)
+          found.push_back({kBadNumber, "\"X:" + std::string(text) +
+                                           "\" is not a plain number; the tune counts as number " +
+                                           std::to_string(id)});
+      },
+      [&](std::string_view title) {
+        tunes.back().raw = Trim(title);
+        tunes.back().cut = extra && !extra->comment.empty() ? std::string(extra->comment) : "";
+        tunes.back().truncated = extra && extra->truncated;
+      });
+  try {
+    ForEachTuneHeader(path, [&](char kind, std::string_view rest, const HeaderLineExtra& e) {
+      extra = &e;
+      rule.Line(kind, rest);
+    });
+  } catch (const EInOutError& e) {
+    // Worded as a run's left-out list has it.
+    found.push_back({kUnreadable, "left out: " + UnreadableReason(e, false) +
+                                      "; runs keep its last known tunes, if any, until it can "
+                                      "be read"});
+    return found;
+  }
+  // The tracks a run would write, for the game's limit.
+  for (const Tune& t : tunes) s.Tracks.Add(t.id).SetName(t.raw);
+  if (tunes.empty()) s.Tracks.Add(1);
+  if (encoding == Encoding::kUtf16) {
+    found.push_back({kEncoding,
+                     "the file is UTF-16 text, which the game's plug-in cannot read; save it as "
+                     "UTF-8"});
+    return found;
+  }
+  if (encoding == Encoding::kUtf8Bom)
+    found.push_back({kEncoding,
+                     "the file begins with a UTF-8 byte-order mark, which hides its first line "
+                     "from the game; save it as UTF-8 without a byte-order mark"});
+  else if (numbers == 0)
+    found.push_back({kNoNumber, "no X: line; the file shows as one tune numbered 1"});
+  CheckTitles(tunes, found);
+  return found;
+}
+
+// What a file's name and place mean in the game; `named` holds the names
+// met so far, as the game tells them apart.
+void CheckName(std::string_view path, std::string_view name, const std::string& full_path,
+               std::map<std::string, std::string>& named, Findings& found) {
+  const std::string where = std::string(path) + std::string(name);
+  const std::string base(name.substr(0, name.rfind('.')));
+  // The game names a tune by its folder and its name without extension.
+  std::string key = std::string(path) + "/" + base;
+  const unsigned char* upper = os::UpperTable();
+  for (char& c : key) c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
+  const auto [first, fresh] = named.emplace(std::move(key), where);
+  if (!fresh)
+    found.push_back({kSameName, "has the name \"" + base + "\" in the game, as " + first->second +
+                                    " has; the game cannot tell the two apart"});
+  if (os::kCodePageNames) {
+    // Names are the code page's text here, written as they are; only one
+    // the code page cannot hold is not the player's own.
+    if (os::GoesByShortName(full_path))
+      found.push_back({kShortName,
+                       "the name has characters outside the system's code page; the Songbook "
+                       "lists it by its short name"});
+  } else {
+    if (HasNonAscii(where))
+      found.push_back(
+          {kNonAscii, "the name has non-ASCII bytes; the plug-ins cannot play such a file"});
+    if (!ValidUtf8(where)) found.push_back({kBadUtf8, "the name is not valid UTF-8"});
+  }
+}
+
+std::string Summary(const int (&counts)[kKinds], long long findings, int files_with_findings,
+                    int32_t files) {
+  const long long in_files = findings - counts[kLeftOut] - counts[kCaseFolder];
+  std::string out = in_files == 0 ? "Nothing found in " + CountOf(files, "file", "files")
+                                  : CountOf(in_files, "finding", "findings") + " in " +
+                                        std::to_string(files_with_findings) + " of " +
+                                        CountOf(files, "file", "files");
+  if (counts[kLeftOut])
+    out += ", and " + CountOf(counts[kLeftOut], "entry", "entries") + " left out";
+  if (counts[kCaseFolder])
+    out += ", and " + CountOf(counts[kCaseFolder], "folder", "folders") +
+           " named as another but for letter case";
+  std::string parts;
+  for (int k = 0; k < kKinds; ++k)
+    if (counts[k])
+      parts += (parts.empty() ? "" : ", ") + std::to_string(counts[k]) + " " +
+               (counts[k] == 1 ? kOne[k] : kMany[k]);
+  if (!parts.empty()) out += " (" + parts + ")";
+  return out;
+}
+
 }  // namespace
 
 std::string CountOf(long long count, const char* one, const char* many) {
@@ -70,207 +266,66 @@ LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks) {
   out.refused = MusicRefusal(folder);
   if (out.refused != Refusal::kNone) return out;
   if (hooks.status) hooks.status(kReadingDirectories);
-  auto scanned = TSongList::CreateByScan(folder.music, WorkerThreads());
+  const auto files = ScannedFiles::Scan(folder.music, WorkerThreads());
   if (hooks.status) hooks.status(kCheckingTunes);
-  enum Kind {
-    kLeftOut,
-    kUnreadable,
-    kEncoding,
-    kNoNumber,
-    kBadNumber,
-    kNoTitle,
-    kTwice,
-    kBadUtf8,
-    kNonAscii,
-    kChanged,
-    kCaseFolder,
-    kSameName,
-    kShortName,
-    kKinds
-  };
-  static const char* const kOne[kKinds] = {"left out",
-                                           "unreadable",
-                                           "wrong encoding",
-                                           "without X: line",
-                                           "odd number",
-                                           "untitled tune",
-                                           "repeated number",
-                                           "not valid UTF-8",
-                                           "non-ASCII name",
-                                           "changed title",
-                                           "folder named as another but for letter case",
-                                           "shared name",
-                                           "short name"};
-  static const char* const kMany[kKinds] = {"left out",
-                                            "unreadable",
-                                            "wrong encodings",
-                                            "without X: line",
-                                            "odd numbers",
-                                            "untitled tunes",
-                                            "repeated numbers",
-                                            "not valid UTF-8",
-                                            "non-ASCII names",
-                                            "changed titles",
-                                            "folders named as others but for letter case",
-                                            "shared names",
-                                            "short names"};
   int counts[kKinds] = {};
-  int files_with_findings = 0;
-  for (const LeftOutEntry& e : scanned->LeftOut) {
-    ++counts[kLeftOut];
-    out.findings.push_back(e.path + ": left out: " + e.reason);
-  }
+  const auto add = [&](Kind kind, std::string text) {
+    ++counts[kind];
+    out.findings.push_back(std::move(text));
+  };
+  for (const LeftOutEntry& e : files->LeftOut) add(kLeftOut, e.path + ": left out: " + e.reason);
+  // The check is a pass with no cache: every file is read, by a reader that
+  // keeps each file's findings.
+  const DatabaseLines none;
+  ScanTable table(*files, none);
+  std::mutex mutex;
+  std::map<const TSong*, Findings> read_findings;
+  const TuneReader read = [&](TSong& song) {
+    Findings found = CheckTuneFile(song, folder.music);
+    const std::lock_guard<std::mutex> lock(mutex);
+    read_findings[&song] = std::move(found);
+  };
+  int32_t done = 0;  // the files the pass finished, however it ended
+  RunHooks pass_hooks = hooks;
+  pass_hooks.progress = [&](int32_t index, int32_t total) {
+    done = index + 1;
+    if (hooks.progress) hooks.progress(index, total);
+  };
+  std::vector<LeftOutEntry> unused;
+  out.stopped = RefreshPass(table, read, false, pass_hooks, unused).stopped;
   // Folders the game cannot tell apart: it ignores letter case.
-  const std::vector<std::string> folders = scanned->PluginFolders();
+  const std::vector<std::string> folders = PluginFolders(table);
   for (size_t i = 1; i < folders.size(); ++i)
-    if (os::CompareTextLocale(folders[i - 1], folders[i]) == 0) {
-      ++counts[kCaseFolder];
-      out.findings.push_back(folders[i] + ": named as " + folders[i - 1] +
-                             " but for letter case; the game cannot tell the two apart");
-    }
-  // The game names a tune by its folder and its name without extension.
+    if (os::CompareTextLocale(folders[i - 1], folders[i]) == 0)
+      add(kCaseFolder, folders[i] + ": named as " + folders[i - 1] +
+                           " but for letter case; the game cannot tell the two apart");
   std::map<std::string, std::string> named;
-  const unsigned char* upper = os::UpperTable();
-  const int32_t n = scanned->Count();
-  out.stopped = EachFileUntilStopped(n, hooks, [&](int32_t i) {
-    TSong& s = (*scanned)[i];
-    const std::string where = s.FilePath + s.FileName;
-    std::vector<std::string> found;
-    auto note = [&](Kind k, const std::string& text) {
-      ++counts[k];
-      found.push_back(where + ": " + text);
-    };
-    const std::string base = s.FileName.substr(0, s.FileName.rfind('.'));
-    std::string key = s.FilePath + "/" + base;
-    for (char& c : key) c = static_cast<char>(upper[static_cast<unsigned char>(c)]);
-    const auto [first, fresh] = named.emplace(std::move(key), where);
-    if (!fresh)
-      note(kSameName, "has the name \"" + base + "\" in the game, as " + first->second +
-                          " has; the game cannot tell the two apart");
-    if (os::kCodePageNames) {
-      // Names are the code page's text here, written as they are; only one
-      // the code page cannot hold is not the player's own.
-      if (os::GoesByShortName(s.FullPath(folder.music)))
-        note(kShortName,
-             "the name has characters outside the system's code page; the Songbook lists it by "
-             "its short name");
-    } else {
-      if (HasNonAscii(where))
-        note(kNonAscii, "the name has non-ASCII bytes; the plug-ins cannot play such a file");
-      if (!ValidUtf8(where)) note(kBadUtf8, "the name is not valid UTF-8");
-    }
-    struct Tune {
-      int32_t id;
-      std::string raw;  // the title line's text, trimmed
-      std::string cut;  // what its "%" cut off
-      bool truncated = false;
-    };
-    std::vector<Tune> tunes;
-    int numbers = 0;
-    bool readable = true;
-    const Encoding encoding = SniffEncoding(s.FullPath(folder.music));
-    const HeaderLineExtra* extra = nullptr;
-    TuneHeaderRule rule(
-        [&](int32_t id, const std::string_view* number) {
-          tunes.push_back({id, "", "", false});
-          if (!number) return;
-          ++numbers;
-          const std::string_view text = TrimView(*number);
-          if (StrToIntDef(text, INT32_MIN) == INT32_MIN && StrToIntDef(text, 0) == 0)
-            note(kBadNumber, "\"X:" + std::string(text) + "\" is not a plain number; the tune " +
-                                 "counts as number " + std::to_string(id));
-        },
-        [&](std::string_view title) {
-          tunes.back().raw = Trim(title);
-          tunes.back().cut = extra && !extra->comment.empty() ? std::string(extra->comment) : "";
-          tunes.back().truncated = extra && extra->truncated;
-        });
-    try {
-      ForEachTuneHeader(s.FullPath(folder.music),
-                        [&](char kind, std::string_view rest, const HeaderLineExtra& e) {
-                          extra = &e;
-                          rule.Line(kind, rest);
-                        });
-    } catch (const EInOutError& e) {
-      // Worded as a run's left-out list has it.
-      note(kUnreadable, "left out: " + UnreadableReason(e, false) +
-                            "; runs keep its last known tunes, if any, until it can be read");
-      readable = false;
-    }
-    if (readable) {
-      // The tracks a run would write, for the game's limit below.
-      for (const Tune& t : tunes) s.Tracks.Add(t.id).SetName(t.raw);
-      if (tunes.empty()) s.Tracks.Add(1);
-    }
-    if (readable && encoding == Encoding::kUtf16) {
-      note(kEncoding,
-           "the file is UTF-16 text, which the game's plug-in cannot read; save it as UTF-8");
-    } else if (readable) {
-      if (encoding == Encoding::kUtf8Bom)
-        note(kEncoding,
-             "the file begins with a UTF-8 byte-order mark, which hides its first line from the "
-             "game; save it as UTF-8 without a byte-order mark");
-      else if (numbers == 0)
-        note(kNoNumber, "no X: line; the file shows as one tune numbered 1");
-      std::map<int32_t, int> times;
-      std::vector<int32_t> order;
-      for (const Tune& t : tunes) {
-        const std::string id = std::to_string(t.id);
-        TTrack normalised(t.id);
-        normalised.SetName(t.raw);
-        if (normalised.Name.empty() && t.cut.empty())
-          note(kNoTitle, "tune X:" + id + " has no title");
-        if (times[t.id]++ == 0) order.push_back(t.id);
-        if (!ValidUtf8(t.raw)) note(kBadUtf8, "the title of tune X:" + id + " is not valid UTF-8");
-        if (t.truncated)
-          note(kChanged, "the title of tune X:" + id + " is longer than " +
-                             std::to_string(kHeaderTextLimit / 1024) + " KiB and is cut there");
-        else if (!t.cut.empty())
-          note(kChanged, "the title \"" + Trim(t.raw + "%" + t.cut) + "\" of tune X:" + id +
-                             " is cut at its \"%\" to \"" + normalised.Name + "\"");
-        else if (normalised.Name != t.raw)
-          note(kChanged, "the title of tune X:" + id + " is changed to \"" + normalised.Name +
-                             "\" (quotes, backslashes or line ends)");
-      }
-      for (int32_t id : order)
-        if (times[id] > 1)
-          note(kTwice, "tune number " + std::to_string(id) + " appears " +
-                           std::to_string(times[id]) + " times");
-    }
+  int files_with_findings = 0;
+  for (int32_t i = 0; i < done; ++i) {
+    const TSong* song = table.ReadSong(i);
+    Findings found;
+    CheckName(table.Path(i), table.Name(i), song->FullPath(folder.music), named, found);
+    Findings& by_reader = read_findings[song];
+    found.insert(found.end(), std::make_move_iterator(by_reader.begin()),
+                 std::make_move_iterator(by_reader.end()));
     if (!found.empty()) ++files_with_findings;
-    for (auto& f : found) out.findings.push_back(std::move(f));
-  });
+    for (Finding& f : found) add(f.kind, song->FilePath + song->FileName + ": " + f.text);
+  }
   if (!out.stopped) {
-    const SongbookFit fit = FitForGameLua(*scanned);
+    const SongbookFit fit = FitForGameLua(table);
     out.songbook_usage = SongbookUsage(fit);
-    out.songbook_notice = SongbookLimitNotice(*scanned, fit);
+    out.songbook_notice = SongbookLimitNotice(table, fit);
     // With the entries left out: the songs the data file cannot hold.
     std::vector<std::string> cut;
-    for (const LeftOutEntry& e : LeftOutOfSongbook(*scanned, fit)) {
+    for (const LeftOutEntry& e : LeftOutOfSongbook(table, fit)) {
       ++counts[kLeftOut];
       cut.push_back(e.path + ": " + e.reason);
     }
-    out.findings.insert(out.findings.begin() + static_cast<std::ptrdiff_t>(scanned->LeftOut.size()),
+    out.findings.insert(out.findings.begin() + static_cast<std::ptrdiff_t>(files->LeftOut.size()),
                         cut.begin(), cut.end());
   }
-  const long long in_files =
-      static_cast<long long>(out.findings.size()) - counts[kLeftOut] - counts[kCaseFolder];
-  if (in_files == 0)
-    out.summary = "Nothing found in " + CountOf(n, "file", "files");
-  else
-    out.summary = CountOf(in_files, "finding", "findings") + " in " +
-                  std::to_string(files_with_findings) + " of " + CountOf(n, "file", "files");
-  if (counts[kLeftOut])
-    out.summary += ", and " + CountOf(counts[kLeftOut], "entry", "entries") + " left out";
-  if (counts[kCaseFolder])
-    out.summary += ", and " + CountOf(counts[kCaseFolder], "folder", "folders") +
-                   " named as another but for letter case";
-  std::string parts;
-  for (int k = 0; k < kKinds; ++k)
-    if (counts[k])
-      parts += (parts.empty() ? "" : ", ") + std::to_string(counts[k]) + " " +
-               (counts[k] == 1 ? kOne[k] : kMany[k]);
-  if (!parts.empty()) out.summary += " (" + parts + ")";
+  out.summary = Summary(counts, static_cast<long long>(out.findings.size()), files_with_findings,
+                        files->Count());
   return out;
 }
 
