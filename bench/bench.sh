@@ -28,10 +28,11 @@ if [ $smoke = 0 ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTUNECAIRN_TESTS=OFF -DTUNECAIRN_GUI=OFF \
     -DTUNECAIRN_SANITIZE=OFF >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target tunecairn-cli gen_library bench_run >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tunecairn-cli gen_library bench_run cycle_cost >/dev/null
 cli="$root/$build/src/tunecairn-cli"
 gen="$root/$build/bench/gen_library"
 run="$root/$build/bench/bench_run"
+cycle_cost="$root/$build/bench/cycle_cost"
 work=$(mktemp -d /tmp/tunecairn-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config"  # where --documents is remembered
@@ -56,6 +57,16 @@ for n in "${sizes[@]}"; do
   fi
   m warm -- "${app[@]}" --vs "${list[@]}"
   m warm1 --prepare "$touch1" -- "${app[@]}" --vs "${list[@]}"
+  # Several accounts (one scan, the shared read cache) cost what one account's run costs:
+  # paired with the one-shot run itself, nothing changed and 1 % changed before each command.
+  all=("$cli" --documents "$docs" --all-accounts --quiet)
+  touch_now="xargs -d '\\n' touch -d @\$(date +%s.%N) < '$docs/changed.txt'"
+  m all -- "${all[@]}" --vs "${app[@]}"
+  m all1 -- sh -c "$touch_now; exec \"\$@\"" sh "${all[@]}" \
+    --vs sh -c "$touch_now; exec \"\$@\"" sh "${app[@]}"
+  # A watch cycle after one saved tune, against a one-shot run after one saved tune.
+  echo "$n cycle $("$cycle_cost" "$runs" "$docs" alt "$music/$(head -n1 "$docs/changed.txt" | sed "s|^$music/||")")" |
+    tee -a "$work/cycles" >&2
   if [ "$n" = 100000 ]; then  # the second core busy elsewhere, as on this shared machine
     m warm1t -- env TUNECAIRN_THREADS=1 "${app[@]}" --vs "${list[@]}"
   fi
@@ -90,14 +101,24 @@ table=$(awk '
     base["warm"] = base["warm1"] = base["warm1t"] = "list and stat (find -printf)"
     name["cold"] = "cold (no database)"; name["warm"] = "warm (nothing changed)"
     name["warm1"] = "warm, 1 % changed"; name["warm1t"] = "warm, 1 thread"
+    base["all"] = "the one-account run, nothing changed"
+    base["all1"] = "the one-account run, 1 % changed"
+    name["all"] = "several accounts, nothing changed"; name["all1"] = "several accounts, 1 % changed"
     printf "| files | case | baseline | wall s | CPU s | baseline wall s | baseline CPU s | wall ratio | CPU ratio | peak MB |\n"
     printf "|---:|---|---|---:|---:|---:|---:|---:|---:|---:|\n"
   }
   {
     printf "| %d | %s | %s | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f | %.1f |\n", $1, name[$2], base[$2], $4, $6, $7, $8, $10, $11, $5 / 1024
   }' "$results")
+cycles=$(awk '
+  BEGIN {
+    printf "| files | watch cycle CPU s | one-shot run CPU s | CPU ratio |\n|---:|---:|---:|---:|\n"
+  }
+  { printf "| %d | %.4f | %.4f | %.2f |\n", $1, $3, $4, $5 }' "$work/cycles")
 echo
 echo "$table"
+echo
+echo "$cycles"
 if [ $smoke = 0 ]; then
   cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
   mem=$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)
@@ -117,6 +138,12 @@ if [ $smoke = 0 ]; then
     echo "Machine: $cpu, $(nproc) cores, $mem, Linux $(uname -r), $fs file system; $(date -u +%Y-%m-%d)."
     echo
     echo "$table"
+    echo
+    echo "A watch cycle after one saved tune (all of it: listing Music, the cache, reading the tune,"
+    echo "both files), in one process, paired round by round with a one-shot run after one saved tune"
+    echo "in the same process (so spared its process start); processor time, medians:"
+    echo
+    echo "$cycles"
     echo
     echo "Finding the game folder in a home with 20 Wine prefixes (three holding the game), the"
     echo "whole process: median $(awk '{printf "%.3f", $2}' <<<"$finder") s."
