@@ -41,6 +41,8 @@ int ProgressPercent(int32_t index, int32_t total) noexcept {
 
 bool EachFileUntilStopped(int32_t total, const RunHooks& hooks,
                           const std::function<void(int32_t index)>& work) {
+  // A Stop given before a pass with nothing to do still stops the run.
+  if (total == 0) return hooks.stop && hooks.stop();
   for (int32_t i = 0; i < total; ++i) {
     if (hooks.progress) hooks.progress(i, total);
     const bool stop = hooks.stop && hooks.stop();
@@ -260,7 +262,6 @@ PassResult RefreshPass(ScanTable& table, const TuneReader& read, bool forgive_ho
     }
     ++(k >= 0 ? r.changed : r.added);
   });
-  if (n == 0 && hooks.stop && hooks.stop()) r.stopped = true;
   table.Drop(drop, r);
   if (hooks.pass_end) hooks.pass_end();
   return r;
@@ -283,7 +284,6 @@ PassResult UnchangedPass(int32_t total, const RunHooks& hooks) {
   r.reread.assign(static_cast<size_t>(total), 0);
   if (hooks.pass_begin) hooks.pass_begin(total);
   r.stopped = EachFileUntilStopped(total, hooks, [](int32_t) {});
-  if (total == 0 && hooks.stop && hooks.stop()) r.stopped = true;
   r.reused = r.matched = total;
   if (hooks.pass_end) hooks.pass_end();
   return r;

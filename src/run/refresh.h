@@ -48,8 +48,8 @@ struct RunHooks {
 };
 
 // Calls `work(i)` for each of `total` files in order, the progress hook
-// before each and the stop hook polled once per file; the file in hand is
-// finished first. True when stopped.
+// before each and the stop hook polled once per file (once when there is
+// none); the file in hand is finished first. True when stopped.
 bool EachFileUntilStopped(int32_t total, const RunHooks& hooks,
                           const std::function<void(int32_t index)>& work);
 

@@ -52,6 +52,38 @@ bool LockAccount(const RunInputs& in, const std::string& account_dir, const RunH
   }
 }
 
+// Ends `out` as refused for `why`, or, with kNone, as stopped.
+RunOutcome& EndWithout(RunOutcome& out, Refusal why) {
+  out.end = why == Refusal::kNone ? RunEnd::kStopped : RunEnd::kRefused;
+  out.refused = why;
+  out.message = why == Refusal::kNone ? std::string(kStoppedMessage) : RefusalMessage(why);
+  return out;
+}
+
+// Loads the account's cache and lists the Music folder (or takes the given
+// listing); the listing is what `files` points at, `own_scan` when made here.
+void LoadAndScan(const RunInputs& in, const std::string& database_path, bool waited,
+                 const RunHooks& hooks, DatabaseLines& lines,
+                 std::unique_ptr<ScannedFiles>& own_scan, const ScannedFiles*& files) {
+  const std::function<void()> pump = hooks.pump ? hooks.pump : [] {};
+  const auto load = [&] { lines.LoadForRun(database_path, os::TimeSeparator(), in.load_songs); };
+  if (hooks.status) hooks.status(kReadingDatabase);
+  // A listing made before another update held the account may be older
+  // than the Songbook that update wrote: the folder is listed again.
+  if (in.scan && !waited) {
+    load();
+    files = in.scan;
+    return;
+  }
+  // The folder listing needs nothing from the database, so it runs beside
+  // the load; the two results, and any error, are taken in step order.
+  BackgroundTask scan([&] { own_scan = ScannedFiles::Scan(in.folder.music, WorkerThreads()); });
+  RunResponsive(load, pump);
+  if (hooks.status) hooks.status(kReadingDirectories);
+  scan.Await(pump);
+  files = own_scan.get();
+}
+
 }  // namespace
 
 Refusal MusicRefusal(const GameFolder& folder) {
@@ -94,49 +126,22 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     if (hooks.status) hooks.status(text);
   };
   const std::function<void()> pump = hooks.pump ? hooks.pump : [] {};
-  out.refused = CheckPreconditions(in.folder, in.account);
-  if (out.refused != Refusal::kNone) {
-    out.end = RunEnd::kRefused;
-    out.message = RefusalMessage(out.refused);
-    return out;
-  }
+  if (const Refusal why = CheckPreconditions(in.folder, in.account); why != Refusal::kNone)
+    return EndWithout(out, why);
   const std::string account_dir = AccountFolderPath(in.folder, in.account);
   try {
     // "AllServers" is made below an account folder that exists, never the
     // account folder itself: one deleted meanwhile is not made again.
-    if (!os::CreateFolder(account_dir) && !AccountExists(in.folder, in.account)) {
-      out.end = RunEnd::kRefused;
-      out.refused = Refusal::kNoAccount;
-      out.message = RefusalMessage(out.refused);
-      return out;
-    }
+    if (!os::CreateFolder(account_dir) && !AccountExists(in.folder, in.account))
+      return EndWithout(out, Refusal::kNoAccount);
     std::unique_ptr<os::FolderLock> lock;
     bool waited = false;
-    if (!LockAccount(in, account_dir, hooks, lock, waited)) {
-      out.end = RunEnd::kStopped;
-      out.message = kStoppedMessage;
-      return out;
-    }
+    if (!LockAccount(in, account_dir, hooks, lock, waited)) return EndWithout(out, Refusal::kNone);
     const std::string database_path = DatabasePath(account_dir);
     std::unique_ptr<ScannedFiles> own_scan;
     const ScannedFiles* files = nullptr;
     DatabaseLines lines;
-    const auto load = [&] { lines.LoadForRun(database_path, os::TimeSeparator(), in.load_songs); };
-    status(kReadingDatabase);
-    // A listing made before another update held the account may be older
-    // than the Songbook that update wrote: the folder is listed again.
-    if (in.scan && !waited) {
-      load();
-      files = in.scan;
-    } else {
-      // The folder listing needs nothing from the database, so it runs beside
-      // the load; the two results, and any error, are taken in step order.
-      BackgroundTask scan([&] { own_scan = ScannedFiles::Scan(in.folder.music, WorkerThreads()); });
-      RunResponsive(load, pump);
-      status(kReadingDirectories);
-      scan.Await(pump);
-      files = own_scan.get();
-    }
+    LoadAndScan(in, database_path, waited, hooks, lines, own_scan, files);
     out.files = files->Count();
     out.left_out = files->LeftOut;
     status(kUpdatingTracks);
@@ -160,17 +165,9 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     out.changed = pass.changed;
     out.reused = pass.reused;
     out.removed = lines.Count() - pass.matched;
-    if (pass.stopped) {
-      out.end = RunEnd::kStopped;
-      out.message = kStoppedMessage;
-      return out;
-    }
-    if (in.unattended && out.files == 0 && out.removed > 0) {
-      out.end = RunEnd::kRefused;
-      out.refused = Refusal::kMusicEmpty;
-      out.message = RefusalMessage(out.refused);
-      return out;
-    }
+    if (pass.stopped) return EndWithout(out, Refusal::kNone);
+    if (in.unattended && out.files == 0 && out.removed > 0)
+      return EndWithout(out, Refusal::kMusicEmpty);
     status(kWritingDatabase);
     const SongbookFit fit = WriteDataFiles(
         *table, database_path, PluginDataPath(account_dir), [&] { status(kWritingPluginData); },
