@@ -5,7 +5,6 @@
 #include <functional>
 
 #include "catalogue/tunecairn_song.h"
-#include "catalogue/tunecairn_song_list.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "common/tunecairn_utils.h"
@@ -92,6 +91,14 @@ bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines
 }
 
 bool DatabaseLines::Load(const std::string& path, char time_separator) {
+  return Read(path, time_separator) && (!exists_ || Parse(time_separator, false));
+}
+
+void DatabaseLines::LoadForRun(const std::string& path, char time_separator) {
+  if (Read(path, time_separator) && exists_) Parse(time_separator, true);
+}
+
+bool DatabaseLines::Read(const std::string& path, char time_separator) {
   Reset();
   // A time separator the reader splits fields at would be read differently.
   if (time_separator == ';' || time_separator == ',' || time_separator == '"' ||
@@ -105,42 +112,23 @@ bool DatabaseLines::Load(const std::string& path, char time_separator) {
   const int32_t expected = os::FileSizeOf(path);
   size_t room = expected > 0 ? static_cast<size_t>(expected) + 1 : size_t{1} << 16;
   bytes_ = LargeBytes(room);
-  size_t used = 0;
   for (;;) {
-    if (used == room) {
+    if (used_ == room) {
       LargeBytes more(room * 2);
-      std::memcpy(more.get(), bytes_.get(), used);
+      std::memcpy(more.get(), bytes_.get(), used_);
       bytes_ = std::move(more);
       room *= 2;
     }
-    const size_t n = file.Read(bytes_.get() + used, room - used);
+    const size_t n = file.Read(bytes_.get() + used_, room - used_);
     if (n == 0) break;
-    used += n;
+    used_ += n;
   }
-  return as_written_ = Parse(used, time_separator);
-}
-
-void DatabaseLines::LoadForRun(const std::string& path, char time_separator, bool through_songs) {
-  if (!through_songs && Load(path, time_separator)) return;
-  // A file of an older form, or edited by hand: its songs as the loader
-  // takes them, held as the lines a run would write for them.
-  const std::unique_ptr<TSongList> songs = TSongList::CreateFromDatabase(path);
-  Reset();
-  exists_ = os::FileExists(path);
-  std::string text;
-  for (int32_t i = 0; i < songs->Count(); ++i) {
-    (*songs)[i].AppendDatabaseLine(text, time_separator);
-    text += "\r\n";
-  }
-  bytes_ = LargeBytes(text.size() + 1);
-  std::memcpy(bytes_.get(), text.data(), text.size());
-  // Only a line of a name or tracks too long for a record fails here: then
-  // every file is read again, which loses nothing but time.
-  if (!Parse(text.size(), time_separator)) records_.clear();
+  return true;
 }
 
 void DatabaseLines::Reset() noexcept {
   bytes_.Reset();
+  used_ = 0;
   records_.clear();
   index_.clear();
   repeated_ = false;
@@ -149,23 +137,31 @@ void DatabaseLines::Reset() noexcept {
   as_written_ = false;
 }
 
-bool DatabaseLines::Parse(size_t used, char time_separator) {
-  const std::string_view all(bytes_.get(), used);
+bool DatabaseLines::Parse(char time_separator, bool skip) {
+  const std::string_view all(bytes_.get(), used_);
   // One record per line, made room for at once: growing by doubling would
   // touch half as much memory again.
   records_.reserve(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')));
+  as_written_ = true;
   size_t at = 0;
   while (at < all.size()) {
-    const size_t lf = all.find('\n', at);
-    // Every line, the last one too, ends in CR LF.
-    if (lf == std::string_view::npos || lf == at || all[lf - 1] != '\r') return Drop();
+    // A line ends at CR LF, the program's line end; a lone CR or LF (an
+    // editor's or a sync tool's) ends one too, so that one damaged line end
+    // does not join every line after it.
+    const size_t end = std::min(all.find_first_of("\r\n", at), all.size());
+    const bool crlf = end + 1 < all.size() && all[end] == '\r' && all[end + 1] == '\n';
+    const size_t next = crlf ? end + 2 : std::min(end + 1, all.size());
     Line line;
     Record record;
-    if (!ParseDatabaseLine(all.substr(at, lf - 1 - at), time_separator, line) ||
-        !RecordOf(line, record))
-      return Drop();
-    records_.push_back(record);
-    at = lf + 1;
+    // The file's unfinished last line (a copy cut short) is no line.
+    if (!crlf || !ParseDatabaseLine(all.substr(at, end - at), time_separator, line) ||
+        !RecordOf(line, record)) {
+      if (!skip) return Drop();
+      as_written_ = false;
+    } else {
+      records_.push_back(record);
+    }
+    at = next;
   }
   return true;
 }
@@ -200,7 +196,9 @@ bool DatabaseLines::Drop() noexcept {
   records_.clear();
   index_.clear();
   indexed_ = false;
+  as_written_ = false;
   bytes_.Reset();
+  used_ = 0;
   return false;
 }
 

@@ -32,14 +32,14 @@ class DatabaseLines {
   // is held then, and the caller loads songs). No file: true, no lines.
   // Throws EInOutError when the file exists but cannot be read.
   bool Load(const std::string& path, char time_separator);
-  // The database as a run takes it, whatever the form of its file: where
-  // Load refuses the file (an older form, a hand edit), or `through_songs`
-  // asks for it, the file is loaded as songs and held as the lines a run
-  // would write for them. Throws EInOutError when the file exists but
+  // The database as a run takes it: the lines that hold together (each a
+  // whole line that ends in CR LF and is exactly as a run writes it); any
+  // other line is left out, so that its file is read again rather than a
+  // damaged line trusted. Throws EInOutError when the file exists but
   // cannot be read.
-  void LoadForRun(const std::string& path, char time_separator, bool through_songs = false);
-  // True when the lines are the file's own bytes: it stays as it is when a
-  // run would write the same lines.
+  void LoadForRun(const std::string& path, char time_separator);
+  // True when the lines are the whole file as it is: it stays as it is when
+  // a run would write the same lines.
   bool AsWritten() const noexcept { return as_written_; }
 
   int32_t Count() const noexcept { return static_cast<int32_t>(records_.size()); }
@@ -68,9 +68,12 @@ class DatabaseLines {
 
   void Reset() noexcept;
   bool Drop() noexcept;  // lets go of what was read; false
-  // The lines of the first `used` bytes read into bytes_; false (and Drop)
-  // at the first line that is not as a run writes it.
-  bool Parse(size_t used, char time_separator);
+  // Reads the file whole into bytes_; false for a time separator the lines
+  // cannot hold.
+  bool Read(const std::string& path, char time_separator);
+  // The lines read: at the first line that is not as a run writes it, false
+  // (and Drop), or with `skip` that line is left out.
+  bool Parse(char time_separator, bool skip);
   void BuildIndex() const;
   Line LineOf(const Record& r) const noexcept;
   // True when line `i` is of the file `name` in the folder `path`.
@@ -79,6 +82,7 @@ class DatabaseLines {
   bool RecordOf(const Line& line, Record& r) const noexcept;
 
   LargeBytes bytes_;
+  size_t used_ = 0;  // of bytes_
   LargeVector<Record> records_;
   mutable LargeVector<int32_t> index_;  // open addressing over positions + 1
   mutable bool indexed_ = false;

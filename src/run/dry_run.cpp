@@ -115,8 +115,7 @@ DryRunReport DryRun(const RunInputs& in, const RunHooks& hooks) {
   if (report.refused != Refusal::kNone) return report;
   status(kReadingDatabase);
   DatabaseLines cached;
-  cached.LoadForRun(DatabasePath(AccountFolderPath(in.folder, in.account)), os::TimeSeparator(),
-                    in.load_songs);
+  cached.LoadForRun(DatabasePath(AccountFolderPath(in.folder, in.account)), os::TimeSeparator());
   status(kReadingDirectories);
   const auto files = ScannedFiles::Scan(in.folder.music, WorkerThreads());
   status(kUpdatingTracks);

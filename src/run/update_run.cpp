@@ -66,7 +66,7 @@ void LoadAndScan(const RunInputs& in, const std::string& database_path, bool wai
                  const RunHooks& hooks, DatabaseLines& lines,
                  std::unique_ptr<ScannedFiles>& own_scan, const ScannedFiles*& files) {
   const std::function<void()> pump = hooks.pump ? hooks.pump : [] {};
-  const auto load = [&] { lines.LoadForRun(database_path, os::TimeSeparator(), in.load_songs); };
+  const auto load = [&] { lines.LoadForRun(database_path, os::TimeSeparator()); };
   if (hooks.status) hooks.status(kReadingDatabase);
   // A listing made before another update held the account may be older
   // than the Songbook that update wrote: the folder is listed again.

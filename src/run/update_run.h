@@ -48,9 +48,6 @@ struct RunInputs {
   // How long to wait for another update of the same account: -1 for as
   // long as it takes (the stop hook still ends the wait).
   int lock_wait_ms = -1;
-  // Loads the database through songs even where its lines can stand as they
-  // are (tests compare the two ways).
-  bool load_songs = false;
   // Nobody watches this run (the watch, the service, the keeper): it never
   // replaces a Songbook that holds songs by an empty one (kMusicEmpty).
   bool unattended = false;

@@ -313,17 +313,18 @@ TEST_F(RunTest, ReadingOnSeveralThreadsGivesTheSameFilesAndLeftOutList) {
 
 // A new tune that cannot be read leaves the list before the run writes it;
 // the unchanged songs after it keep their own tracks, whichever way the pass
-// reuses them (database lines as they are, or songs loaded from them).
+// reads files (itself, or through the read cache several accounts share).
 TEST_F(RunTest, AnUnreadableNewTuneBeforeReusedOnesLeavesTheirTracksAlone) {
-  for (const bool load_songs : {false, true}) {
-    SCOPED_TRACE(load_songs ? "songs loaded" : "lines copied");
-    const std::string name = load_songs ? "songs" : "lines";
+  for (const bool shared : {false, true}) {
+    SCOPED_TRACE(shared ? "shared read cache" : "read directly");
+    const std::string name = shared ? "shared" : "direct";
+    TuneReadCache cache;
     const std::string acc = Account(name);
     testing::RemoveTree(game_ + "/Music");
     for (const char* t : {"b", "c", "d"})
       Tune(std::string(t) + ".abc", std::string("X:1\nT:Tune ") + t + "\n");
     RunInputs in = Inputs(name);
-    in.load_songs = load_songs;
+    if (shared) in.cache = &cache;
     ASSERT_EQ(RunUpdate(in, {}).end, RunEnd::kFinished);
     const std::string db = ReadFile(DatabasePath(acc)), data = ReadFile(PluginDataPath(acc));
     Tune("a.abc", "X:1\nT:Unreadable\n");
@@ -468,31 +469,23 @@ TEST_F(RunTest, ARunThatChangesNothingLeavesBothFilesUntouched) {
   EXPECT_NE(ReadFile(PluginDataPath(acc)).find("\"B\""), std::string::npos);
 }
 
-// The run that copies unchanged database lines as they are writes the same
-// bytes, and counts the same, as the run that loads the database into
-// songs, step by step through a library's life and hand-edited databases.
-TEST_F(RunTest, CopyingDatabaseLinesWritesWhatLoadingSongsWrites) {
-  const std::string by_lines = Account("lines"), by_songs = Account("songs");
+// Whatever happened to the cache (lines moved, doubled, damaged by an
+// editor, a sync tool or a copy cut short), one run writes what a fresh run
+// writes: a line that does not hold together is not trusted.
+TEST_F(RunTest, AnEditedOrDamagedCacheGivesWhatAFreshRunGives) {
+  const std::string by_lines = Account("lines"), fresh = Account("fresh");
   const auto run_both = [&](const std::string& step) {
     SCOPED_TRACE(step);
-    RunOutcome outcome[2];
-    for (int way = 0; way < 2; ++way) {
-      RunInputs in = Inputs(way == 0 ? "lines" : "songs");
-      in.load_songs = way == 1;
-      outcome[way] = RunUpdate(in, {});
-      ASSERT_EQ(outcome[way].end, RunEnd::kFinished) << outcome[way].error;
+    testing::RemoveTree(DatabasePath(fresh));
+    for (const char* account : {"lines", "fresh"}) {
+      const RunOutcome outcome = RunUpdate(Inputs(account), {});
+      ASSERT_EQ(outcome.end, RunEnd::kFinished) << outcome.error;
     }
-    EXPECT_EQ(outcome[0].added, outcome[1].added);
-    EXPECT_EQ(outcome[0].removed, outcome[1].removed);
-    EXPECT_EQ(outcome[0].changed, outcome[1].changed);
-    EXPECT_EQ(outcome[0].reused, outcome[1].reused);
-    EXPECT_EQ(ReadFile(DatabasePath(by_lines)), ReadFile(DatabasePath(by_songs)));
-    EXPECT_EQ(ReadFile(PluginDataPath(by_lines)), ReadFile(PluginDataPath(by_songs)));
+    EXPECT_EQ(ReadFile(DatabasePath(by_lines)), ReadFile(DatabasePath(fresh)));
+    EXPECT_EQ(ReadFile(PluginDataPath(by_lines)), ReadFile(PluginDataPath(fresh)));
   };
   const auto edit_both = [&](const std::function<std::string(std::string)>& edit) {
-    const std::string bytes = edit(ReadFile(DatabasePath(by_lines)));
-    WriteFile(DatabasePath(by_lines), bytes);
-    WriteFile(DatabasePath(by_songs), bytes);
+    WriteFile(DatabasePath(by_lines), edit(ReadFile(DatabasePath(by_lines))));
   };
   Tune("a.abc", "X:1\nT:One\nX:2\nT:Two;, x\n");
   Tune("Folk/b c.txt", "T:Untitled number\n");
@@ -533,6 +526,22 @@ TEST_F(RunTest, CopyingDatabaseLinesWritesWhatLoadingSongsWrites) {
     return out;
   });
   run_both("a blank the loader trims");
+  edit_both([](std::string db) {  // carriage returns alone
+    std::string out;
+    for (char c : db)
+      if (c != '\n') out += c;
+    return out;
+  });
+  run_both("carriage returns alone");
+  edit_both([](std::string db) {  // a copy cut short inside the last title
+    return db.substr(0, db.rfind('"', db.size() - 4));
+  });
+  run_both("the last line cut short");
+  edit_both([](std::string db) {  // a track's number lost: the pairs shift
+    const size_t one = db.find(";1;\"");
+    return db.substr(0, one + 1) + db.substr(one + 3);
+  });
+  run_both("a track's number lost");
   run_both("nothing changed at the end");
 }
 
