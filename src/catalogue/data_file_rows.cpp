@@ -1,8 +1,9 @@
 // The two data files' text, written from a song table.
+#include "catalogue/tunecairn_song_list.h"
+
 #include <set>
 
 #include "catalogue/songbook_fit.h"
-#include "catalogue/tunecairn_song_list.h"
 
 namespace tunecairn {
 

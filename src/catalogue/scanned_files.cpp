@@ -1,10 +1,12 @@
+// ScannedFiles: the walk of a Music folder tree, and what it gives.
+#include "catalogue/tunecairn_song_list.h"
+
 #include <algorithm>
 #include <map>
 
 #include "catalogue/find_utc.h"
 #include "catalogue/folder_prefetch.h"
 #include "catalogue/song_order.h"
-#include "catalogue/tunecairn_song_list.h"
 
 namespace tunecairn {
 

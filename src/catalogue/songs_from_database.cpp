@@ -1,4 +1,6 @@
+// TSongList::CreateFromDatabase: the songs of a local database file.
 #include "catalogue/tunecairn_song_list.h"
+
 #include "common/errors.h"
 #include "records/csv.h"
 
