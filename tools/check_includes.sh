@@ -10,15 +10,15 @@ if [ -n "$hits" ]; then
   echo "$hits"
   exit 1
 fi
-# Layers include only what lies below them: front ends -> ui -> run ->
-# gamefolders / database -> catalogue -> records -> platform; common uses
-# none of them. Every layer has a rank of its own, except the two that sit
-# side by side, and a layer may not include one of its own rank either, so
-# a loop between two layers cannot hide.
+# Layers include only what lies below them: front ends -> ui -> run |
+# gamefolders -> database -> catalogue -> records -> platform; common uses
+# none of them. Every layer has a rank of its own but the two that sit side
+# by side, and no layer may include one of its own rank: neither of those
+# two uses the other, and a loop between two layers cannot hide.
 layer_rank() {
   case $1 in
     common) echo 0 ;; platform) echo 1 ;; records) echo 2 ;; catalogue) echo 3 ;;
-    database | gamefolders) echo 4 ;; run) echo 5 ;; ui) echo 6 ;; frontends) echo 7 ;;
+    database) echo 4 ;; run | gamefolders) echo 5 ;; ui) echo 6 ;; frontends) echo 7 ;;
     *) echo 9 ;;
   esac
 }
