@@ -10,9 +10,9 @@
 #include <string>
 
 #include "catalogue/tunecairn_song_list.h"
-#include "database/csv.h"
 #include "database/database_lines.h"
 #include "platform/os.h"
+#include "records/csv.h"
 #include "scratch.h"
 
 namespace {

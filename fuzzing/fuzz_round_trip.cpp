@@ -10,6 +10,7 @@
 #include "catalogue/tunecairn_song_list.h"
 #include "common/text.h"
 #include "common/tunecairn_utils.h"
+#include "database/data_files.h"
 #include "scratch.h"
 
 namespace {
@@ -63,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     list.Add(std::move(s));
   }
   static const std::string path = FuzzScratch("rt") + ".csv";
-  list.SaveDatabase(path);
+  static const std::string plugin = FuzzScratch("rt") + ".plugindata";
+  WriteDataFiles(
+      ListTable(list), path, plugin, [] {}, [] {});
   auto back = TSongList::CreateFromDatabase(path);
   if (back->Count() != list.Count()) std::abort();
   for (int i = 0; i < list.Count(); ++i) {

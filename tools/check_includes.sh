@@ -10,12 +10,16 @@ if [ -n "$hits" ]; then
   echo "$hits"
   exit 1
 fi
-# Layers include only what lies below them: front ends -> ui -> run ->
-# gamefolders / catalogue / database -> platform; common uses none of them.
+# Layers include only what lies below them: front ends -> ui -> run |
+# gamefolders -> database -> catalogue -> records -> platform; common uses
+# none of them. Every layer has a rank of its own but the two that sit side
+# by side, and no layer may include one of its own rank: neither of those
+# two uses the other, and a loop between two layers cannot hide.
 layer_rank() {
   case $1 in
-    common) echo 0 ;; platform) echo 1 ;; catalogue | database | gamefolders) echo 2 ;;
-    run) echo 3 ;; ui) echo 4 ;; frontends) echo 5 ;; *) echo 9 ;;
+    common) echo 0 ;; platform) echo 1 ;; records) echo 2 ;; catalogue) echo 3 ;;
+    database) echo 4 ;; run | gamefolders) echo 5 ;; ui) echo 6 ;; frontends) echo 7 ;;
+    *) echo 9 ;;
   esac
 }
 bad=""
@@ -26,13 +30,10 @@ while IFS=: read -r file _ line; do
   [ -z "$to" ] || [ "$to" = "$from" ] && continue
   rf=$(layer_rank "$from")
   rt=$(layer_rank "$to")
-  if [ "$from" = common ] || [ "$rt" -ge "$rf" ] && ! { [ "$rf" = 2 ] && [ "$rt" = 2 ]; }; then
+  if [ "$from" = common ] || [ "$rt" -ge "$rf" ]; then
     bad+="$file: $line"$'\n'
   fi
 done < <(grep -rnE '#\s*include\s*"[a-z]+/' "$root/src" --include='*.h' --include='*.cpp')
-# Steps sideways among the middle layers are allowed one way only.
-sideways=$(grep -rnE '#\s*include\s*"gamefolders/' "$root/src/catalogue" "$root/src/database" 2>/dev/null)
-[ -n "$sideways" ] && bad+="$sideways"$'\n'
 if [ -n "$bad" ]; then
   echo "includes that point up or sideways through the layers:"
   printf '%s' "$bad"

@@ -3,8 +3,8 @@
 #include "common/errors.h"
 #include "common/text.h"
 #include "common/tunecairn_utils.h"
-#include "database/csv.h"
 #include "platform/os.h"
+#include "records/csv.h"
 
 namespace tunecairn {
 

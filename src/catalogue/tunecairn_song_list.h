@@ -53,34 +53,14 @@ class TSongList : public OwningList<TSong> {
   // be changed once it is in a list that is being searched.
   int32_t IndexOfLocation(const TSong& song) const;
 
-  // The order of songs: upper-cased FilePath, then upper-cased FileName,
-  // each compared as unsigned bytes. -1, 0 or 1.
   // True for the names of tune files: ".abc" or ".txt" in any letter case.
   static bool IsTuneFile(const std::string& name) noexcept;
 
+  // The order of songs: upper-cased FilePath, then upper-cased FileName,
+  // each compared as unsigned bytes. -1, 0 or 1.
   static int CompareSongs(const TSong& a, const TSong& b) noexcept;
 
   void Sort();
-
-  // Replaces the file at `path` with the list as local database. Throws
-  // EInOutError; the previous file then stays as it was.
-  void SaveDatabase(const std::string& path) const;
-
-  // Replaces the file at `path` with the list as the plug-in data file:
-  // as many songs as the game can load (FitForGameLua). Throws EInOutError;
-  // the previous file then stays as it was.
-  void WritePluginData(const std::string& path) const;
-
-  // The same two files written into an open replacement, which the caller
-  // commits; lets a run put both files in place only once both are written.
-  // With `kept`, song i whose kept[i] is not empty has the tracks that
-  // database tracks' part holds (its Tracks are not looked at), copied as
-  // they are. The data file holds the first `songs` songs (all when
-  // negative).
-  void WriteDatabaseTo(os::AtomicFile& file,
-                       const std::vector<std::string_view>* kept = nullptr) const;
-  void WritePluginDataTo(os::AtomicFile& file, const std::vector<std::string_view>* kept = nullptr,
-                         int32_t songs = -1) const;
 
   // The folders of the "Directories" table of the first `songs` songs (all
   // when negative), in the order they are written.

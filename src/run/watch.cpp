@@ -1,5 +1,6 @@
 #include "run/watch.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 
@@ -59,17 +60,31 @@ Target WatchTarget(const GameFolder& folder) {
   return t;
 }
 
+// Waits until no change has come for `settle_ms`, looking at `ended` at
+// least every `poll_ms` meanwhile, so that a steady stream of changes does
+// not hold off an end request. False when the watch is to end.
+bool Settle(os::FolderWatcher& watcher, int settle_ms, int poll_ms,
+            const std::function<bool()>& ended) {
+  const int slice = std::max(1, std::min(settle_ms, poll_ms));
+  for (int quiet = 0; quiet < settle_ms;) {
+    if (ended()) return false;
+    const int wait = std::min(slice, settle_ms - quiet);
+    quiet = watcher.Wait(wait) ? 0 : quiet + wait;
+  }
+  return !ended();
+}
+
 }  // namespace
 
 void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
-  const auto ended = [&wh] { return wh.end && wh.end(); };
+  const std::function<bool()> ended = [&wh] { return wh.end && wh.end(); };
   GameFolder folder = in.game_folder ? in.game_folder() : GameFolder();
   Target target;
   std::unique_ptr<os::FolderWatcher> watcher;
   // `tell`: a new game folder, which the front end is told of.
   const auto watch = [&](bool tell) {
     target = WatchTarget(folder);
-    watcher = os::WatchFolder(target.path);
+    watcher = in.watch_folder ? in.watch_folder(target.path) : os::WatchFolder(target.path);
     if (tell && wh.watching) wh.watching(folder, watcher->Note());
   };
   watch(true);
@@ -79,9 +94,7 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
       const bool changed = watcher->Wait(in.poll_ms);
       if (ended()) return;
       if (changed) {
-        while (watcher->Wait(in.settle_ms)) {
-        }
-        if (ended()) return;
+        if (!Settle(*watcher, in.settle_ms, in.poll_ms, ended)) return;
       } else {
         const GameFolder now = in.game_folder ? in.game_folder() : GameFolder();
         if (!(now == folder)) {

@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "common/game_folder.h"
+#include "platform/os.h"
 #include "run/several_accounts.h"
 
 namespace tunecairn {
@@ -21,7 +23,11 @@ struct WatchInputs {
   bool forgive_hour = true;
   int lock_wait_ms = -1;  // see RunUpdate
   int settle_ms = 2000;   // quiet time after a change before a run
-  int poll_ms = 1000;     // how often `end` and the game folder are looked at while idle
+  // How often `end` is looked at while waiting (idle or settling), and the
+  // game folder while idle.
+  int poll_ms = 1000;
+  // The watcher of a folder tree; empty: the system's (os::WatchFolder).
+  std::function<std::unique_ptr<os::FolderWatcher>(const std::string& root)> watch_folder;
   // A cycle as soon as the watch has begun: nothing saved during that first
   // run is missed.
   bool run_first = false;
@@ -43,7 +49,9 @@ struct WatchHooks {
   // The watch (re)starts on `folder`'s Music folder; `note` says how it
   // watches when the system cannot tell it of changes ("" otherwise).
   std::function<void(const GameFolder& folder, const std::string& note)> watching;
-  // Polled while waiting and before each cycle: true ends the watch.
+  // Looked at least every poll_ms while waiting, also while changes keep
+  // coming and a run waits for them to settle, and before each cycle: true
+  // ends the watch.
   std::function<bool()> end;
   // After each cycle, with what it did (or what it raised, as text, with
   // `cycle` left empty); false ends the watch.

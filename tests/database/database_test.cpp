@@ -3,7 +3,8 @@
 #include "catalogue/tunecairn_song_list.h"
 #include "common/errors.h"
 #include "common/tunecairn_utils.h"
-#include "database/csv.h"
+#include "database/written.h"
+#include "records/csv.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -11,6 +12,7 @@ namespace {
 
 using testing::ReadFile;
 using testing::TempDir;
+using testing::WriteDatabase;
 using testing::WriteFile;
 
 std::unique_ptr<TSong> Song(const std::string& path, const std::string& name, const char* time,
@@ -48,7 +50,7 @@ std::string Describe(const TSongList& list) {
 
 TEST(Database, WritesTheExampleByteForByte) {
   TempDir dir;
-  ExampleList().SaveDatabase(dir / "SongbookData.csv");
+  WriteDatabase(ExampleList(), dir / "SongbookData.csv");
   EXPECT_EQ(ReadFile(dir / "SongbookData.csv"), kExample);
 }
 
@@ -62,7 +64,7 @@ TEST(Database, ReadsTheExampleBack) {
 
 TEST(Database, EmptyListAndMissingFile) {
   TempDir dir;
-  TSongList().SaveDatabase(dir / "e.csv");
+  WriteDatabase(TSongList(), dir / "e.csv");
   EXPECT_EQ(ReadFile(dir / "e.csv"), "");
   EXPECT_EQ(TSongList::CreateFromDatabase(dir / "e.csv")->Count(), 0);
   EXPECT_EQ(TSongList::CreateFromDatabase(dir / "none.csv")->Count(), 0);
@@ -76,7 +78,7 @@ TEST(Database, RoundTripKeepsSeparatorsInQuotedTexts) {
   list.Add(Song("/A;B,C/", "x;y,z.abc", "2020-01-02 03:04:06", -5,
                 {{-1, "semi;colon"}, {2, "com,ma"}, {3, "tab\there"}, {4, ""}, {5, "50% 'q'"}}));
   list.Add(Song("/", "caf\xe9.txt", "1980-01-01 00:00:00", 0, {{1, "\xe9t\xe9"}}));
-  list.SaveDatabase(dir / "db.csv");
+  WriteDatabase(list, dir / "db.csv");
   auto back = TSongList::CreateFromDatabase(dir / "db.csv");
   EXPECT_EQ(Describe(*back), Describe(list));
   ASSERT_EQ(back->Count(), 2);
@@ -93,11 +95,11 @@ TEST(Database, BlanksInsideQuotesLoadBackOthersAreTrimmed) {
   list.Add(Song("/", " lead.abc", "2020-01-02 03:04:06", 1, {{1, "t"}}));
   list.Add(Song("/", "trail.abc  ", "2020-01-02 03:04:06", 2, {{1, "u"}}));
   list.Add(Song("/ odd /", " both .abc ", "2020-01-02 03:04:06", 3, {}));
-  list.SaveDatabase(dir / "db.csv");
+  WriteDatabase(list, dir / "db.csv");
   EXPECT_EQ(Describe(*TSongList::CreateFromDatabase(dir / "db.csv")), Describe(list));
   TCSV older(dir / "db.csv", 0);
   std::vector<std::string> names;
-  for (; !older.Eof(); older.ReadNext()) names.push_back(older.Field(1));
+  for (; !older.Eof(); older.ReadNext()) names.push_back(older.FieldRef(1));
   EXPECT_EQ(names, (std::vector<std::string>{"lead.abc", "trail.abc", "both .abc"}));
 
   WriteFile(dir / "hand.csv",
@@ -156,12 +158,12 @@ TEST(Database, FailedSaveLeavesTheOldFileWhole) {
   WriteFile(dir / "db.csv", "old contents\r\n");
   // A folder in the way of the rename, and a missing folder.
   testing::MakeDirs(dir / "blocked.csv");
-  EXPECT_THROW(ExampleList().SaveDatabase(dir / "blocked.csv"), EInOutError);
-  EXPECT_THROW(ExampleList().SaveDatabase(dir / "missing/db.csv"), EInOutError);
+  EXPECT_THROW(WriteDatabase(ExampleList(), dir / "blocked.csv"), EInOutError);
+  EXPECT_THROW(WriteDatabase(ExampleList(), dir / "missing/db.csv"), EInOutError);
   EXPECT_EQ(ReadFile(dir / "db.csv"), "old contents\r\n");
   EXPECT_EQ(testing::ListFolder(dir.Path()), "blocked.csv db.csv");
   try {
-    ExampleList().SaveDatabase(dir / "missing/db.csv");
+    WriteDatabase(ExampleList(), dir / "missing/db.csv");
   } catch (const EInOutError& e) {
     EXPECT_NE(std::string(e.what()).find(testing::NativePath(dir / "missing/db.csv")),
               std::string::npos);

@@ -2,6 +2,7 @@
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/errors.h"
+#include "database/written.h"
 #include "support/songs.h"
 #include "support/temp_dir.h"
 
@@ -11,10 +12,11 @@ namespace {
 using testing::AddSong;
 using testing::ReadFile;
 using testing::TempDir;
+using testing::WritePlugin;
 
 std::string Written(const TSongList& list) {
   TempDir dir;
-  list.WritePluginData(dir / "SongbookData.plugindata");
+  WritePlugin(list, dir / "SongbookData.plugindata");
   return ReadFile(dir / "SongbookData.plugindata");
 }
 
@@ -113,9 +115,9 @@ TEST(PluginData, FailedWriteLeavesTheOldFileAndNoTemporaryFile) {
   testing::WriteFile(dir / "SongbookData.plugindata", "old");
   TSongList list;
   AddSong(list, "/", "x.abc", {{1, "One"}});
-  EXPECT_THROW(list.WritePluginData(dir / "nope/SongbookData.plugindata"), EInOutError);
+  EXPECT_THROW(WritePlugin(list, dir / "nope/SongbookData.plugindata"), EInOutError);
   testing::MakeDirs(dir / "dir.plugindata");
-  EXPECT_THROW(list.WritePluginData(dir / "dir.plugindata"), EInOutError);
+  EXPECT_THROW(WritePlugin(list, dir / "dir.plugindata"), EInOutError);
   EXPECT_EQ(ReadFile(dir / "SongbookData.plugindata"), "old");
   EXPECT_EQ(testing::ListFolder(dir.Path()), "SongbookData.plugindata dir.plugindata");
 }

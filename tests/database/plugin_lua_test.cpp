@@ -7,6 +7,7 @@
 
 #include "catalogue/songbook_fit.h"
 #include "catalogue/tunecairn_song_list.h"
+#include "database/written.h"
 #include "platform/os.h"
 #include "support/songs.h"
 #include "support/temp_dir.h"
@@ -26,7 +27,7 @@ TEST(PluginDataLua, LoadsAsOneTableWithTheExpectedContents) {
   add("/My Band; Live/", "a,b;c.abc", {{-3, "Neg"}, {4, "Quote \" and \\ ]] %"}});
   add("/My Band; Live/Deep/", "x.txt", {{7, "\xc3\xa9t\xc3\xa9"}});
   const std::string data = dir / "SongbookData.plugindata";
-  list.WritePluginData(data);
+  testing::WritePlugin(list, data);
 
   const std::string check = dir / "check.lua";
   testing::WriteFile(check, R"LUA(
@@ -77,7 +78,7 @@ int64_t LuaConstantsOf(const std::string& data) {
 
 void WriteSongs(const TSongList& list, int32_t songs, const std::string& path) {
   os::AtomicFile file(path);
-  list.WritePluginDataTo(file, nullptr, songs);
+  WritePluginRows(ListTable(list), file, songs);
   file.Commit();
 }
 
@@ -108,7 +109,7 @@ TEST(PluginDataLua, CountsConstantsAsTheLuaCompilerDoes) {
     TSongList list;
     for (const auto& [path, name, tracks] : c.songs) testing::AddSong(list, path, name, tracks);
     const std::string data = dir / "SongbookData.plugindata";
-    list.WritePluginData(data);
+    testing::WritePlugin(list, data);
     const SongbookFit fit = FitForGameLua(list);
     EXPECT_EQ(fit.songs, list.Count());
     EXPECT_EQ(fit.needed, fit.constants);
@@ -160,7 +161,7 @@ TEST(PluginDataLua, ALibraryOverTheLimitIsCutWhereTheGameStillLoadsIt) {
   EXPECT_EQ(quick.constants, fit.constants);
   EXPECT_GT(quick.needed, kLuaConstantLimit);
   const std::string data = dir / "SongbookData.plugindata";
-  list.WritePluginData(data);
+  testing::WritePlugin(list, data);
   const auto [count, loads] = Output("lua5.1 '" + (dir / "count.lua") + "' '" + data + "'");
   EXPECT_TRUE(loads) << count;
   EXPECT_EQ(count, std::to_string(fit.songs) + "\n");
@@ -211,7 +212,7 @@ TEST(PluginDataLua, SecondBytesThatLookLikeBackslashesLoadAsTheVeryBytes) {
   testing::AddSong(list, "/\x95\x5C/", "\x94\x5C.abc", {{1, ""}}).Tracks[0].Name = "\x83\x5C";
   testing::AddSong(list, "/\x95\x5C/\x95\x5C\x95\x5C/", "b.abc", {{2, "x"}});
   const std::string data = dir / "SongbookData.plugindata";
-  list.WritePluginData(data);
+  testing::WritePlugin(list, data);
 
   const std::string check = dir / "check.lua";
   testing::WriteFile(check, R"LUA(

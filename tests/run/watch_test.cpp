@@ -257,3 +257,62 @@ TEST_F(WatchTest, MusicLinkedToACardTakenOutAndPutBack) {
 
 }  // namespace
 }  // namespace tunecairn
+
+namespace tunecairn {
+namespace {
+
+// Changes that keep coming, one every `every_ms` on a clock of the watcher's
+// own that only its waits move on: no real time passes. After `until_ms`
+// the stream stops, so that a watch that never looks at `end` still returns.
+class StreamingWatcher : public os::FolderWatcher {
+ public:
+  StreamingWatcher(int64_t& now, int64_t every_ms, int64_t until_ms)
+      : now_(now), every_ms_(every_ms), until_ms_(until_ms) {}
+  bool Wait(int timeout_ms) override {
+    const int64_t next = (now_ / every_ms_ + 1) * every_ms_;
+    if (next <= until_ms_ && next <= now_ + timeout_ms) {
+      now_ = next;
+      return true;
+    }
+    now_ += timeout_ms;
+    return false;
+  }
+  std::string Note() const override { return ""; }
+
+ private:
+  int64_t& now_;
+  const int64_t every_ms_, until_ms_;
+};
+
+// Ctrl+C or a stop of the service while tunes keep being saved: the watch
+// ends within a poll time of the request, without waiting for the changes
+// to settle and without a run.
+TEST_F(WatchTest, AnEndRequestedWhileChangesStreamInEndsTheWatchWithinAPollTime) {
+  struct Case {
+    int64_t every_ms, end_at_ms;
+  } cases[] = {
+      {10, 5000},    // changes far closer than the settle time
+      {1900, 5701},  // further apart than a poll time: a wait must not run on to the next
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.every_ms);
+    int64_t now = 0;
+    in_.settle_ms = 2000;
+    in_.poll_ms = 1000;
+    in_.run_first = false;
+    in_.watch_folder = [&](const std::string&) {
+      return std::make_unique<StreamingWatcher>(now, c.every_ms, 600000);
+    };
+    int cycles = 0;
+    WatchHooks wh;
+    wh.end = [&] { return now >= c.end_at_ms; };
+    wh.cycle_end = [&](const WatchCycle&, const std::string&) { return ++cycles < 1000; };
+    Watch(in_, {}, wh);
+    EXPECT_GE(now, c.end_at_ms);
+    EXPECT_LE(now, c.end_at_ms + in_.poll_ms);
+    EXPECT_EQ(cycles, 0);
+  }
+}
+
+}  // namespace
+}  // namespace tunecairn

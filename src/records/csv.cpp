@@ -1,58 +1,17 @@
-#include "database/csv.h"
+#include "records/csv.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "common/text.h"
 
 namespace tunecairn {
 
+namespace {
+
+// How many bytes of `text` equal `c`.
 size_t CountChar(char c, const std::string& text) noexcept {
   size_t n = 0;
   for (char x : text) n += x == c;
-  return n;
-}
-
-namespace {
-
-std::string NamePart(const std::string& path) {
-  const size_t cut = path.find_last_of(std::string("/\\:") + os::kPathDelim);
-  return cut == std::string::npos ? path : path.substr(cut + 1);
-}
-
-// Converts UTF-8 to Latin-1 where the byte fits; other characters become "?".
-std::string Utf8ToAnsi(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size();) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-      ++i;
-      continue;
-    }
-    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (i + len > s.size()) len = s.size() - i;
-    uint32_t cp =
-        len == 2 ? ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(s[i + 1]) & 0x3Fu) : 0x100;
-    out += cp < 0x100 ? static_cast<char>(cp) : '?';
-    i += len;
-  }
-  return out;
-}
-
-// Length of the record written as one comma-separated text.
-size_t CommaTextLength(const std::vector<std::string>& fields) {
-  if (fields.size() == 1 && fields[0].empty()) return 2;
-  size_t n = fields.empty() ? 0 : fields.size() - 1;
-  for (const std::string& f : fields) {
-    bool quote = false;
-    size_t quotes = 0;
-    for (char c : f) {
-      if (IsBlankByte(c) || c == ',' || c == '"') quote = true;
-      quotes += c == '"';
-    }
-    n += f.size() + (quote ? 2 + quotes : 0);
-  }
   return n;
 }
 
@@ -61,11 +20,7 @@ size_t CommaTextLength(const std::vector<std::string>& fields) {
 TCSV::TCSV(const std::string& path, char separator, bool keep_quoted_blanks)
     : buffer_(new char[kBufferSize]),
       data_file_(path, /*open_error=*/false),
-      total_size_(os::FileSizeOf(path)),
       keep_quoted_blanks_(keep_quoted_blanks) {
-  upper_file_name_ = NamePart(path);
-  for (char& c : upper_file_name_)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   if (separator == 0) {
     for (char c : {'\t', ',', ';'}) separators_[static_cast<unsigned char>(c)] = true;
   } else {
@@ -142,7 +97,6 @@ void TCSV::ReadNext() {
     if (c == '"') {
       quoted = !quoted;
     } else {
-      last_separator_ = c;
       AddField(field, quoted_from, quoted_to);
       field.clear();
       quoted_from = 1;
@@ -151,19 +105,10 @@ void TCSV::ReadNext() {
     i = run + 1;
   }
   if (!Fields.empty() || !field.empty()) AddField(field, quoted_from, quoted_to);
-
-  const int64_t sum = static_cast<int64_t>(bytes_read_) +
-                      static_cast<int64_t>(CommaTextLength(Fields)) + FieldCount();
-  bytes_read_ = static_cast<int32_t>(static_cast<uint32_t>(sum));
-  if (OnProgress) {
-    const double pct = total_size_ > 0 ? bytes_read_ * 100.0 / total_size_ : 100.0;
-    OnProgress(*this, static_cast<int>(std::nearbyint(pct)));
-  }
 }
 
 void TCSV::AddField(std::string& text, size_t quoted_from, size_t quoted_to) {
-  if (Utf8) text = Utf8ToAnsi(text);
-  if (!keep_quoted_blanks_ || Utf8 || quoted_from > quoted_to) {
+  if (!keep_quoted_blanks_ || quoted_from > quoted_to) {
     Fields.push_back(Trim(text));
     return;
   }
@@ -172,8 +117,6 @@ void TCSV::AddField(std::string& text, size_t quoted_from, size_t quoted_to) {
   while (end > quoted_to && IsBlankByte(text[end - 1])) --end;
   Fields.push_back(text.substr(begin, end - begin));
 }
-
-std::string TCSV::Field(int32_t index) const { return FieldRef(index); }
 
 const std::string& TCSV::FieldRef(int32_t index) const noexcept {
   static const std::string empty;

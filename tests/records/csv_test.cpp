@@ -1,4 +1,4 @@
-#include "database/csv.h"
+#include "records/csv.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +19,7 @@ std::string ReadAll(const std::string& bytes, char separator = 0) {
   std::string out;
   while (!r.Eof()) {
     std::string rec;
-    for (int i = 0; i < r.FieldCount(); ++i) rec += (i ? "|" : "") + r.Field(i);
+    for (int i = 0; i < r.FieldCount(); ++i) rec += (i ? "|" : "") + r.FieldRef(i);
     out += (out.empty() ? "" : "\n") + (r.FieldCount() ? rec : "<none>");
     r.ReadNext();
   }
@@ -70,34 +70,23 @@ TEST(Csv, FieldsOfTheLastRecordStayAfterEof) {
   TempDir dir;
   testing::WriteFile(dir / "f.csv", "a;b\r\nc;d\r\n");
   TCSV r(dir / "f.csv", 0);
-  EXPECT_EQ(r.Field(0), "a");
+  EXPECT_EQ(r.FieldRef(0), "a");
   r.ReadNext();
   EXPECT_FALSE(r.Eof());
   r.ReadNext();
   EXPECT_TRUE(r.Eof());
-  EXPECT_EQ(r.Field(0), "c");
-  EXPECT_EQ(r.Field(1), "d");
-  EXPECT_EQ(r.Field(-1), "");
-  EXPECT_EQ(r.Field(2), "");
+  EXPECT_EQ(r.FieldRef(0), "c");
+  EXPECT_EQ(r.FieldRef(1), "d");
+  EXPECT_EQ(r.FieldRef(-1), "");
+  EXPECT_EQ(r.FieldRef(2), "");
   r.ReadNext();  // again: nothing changes
   EXPECT_TRUE(r.Eof());
-  EXPECT_EQ(r.Field(0), "c");
+  EXPECT_EQ(r.FieldRef(0), "c");
 }
 
-TEST(Csv, KeepsLastSeparatorNameAndProgress) {
-  TempDir dir;
-  testing::WriteFile(dir / "data.csv", "a;b\r\n\"x y\",z\r\n");
-  TCSV r(dir / "data.csv", 0);
-  EXPECT_EQ(r.UpperFileName(), "DATA.CSV");
-  EXPECT_EQ(r.TotalSize(), 14);
-  EXPECT_EQ(r.LastSeparator(), ';');
-  EXPECT_EQ(r.BytesRead(), 3 + 2);  // "a,b" plus two fields
-  std::vector<int> percents;
-  r.OnProgress = [&percents](TCSV&, int p) { percents.push_back(p); };
-  r.ReadNext();
-  EXPECT_EQ(r.LastSeparator(), ',');
-  EXPECT_EQ(r.BytesRead(), 5 + 7 + 2);  // "x y" is quoted: "\"x y\",z"
-  EXPECT_EQ(percents, std::vector<int>{100});
+// Each record is split by whichever separator of the set it holds.
+TEST(Csv, EachRecordMayUseAnotherSeparator) {
+  EXPECT_EQ(ReadAll("a;b\r\n\"x y\",z\r\nc\td\r\n"), "a|b\nx y|z\nc|d");
 }
 
 TEST(Csv, LongLinesAndLinesAcrossBlocks) {

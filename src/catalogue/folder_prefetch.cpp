@@ -1,0 +1,116 @@
+#include "catalogue/folder_prefetch.h"
+
+#include <algorithm>
+
+#include "catalogue/find_utc.h"
+#include "catalogue/tunecairn_song_list.h"
+
+namespace tunecairn {
+
+namespace {
+
+bool WorthEntering(const os::RawEntry& e) {
+  return (e.attributes & faDirectory) && e.unusable.empty() && !e.name.empty() && e.name[0] != '.';
+}
+
+}  // namespace
+
+// The listing of `folder` (whose identity is `self`, when known), with the
+// identity of each folder worth entering. Only tune files' times and sizes
+// are asked of the system.
+FolderEntries ListFolder(const std::string& folder, const os::FolderId* self) {
+  FolderEntries f;
+  os::RawEntry e;
+  os::ListingPtr listing;
+  f.open_rc = os::ListOpenWalk(folder, self, &TSongList::IsTuneFile, listing, e);
+  if (f.open_rc != 0) return f;
+  do {
+    if (WorthEntering(e)) {
+      os::FolderId id;
+      if (e.id_known)
+        f.ids.emplace_back(f.entries.size(), e.id);
+      else if (os::GetFolderId(folder + os::kPathDelim + e.name, id))
+        f.ids.emplace_back(f.entries.size(), id);
+    }
+    f.Add(e);
+  } while ((f.end_rc = os::ListNext(*listing, e)) == 0);
+  f.entries.shrink_to_fit();
+  f.names.shrink_to_fit();
+  return f;
+}
+
+Prefetch::Prefetch(const std::string& root, const os::FolderId& id, int threads) {
+  Push(root, id);
+  for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+}
+
+Prefetch::~Prefetch() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    cancel_ = true;
+    wake_.notify_all();
+  }
+  for (std::thread& w : workers_) w.join();
+}
+
+bool Prefetch::Take(const os::FolderId& id, FolderEntries& out) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  // A folder is queued before its parent's listing can be taken, so one
+  // not queued now never will be.
+  const auto it = done_.find(KeyOf(id));
+  if (it == done_.end()) return false;
+  awaited_ = &it->second;
+  while (it->second.state == kQueued) taken_.wait(lock);
+  awaited_ = nullptr;
+  if (it->second.state == kTaken) return false;
+  out = std::move(*it->second.entries);
+  it->second.entries.reset();
+  it->second.state = kTaken;
+  return true;
+}
+
+bool Prefetch::Push(const std::string& path, const os::FolderId& id) {
+  // Called with the lock held, or before the workers start.
+  if (!done_.emplace(KeyOf(id), Slot()).second) return false;
+  queue_.push_back({path, id});
+  ++pending_;
+  return true;
+}
+
+void Prefetch::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    while (queue_.empty() && pending_ > 0 && !cancel_) {
+      ++idle_;
+      wake_.wait(lock);
+      --idle_;
+    }
+    if (queue_.empty() || cancel_) return;
+    auto [path, id] = std::move(queue_.back());
+    queue_.pop_back();
+    lock.unlock();
+    auto entries = std::make_unique<FolderEntries>(ListFolder(path, &id));
+    lock.lock();
+    // Pushed last to first, so that the first is listed next, as the walk
+    // will want it.
+    os::RawEntry e;
+    size_t pushed = 0;
+    for (auto sub = entries->ids.rbegin(); sub != entries->ids.rend(); ++sub) {
+      entries->Get(sub->first, e);
+      pushed += Push(path + os::kPathDelim + e.name, sub->second);
+    }
+    Slot& slot = done_[KeyOf(id)];
+    slot.entries = std::move(entries);
+    slot.state = kListed;
+    --pending_;
+    // Wake only whom there is something for: under a virtual machine each
+    // needless wake-up costs more than listing a small folder.
+    if (pending_ == 0)
+      wake_.notify_all();
+    else
+      for (size_t k = std::min(pushed, idle_); k > 0; --k) wake_.notify_one();
+    if (awaited_ == &slot) taken_.notify_one();
+  }
+}
+
+}  // namespace tunecairn

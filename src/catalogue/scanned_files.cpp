@@ -1,0 +1,146 @@
+// ScannedFiles: the walk of a Music folder tree, and what it gives.
+#include "catalogue/tunecairn_song_list.h"
+
+#include <algorithm>
+#include <map>
+
+#include "catalogue/find_utc.h"
+#include "catalogue/folder_prefetch.h"
+#include "catalogue/song_order.h"
+
+namespace tunecairn {
+
+std::unique_ptr<TSongList> TSongList::CreateByScan(const std::string& music_dir, int threads) {
+  return ScannedFiles::Scan(music_dir, threads)->Songs();
+}
+
+struct ScannedFiles::ScanState {
+  std::vector<os::FolderId> ancestors;  // a link back to one of these would never end
+  std::map<IdKey, int> visits;          // walks of a folder on ways through links
+  int through_links = 0;                // links on the way to the folder in hand
+  std::unique_ptr<Prefetch> prefetch;
+};
+
+std::unique_ptr<ScannedFiles> ScannedFiles::Scan(const std::string& music_dir, int threads) {
+  auto files = std::make_unique<ScannedFiles>();
+  ScanState state;
+  os::FolderId id;
+  const bool known = os::GetFolderId(music_dir, id);
+  if (known) state.ancestors.push_back(id);
+  if (known && threads > 1) state.prefetch = std::make_unique<Prefetch>(music_dir, id, threads);
+  files->ScanFolderBelow(music_dir, music_dir, known ? &id : nullptr, state);
+  state.prefetch.reset();
+  files->Sort();
+  return files;
+}
+
+void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& folder,
+                                   const os::FolderId* id, ScanState& state) {
+  FolderEntries listed;
+  const bool prefetched = id && state.prefetch && state.prefetch->Take(*id, listed);
+  if (!prefetched) listed = ListFolder(folder, id);
+  std::string relative;  // the folder's FilePath, made once for all its files
+  const auto note = [&](const std::string& name, const std::string& reason) {
+    if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
+    LeftOut.push_back({relative + name, reason});
+  };
+  size_t my_folder = SIZE_MAX;
+  const uint32_t exclude = ExcludeMaskFor(faDirectory);
+  std::vector<os::RawEntry> unusable;
+  TSearchRec entry;
+  size_t taken = 0, next_id = 0;
+  os::RawEntry raw;
+  for (size_t at = 0; at < listed.entries.size(); ++at) {
+    listed.Get(at, raw);
+    const bool folder_entry = (raw.attributes & faDirectory) != 0;
+    // A folder needs room for the pattern of its own listing.
+    if (raw.unusable.empty() && raw.name != "." && raw.name != ".." &&
+        folder.size() + 1 + raw.name.size() + (folder_entry ? 4 : 0) > os::kLongestPath)
+      raw.unusable = os::kPathTooLong;
+    if (!TakeEntry(raw, exclude, entry, &unusable)) continue;
+    ++taken;
+    if (folder_entry) {
+      if (entry.EntryName.empty() || entry.EntryName[0] == '.') continue;
+      const std::string sub = folder + os::kPathDelim + entry.EntryName;
+      os::FolderId sub_id;
+      bool known = false;
+      while (next_id < listed.ids.size() && listed.ids[next_id].first < at) ++next_id;
+      if (next_id < listed.ids.size() && listed.ids[next_id].first == at) {
+        sub_id = listed.ids[next_id].second;
+        known = true;
+      }
+      if (known && std::find(state.ancestors.begin(), state.ancestors.end(), sub_id) !=
+                       state.ancestors.end())
+        continue;
+      // Only ways through links count, but every folder walked on such a way
+      // does, so a chain of folders with links to each level stays linear.
+      // A folder's own place is always listed.
+      const bool link = (entry.Attributes & os::kAttrLink) != 0;
+      if (known && (link || state.through_links > 0) &&
+          ++state.visits[KeyOf(sub_id)] > TSongList::kFolderVisits) {
+        note(entry.EntryName + "/", "the folder was reached through links " +
+                                        std::to_string(TSongList::kFolderVisits) +
+                                        " times already; this way to it is left out");
+        continue;
+      }
+      if (known) state.ancestors.push_back(sub_id);
+      if (link) ++state.through_links;
+      ScanFolderBelow(root, sub, known ? &sub_id : nullptr, state);
+      if (link) --state.through_links;
+      if (known) state.ancestors.pop_back();
+    } else if (TSongList::IsTuneFile(entry.EntryName)) {
+      if (my_folder == SIZE_MAX) {
+        if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
+        my_folder = folders_.size();
+        folders_.emplace_back(relative);
+      }
+      files_.push_back({static_cast<uint32_t>(my_folder), static_cast<uint32_t>(names_.size()),
+                        static_cast<uint32_t>(entry.EntryName.size()), entry.Size,
+                        DosDateTimeToDateTime(entry.DosTime)});
+      names_ += entry.EntryName;
+    }
+  }
+  // As a listing that met no entry to take reports: an error is a folder
+  // that cannot be listed, the end is an empty one.
+  const int rc = listed.open_rc != 0 ? listed.open_rc : taken == 0 ? listed.end_rc : 0;
+  if (rc != 0 && !os::ListingEnded(rc)) {
+    const std::string rel = TSong::RelativeFolder(root, folder);
+    LeftOut.push_back({rel, "the folder cannot be listed: " + os::ErrorText(rc)});
+  }
+  // Only what the game would have listed: folders and tune files.
+  for (const os::RawEntry& e : unusable)
+    if ((e.attributes & faDirectory) || TSongList::IsTuneFile(e.name))
+      note(e.name + ((e.attributes & faDirectory) ? "/" : ""), e.unusable);
+}
+
+void ScannedFiles::Sort() {
+  // As TSongList::Sort: the same comparisons in the same order give the
+  // same order as sorting songs.
+  const unsigned char* upper = os::UpperTable();
+  const std::vector<size_t> rank = RankFolders(
+      folders_.size(), [&](size_t f) -> std::string_view { return folders_[f].str(); }, upper);
+  const std::string_view names = names_;
+  std::sort(files_.begin(), files_.end(), [&](const File& a, const File& b) {
+    if (rank[a.folder] != rank[b.folder]) return rank[a.folder] < rank[b.folder];
+    return CompareUpper(names.substr(a.name_at, a.name_length),
+                        names.substr(b.name_at, b.name_length), upper) < 0;
+  });
+}
+
+std::unique_ptr<TSongList> ScannedFiles::Songs() const {
+  auto list = std::make_unique<TSongList>();
+  for (int32_t i = 0; i < Count(); ++i) list->Add(Song(i));
+  list->LeftOut = LeftOut;
+  return list;
+}
+
+std::unique_ptr<TSong> ScannedFiles::Song(int32_t i) const {
+  auto song = std::make_unique<TSong>();
+  song->FilePath = PathText(i);
+  song->FileName = Name(i);
+  song->FileTime = Time(i);
+  song->FileSize = Size(i);
+  return song;
+}
+
+}  // namespace tunecairn
