@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "catalogue/location_index.h"
 #include "catalogue/song_order.h"
 
 namespace tunecairn {
@@ -18,14 +19,10 @@ bool TSongList::IsTuneFile(const std::string& name) noexcept {
   return std::string_view(ext, 4) == ".ABC" || std::string_view(ext, 4) == ".TXT";
 }
 
-namespace {
-
-size_t LocationHash(const std::string& path, const std::string& name) noexcept {
+size_t LocationHash(std::string_view path, std::string_view name) noexcept {
   const size_t h = std::hash<std::string_view>()(path);
   return h ^ (std::hash<std::string_view>()(name) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
 }
-
-}  // namespace
 
 int32_t TSongList::Add(std::unique_ptr<TSong> song) {
   index_valid_ = false;
@@ -47,34 +44,15 @@ void TSongList::RemoveFlagged(const std::vector<uint8_t>& drop) {
 }
 
 int32_t TSongList::IndexOfLocation(const TSong& song) const {
+  const auto at = [this](size_t i) {
+    const TSong& s = *items_[i];
+    return std::pair<std::string_view, std::string_view>(s.FilePath.str(), s.FileName);
+  };
   if (!index_valid_) {
-    size_t slots = 16;
-    while (slots < items_.size() * 2) slots *= 2;
-    index_.assign(slots, 0);
-    // Inserting in list order and keeping the first holder of a location
-    // answers as a search from the start would.
-    for (size_t i = 0; i < items_.size(); ++i) {
-      const TSong& s = *items_[i];
-      size_t at = LocationHash(s.FilePath, s.FileName) & (slots - 1);
-      for (;; at = (at + 1) & (slots - 1)) {
-        const int32_t held = index_[at];
-        if (held == 0) {
-          index_[at] = static_cast<int32_t>(i) + 1;
-          break;
-        }
-        const TSong& h = *items_[static_cast<size_t>(held - 1)];
-        if (h.FileName == s.FileName && h.FilePath == s.FilePath) break;
-      }
-    }
+    BuildLocationIndex(index_, items_.size(), at);
     index_valid_ = true;
   }
-  const size_t mask = index_.size() - 1;
-  for (size_t at = LocationHash(song.FilePath, song.FileName) & mask;; at = (at + 1) & mask) {
-    const int32_t held = index_[at];
-    if (held == 0) return -1;
-    const TSong& h = *items_[static_cast<size_t>(held - 1)];
-    if (h.FileName == song.FileName && h.FilePath == song.FilePath) return held - 1;
-  }
+  return FindLocation(index_, song.FilePath.str(), song.FileName, at);
 }
 
 int TSongList::CompareSongs(const TSong& a, const TSong& b) noexcept {

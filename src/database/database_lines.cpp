@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "catalogue/location_index.h"
 #include "catalogue/tunecairn_song.h"
 #include "common/errors.h"
 #include "common/text.h"
@@ -13,11 +14,6 @@
 namespace tunecairn {
 
 namespace {
-
-size_t LocationHash(std::string_view path, std::string_view name) noexcept {
-  const size_t h = std::hash<std::string_view>()(path);
-  return h ^ (std::hash<std::string_view>()(name) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2));
-}
 
 // A text that trimming leaves as it is.
 bool Untrimmed(std::string_view s) noexcept {
@@ -166,25 +162,17 @@ bool DatabaseLines::Parse(char time_separator, bool skip) {
   return true;
 }
 
+std::pair<std::string_view, std::string_view> DatabaseLines::LocationAt(size_t i) const noexcept {
+  const Record& r = records_[i];
+  const char* const b = bytes_.get();
+  return {std::string_view(b + r.path_at, r.path_length),
+          std::string_view(b + r.name_at, r.name_length)};
+}
+
 void DatabaseLines::BuildIndex() const {
-  size_t slots = 16;
-  while (slots < records_.size() * 2) slots *= 2;
-  index_.assign(slots, 0);
+  repeated_ =
+      BuildLocationIndex(index_, records_.size(), [this](size_t i) { return LocationAt(i); });
   indexed_ = true;
-  for (size_t i = 0; i < records_.size(); ++i) {
-    const Line l = LineOf(records_[i]);
-    for (size_t s = LocationHash(l.path, l.name) & (slots - 1);; s = (s + 1) & (slots - 1)) {
-      const int32_t held = index_[s];
-      if (held == 0) {
-        index_[s] = static_cast<int32_t>(i) + 1;
-        break;
-      }
-      if (LineIsAt(static_cast<size_t>(held - 1), l.path, l.name)) {  // the first one answers
-        repeated_ = true;
-        break;
-      }
-    }
-  }
 }
 
 void DatabaseLines::ReleaseIndex() noexcept {
@@ -211,12 +199,6 @@ DatabaseLines::Line DatabaseLines::LineOf(const Record& r) const noexcept {
   line.size = r.size;
   if (r.tracks_length) line.tracks = std::string_view(b + r.tracks_at, r.tracks_length);
   return line;
-}
-
-bool DatabaseLines::LineIsAt(size_t i, std::string_view path,
-                             std::string_view name) const noexcept {
-  const Line line = LineOf(records_[i]);
-  return line.name == name && line.path == path;
 }
 
 bool DatabaseLines::RecordOf(const Line& line, Record& r) const noexcept {
@@ -249,15 +231,10 @@ int32_t DatabaseLines::IndexOfLocation(std::string_view path, std::string_view n
   if (records_.empty()) return -1;
   if (!indexed_) BuildIndex();
   // Where no location repeats, the line found is the first one.
-  if (!repeated_ && likely >= 0 && likely < Count()) {
-    if (LineIsAt(static_cast<size_t>(likely), path, name)) return likely;
-  }
-  const size_t mask = index_.size() - 1;
-  for (size_t s = LocationHash(path, name) & mask;; s = (s + 1) & mask) {
-    const int32_t held = index_[s];
-    if (held == 0) return -1;
-    if (LineIsAt(static_cast<size_t>(held - 1), path, name)) return held - 1;
-  }
+  if (!repeated_ && likely >= 0 && likely < Count() &&
+      LocationAt(static_cast<size_t>(likely)) == std::make_pair(path, name))
+    return likely;
+  return FindLocation(index_, path, name, [this](size_t i) { return LocationAt(i); });
 }
 
 }  // namespace tunecairn

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "catalogue/song_table.h"
@@ -21,13 +22,13 @@ class DatabaseLines {
     std::string_view path, name;  // FilePath and FileName
     TDateTime time = 0;
     int32_t size = 0;
-    // The tracks' part as SaveDatabase writes it ("Id;"Name"" pairs joined
+    // The tracks' part as a run writes it ("Id;"Name"" pairs joined
     // by ";"); empty for a song without tracks.
     std::string_view tracks;
   };
 
   // Reads the file at `path` whole. True when every line is exactly what
-  // SaveDatabase writes for the song it loads as (with `time_separator`),
+  // a run writes for the song it loads as (with `time_separator`),
   // so that the lines can stand for their songs; false otherwise (nothing
   // is held then, and the caller loads songs). No file: true, no lines.
   // Throws EInOutError when the file exists but cannot be read.
@@ -76,8 +77,8 @@ class DatabaseLines {
   bool Parse(char time_separator, bool skip);
   void BuildIndex() const;
   Line LineOf(const Record& r) const noexcept;
-  // True when line `i` is of the file `name` in the folder `path`.
-  bool LineIsAt(size_t i, std::string_view path, std::string_view name) const noexcept;
+  // Line `i`'s folder path and file name.
+  std::pair<std::string_view, std::string_view> LocationAt(size_t i) const noexcept;
   // False when a place does not fit its field (a file of 4 GB, a name of 64 KB).
   bool RecordOf(const Line& line, Record& r) const noexcept;
 
@@ -110,7 +111,7 @@ class LinesTable final : public SongTable {
 };
 
 // Checks one line (without its line end) and fills `out`; false when the
-// line is not as SaveDatabase would write it.
+// line is not as a run would write it.
 bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines::Line& out);
 
 }  // namespace tunecairn
