@@ -18,6 +18,7 @@
 #include "run/update_run.h"
 #include "support/songs.h"
 #include "support/temp_dir.h"
+#include "ui/keeper.h"
 
 namespace tunecairn {
 namespace {
@@ -139,7 +140,7 @@ TEST(ScanPosix, AFolderThatCannotBeListedIsLeftOutAndNamed) {
 }
 
 // A Music folder that is there but cannot be listed would look empty: no
-// run, check or dry run takes it, as when it is missing.
+// run, check, dry run or keeper takes it, as when it is missing.
 TEST(ScanPosix, AMusicFolderThatCannotBeListedIsRefused) {
   TempDir dir;
   WriteFile(dir / "The Lord of the Rings Online/Music/a.abc", "X:1\n");
@@ -155,6 +156,12 @@ TEST(ScanPosix, AMusicFolderThatCannotBeListedIsRefused) {
   EXPECT_EQ(AsNobody(refusal), none + " " + none);
   chmod(folder.music.c_str(), 0300);  // may be entered and written, not listed
   EXPECT_EQ(AsNobody(refusal), unreadable + " " + unreadable);
+  // The keeper tells the player it is missing (not to log in).
+  const auto keeper = [&folder] {
+    const KeeperUpdate u = KeeperUpdateOf(RunWatchCycle(KeeperWatchInputs(folder), {}), "");
+    return std::to_string(static_cast<int>(u.end));
+  };
+  EXPECT_EQ(AsNobody(keeper), std::to_string(static_cast<int>(KeeperEnd::kMusicMissing)));
   chmod(folder.music.c_str(), 0755);
 }
 

@@ -71,6 +71,10 @@ TEST(DatabaseLines, AFileStandsForItsSongsOnlyWhenEveryLineDoes) {
       {"canonical", good, true, 3},
       {"empty", "", true, 0},
       {"line feeds alone", "\"/\";\"a.abc\";" + t + ";12;1;\"A\"\n", false, 0},
+      // The byte before a lone line feed is no CR to drop: it belongs to the line.
+      {"a line feed alone after a size", good + "\"/B/\";\"c.txt\";" + t + ";75\n", false, 0},
+      {"a line feed alone after a closing quote", "\"/\";\"a.abc\";" + t + ";12;1;\"A\"\"\n" + good,
+       false, 0},
       {"no line end at the end", good + "\"/\";\"z.abc\";" + t + ";1;1;\"Z\"", false, 0},
       {"an empty line", good + "\r\n", false, 0},
       {"tabs for separators", "\"/\"\t\"a.abc\"\t" + t + "\t12\t1\t\"A\"\r\n", false, 0},
@@ -117,6 +121,45 @@ TEST(DatabaseLines, AFileStandsForItsSongsOnlyWhenEveryLineDoes) {
   DatabaseLines none;
   EXPECT_TRUE(none.Load(dir / "missing.csv", sep));
   EXPECT_EQ(none.Count(), 0);
+}
+
+// A run lets the index go before it writes; the lines are still asked about
+// afterwards (and a loaded file may be asked again), so a look-up then must
+// find each line as the first one did, and a fresh load starts over.
+TEST(DatabaseLines, ALookUpAfterTheIndexIsLetGoMakesItAgain) {
+  TempDir dir;
+  const char sep = os::TimeSeparator();
+  const std::string t = std::string("2011-03-05 14") + sep + "22" + sep + "08";
+  std::string bytes;
+  for (int i = 0; i < 40; ++i)
+    bytes += "\"/F" + std::to_string(i % 3) + "/\";\"t" + std::to_string(i) + ".abc\";" + t + ";" +
+             std::to_string(i) + ";1;\"T\"\r\n";
+  const std::string path = dir / "SongbookData.csv";
+  testing::WriteFile(path, bytes);
+  DatabaseLines lines;
+  ASSERT_TRUE(lines.Load(path, sep));
+  ASSERT_EQ(lines.Count(), 40);
+  const auto all_found = [&lines] {
+    for (int32_t i = 0; i < lines.Count(); ++i) {
+      const DatabaseLines::Line l = lines[i];
+      // No hint, a wrong one: the index answers.
+      if (lines.IndexOfLocation(l.path, l.name) != i) return false;
+      if (lines.IndexOfLocation(l.path, l.name, (i + 7) % lines.Count()) != i) return false;
+    }
+    return lines.IndexOfLocation("/F9/", "t1.abc") == -1 &&
+           lines.IndexOfLocation("/F0/", "t1.abc") == -1;  // t1 is in /F1/
+  };
+  EXPECT_TRUE(all_found());
+  lines.ReleaseIndex();
+  EXPECT_TRUE(all_found());
+  lines.ReleaseIndex();
+  lines.ReleaseIndex();  // twice in a row is no harm
+  EXPECT_TRUE(all_found());
+  // Loaded again, with other lines: the old index is not used.
+  testing::WriteFile(path, "\"/G/\";\"t5.abc\";" + t + ";5;1;\"T\"\r\n");
+  ASSERT_TRUE(lines.Load(path, sep));
+  EXPECT_EQ(lines.IndexOfLocation("/G/", "t5.abc"), 0);
+  EXPECT_EQ(lines.IndexOfLocation("/F2/", "t5.abc"), -1);
 }
 
 }  // namespace

@@ -7,8 +7,10 @@
 
 #include "catalogue/songbook_fit.h"
 #include "catalogue/tunecairn_song_list.h"
+#include "database/data_files.h"
 #include "database/written.h"
 #include "platform/os.h"
+#include "support/limit_library.h"
 #include "support/songs.h"
 #include "support/temp_dir.h"
 
@@ -200,6 +202,39 @@ TEST(PluginDataLua, TheCutFallsAfterTheLastWholeFolderThatFits) {
   for (int f = 0; f < fit.songs / 30; ++f)
     FillFolder(fits, "/F" + std::to_string(100 + f) + "/", 30, 50, again);
   EXPECT_EQ(FitForGameLua(fits).songs, fits.Count());
+}
+
+// At the limit exactly the game still loads the whole file, and a run writes
+// it whole; one constant more and the game refuses the whole file, so a run
+// leaves the folder that brings it over out.
+TEST(PluginDataLua, AtTheLimitTheGameLoadsEverySongAndOneMoreItRefusesAll) {
+  TempDir dir;
+  testing::WriteFile(dir / "count.lua", kCountSongs);
+  const auto load = [&dir](const std::string& data) {
+    return Output("lua5.1 '" + (dir / "count.lua") + "' '" + data + "'");
+  };
+  for (const int over : {0, 1}) {
+    SCOPED_TRACE(over ? "one over" : "at the limit");
+    TSongList list;
+    testing::LibraryAtTheLimit(list, /*two_folders=*/true, over);
+    const std::string every = dir / "every.plugindata";
+    WriteSongs(list, list.Count(), every);
+    const auto [all_count, all_load] = load(every);
+    EXPECT_EQ(all_load, over == 0) << all_count;
+    if (over == 0) {
+      EXPECT_EQ(all_count, std::to_string(list.Count()) + "\n");
+    } else {
+      EXPECT_NE(all_count.find("constant table overflow"), std::string::npos) << all_count;
+    }
+    // What a run writes loads, with every song that fits.
+    const std::string data = dir / "SongbookData.plugindata";
+    const SongbookFit fit = WriteDataFiles(
+        ListTable(list), dir / "SongbookData.csv", data, [] {}, [] {});
+    EXPECT_EQ(fit.songs, over == 0 ? list.Count() : 1);
+    const auto [count, loads] = load(data);
+    EXPECT_TRUE(loads) << count;
+    EXPECT_EQ(count, std::to_string(fit.songs) + "\n");
+  }
 }
 
 // Code page 932 ends some characters in byte 0x5C, Lua's escape: "能" is

@@ -592,6 +592,78 @@ TEST_F(RunTest, TheLinesMatchTheScanOnlyWhenNothingWouldChange) {
   EXPECT_FALSE(LinesMatchScan(none, *ScannedFiles::Scan(game_ + "/Music")));
 }
 
+// A file is known by its folder and name together: a folder renamed keeps
+// its files' times and sizes, yet each of its files is a new one at a new
+// place, in every way a run takes the database (its lines copied, its songs
+// loaded, a read cache shared by several accounts).
+TEST_F(RunTest, AFileInAnotherFolderIsANewFileWhateverItsTimeAndSize) {
+  struct Case {
+    const char* what;
+    std::function<void()> move;  // from "/Old/" to "/New/"
+    const char* titles[2];       // the tunes in "/New/" after the move
+  };
+  const Case cases[] = {
+      {"the folder renamed",
+       [this] {
+         ASSERT_EQ(std::rename((game_ + "/Music/Old").c_str(), (game_ + "/Music/New").c_str()), 0);
+       },
+       {"Alpha", "Bravo"}},
+      {"another folder's files of the same names, sizes and times",
+       [this] {
+         testing::RemoveTree(game_ + "/Music/Old");
+         Tune("New/a.abc", "X:1\nT:Omega\n");
+         Tune("New/b.abc", "X:2\nT:Sigma\n");
+       },
+       {"Omega", "Sigma"}},
+  };
+  const char* const ways[] = {"lines", "songs", "cached"};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::RemoveTree(game_ + "/Music");
+    Tune("Old/a.abc", "X:1\nT:Alpha\n");
+    Tune("Old/b.abc", "X:2\nT:Bravo\n");
+    Tune("top.abc", "X:3\nT:Top\n");
+    for (const char* way : ways) {
+      testing::RemoveTree(AccountFolderPath(folder_, way));
+      Account(way);
+    }
+    const auto run = [this](const std::string& way, TuneReadCache& cache) {
+      RunInputs in = Inputs(way);
+      in.load_songs = way == "songs";
+      if (way == "cached") in.cache = &cache;
+      return RunUpdate(in, {});
+    };
+    TuneReadCache first_cache;
+    for (const char* way : ways) ASSERT_EQ(run(way, first_cache).end, RunEnd::kFinished) << way;
+    c.move();
+    TuneReadCache cache;
+    for (const char* way : ways) {
+      SCOPED_TRACE(way);
+      const RunOutcome out = run(way, cache);
+      ASSERT_EQ(out.end, RunEnd::kFinished) << out.error;
+      EXPECT_EQ(out.files, 3);
+      EXPECT_EQ(out.added, 2);
+      EXPECT_EQ(out.removed, 2);
+      EXPECT_EQ(out.reused, 1);
+      EXPECT_EQ(out.changed, 0);
+      const std::string acc = AccountFolderPath(folder_, way);
+      const std::string db = ReadFile(DatabasePath(acc)), data = ReadFile(PluginDataPath(acc));
+      for (const std::string& file : {db, data}) {
+        EXPECT_EQ(file.find("/Old/"), std::string::npos) << file;
+        EXPECT_NE(file.find("\"/New/\""), std::string::npos) << file;
+        for (const char* title : c.titles)
+          EXPECT_NE(file.find("\"" + std::string(title) + "\""), std::string::npos) << title;
+      }
+      EXPECT_NE(db.find("\"/New/\";\"a.abc\""), std::string::npos) << db;
+      EXPECT_NE(db.find("\"/New/\";\"b.abc\""), std::string::npos) << db;
+      // The next run finds the database as it would write it again.
+      const RunOutcome again = run(way, cache);
+      EXPECT_EQ(again.reused, 3);
+      EXPECT_EQ(ReadFile(DatabasePath(acc)), db);
+    }
+  }
+}
+
 TEST(BackgroundTask, RaisesWhatTheWorkRaised) {
   BackgroundTask task([] { throw std::runtime_error("work failed"); });
   int pumps = 0;

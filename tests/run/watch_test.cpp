@@ -103,10 +103,12 @@ TEST_F(WatchTest, TheGameFolderIsTakenAsItIsAtEachCycle) {
   EXPECT_EQ(Data(two_, "a"), before);
 }
 
+// While nothing changes the game folder is looked at every poll: the settle
+// time, here longer than the guard, only follows a change.
 TEST_F(WatchTest, AFolderChosenWhileWaitingIsWatchedAndServedAtOnce) {
   std::vector<GameFolder> watched;
   std::vector<GameFolder> served;
-  WatchHooks wh = Guarded(2000, /*run_first=*/false);
+  WatchHooks wh = Guarded(/*settle_ms=*/30000, /*run_first=*/false);
   wh.watching = [&](const GameFolder& f, const std::string&) {
     watched.push_back(f);
     current_ = GameFolderAt(two_.Path());  // chosen while the watch waits

@@ -111,6 +111,122 @@ TEST_F(KeeperTest, AFailedAccountIsNamedAndTheOthersAreWritten) {
   EXPECT_TRUE(Exists(Data("Alice", "SongbookData.plugindata")));
 }
 
+// A Music folder emptied (an empty mount point, the card out) is as good as
+// away: the keeper's cycle keeps every Songbook that holds songs and the
+// player is told the Music folder is missing, not that all is up to date.
+TEST_F(KeeperTest, AnEmptiedMusicFolderIsToldAsMissingAndChangesNothing) {
+  Account("Alice");
+  Tune("a.abc", "Kept");
+  Tune("Folk/b.abc", "Kept too");
+  const WatchInputs in = KeeperWatchInputs(folder_);
+  BackgroundKeeper keeper;
+  KeeperNotice notice;
+  ASSERT_EQ(KeeperUpdateOf(RunWatchCycle(in, {}), "").end, KeeperEnd::kUpToDate);
+  EXPECT_FALSE(keeper.Finished(KeeperUpdateOf(RunWatchCycle(in, {}), ""), "14:05", notice));
+  const std::string data = ReadFile(Data("Alice", "SongbookData.plugindata"));
+  const std::string csv = ReadFile(Data("Alice", "SongbookData.csv"));
+  testing::RemoveTree(game_ + "/Music");
+  testing::MakeDirs(game_ + "/Music");
+  const KeeperUpdate u = KeeperUpdateOf(RunWatchCycle(in, {}), "");
+  EXPECT_EQ(u.end, KeeperEnd::kMusicMissing);
+  EXPECT_EQ(u.music, folder_.music);
+  EXPECT_TRUE(keeper.Finished(u, "14:06", notice));
+  EXPECT_EQ(keeper.Tooltip(), "Tunecairn: the Music folder is missing - nothing changed (14:06)");
+  EXPECT_NE(notice.text.find(folder_.music), std::string::npos) << notice.text;
+  EXPECT_EQ(ReadFile(Data("Alice", "SongbookData.plugindata")), data);
+  EXPECT_EQ(ReadFile(Data("Alice", "SongbookData.csv")), csv);
+}
+
+// How a cycle of the watch ends, as the keeper takes it.
+TEST(KeeperUpdateOf, EachWayACycleEnds) {
+  const auto account = [](const char* name, RunEnd end, Refusal refused = Refusal::kNone) {
+    AccountResult r;
+    r.account = name;
+    r.outcome.end = end;
+    r.outcome.refused = refused;
+    r.outcome.added = 2;
+    r.outcome.error = end == RunEnd::kFailed ? "disk full" : "";
+    return r;
+  };
+  struct Case {
+    const char* what;
+    Refusal refused;  // the cycle's own
+    std::vector<AccountResult> accounts;
+    const char* error;
+    KeeperEnd end;
+    int32_t added;
+  };
+  const Case cases[] = {
+      {"every account written",
+       Refusal::kNone,
+       {account("a", RunEnd::kFinished), account("b", RunEnd::kFinished)},
+       "",
+       KeeperEnd::kUpToDate,
+       4},
+      {"Music missing", Refusal::kMusicMissing, {}, "", KeeperEnd::kMusicMissing, 0},
+      // Listing it would show an empty library: as good as away, no account
+      // was run; not a reason to log in.
+      {"Music there but not to be listed",
+       Refusal::kMusicUnreadable,
+       {},
+       "",
+       KeeperEnd::kMusicMissing,
+       0},
+      {"no account folder", Refusal::kNoAccount, {}, "", KeeperEnd::kNoAccount, 0},
+      {"no account listed", Refusal::kNone, {}, "", KeeperEnd::kNoAccount, 0},
+      // An empty Songbook is written; one that holds songs is kept.
+      {"Music empty",
+       Refusal::kNone,
+       {account("a", RunEnd::kFinished), account("b", RunEnd::kRefused, Refusal::kMusicEmpty)},
+       "",
+       KeeperEnd::kMusicMissing,
+       2},
+      {"one account failed",
+       Refusal::kNone,
+       {account("a", RunEnd::kFinished), account("b", RunEnd::kFailed)},
+       "",
+       KeeperEnd::kFailed,
+       2},
+      {"stopped", Refusal::kNone, {account("a", RunEnd::kStopped)}, "", KeeperEnd::kStopped, 0},
+      {"the scan raised", Refusal::kNone, {}, "cannot list", KeeperEnd::kFailed, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WatchCycle cycle;
+    cycle.folder.music = "/games/Music";
+    cycle.result.refused = c.refused;
+    cycle.result.accounts = c.accounts;
+    const KeeperUpdate u = KeeperUpdateOf(cycle, c.error);
+    EXPECT_EQ(u.end, c.end);
+    EXPECT_EQ(u.added, c.added);
+    EXPECT_EQ(u.music, "/games/Music");
+    if (c.end == KeeperEnd::kFailed) {
+      ASSERT_EQ(u.failures.size(), 1u);
+      EXPECT_EQ(u.failures[0], *c.error ? std::string(c.error) : "b: disk full");
+    } else {
+      EXPECT_TRUE(u.failures.empty());
+    }
+  }
+}
+
+// The keeper runs what the terminal's watch of every account runs, with the
+// same settle time, first at once; its fixed folder needs looking at while
+// idle only for a Music folder swapped or taken away, so less often.
+TEST(KeeperWatchInputs, EveryAccountAtOnceAndARarerIdleLook) {
+  TempDir docs;
+  const GameFolder folder = GameFolderAt(docs.Path());
+  const WatchInputs in = KeeperWatchInputs(folder);
+  const WatchInputs watch;
+  ASSERT_TRUE(in.game_folder);
+  EXPECT_EQ(in.game_folder(), folder);
+  EXPECT_EQ(in.account, "");
+  EXPECT_TRUE(in.run_first);
+  EXPECT_EQ(in.forgive_hour, watch.forgive_hour);
+  EXPECT_EQ(in.lock_wait_ms, watch.lock_wait_ms);
+  EXPECT_EQ(in.settle_ms, watch.settle_ms);
+  EXPECT_GT(in.poll_ms, watch.poll_ms);
+}
+
 TEST(BackgroundKeeper, TooltipsAndWhenThePlayerIsTold) {
   struct Step {
     const char* what;
