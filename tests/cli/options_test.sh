@@ -245,7 +245,7 @@ check "--autostart on, no service manager: exit 0, the link made" bash -c "[ $rc
 check "--autostart on, no service manager: enabled, starts at the next log-in" \
   grep -q 'tunecairn-watch.service is enabled: it starts at your next log-in' "$T/out"
 check "--autostart on, no service manager: why not now, and how to start it now" \
-  bash -c "grep -q 'Failed to connect to bus: No medium found' '$T/out' && grep -q 'systemctl --user start tunecairn-watch\$' '$T/out' && grep -q 'tunecairn-cli --all-accounts --watch' '$T/out'"
+  bash -c "grep -q 'Failed to connect to bus: No medium found' '$T/out' && grep -q 'systemctl --user start tunecairn-watch ' '$T/out' && grep -q 'tunecairn-cli --all-accounts --watch' '$T/out'"
 check "--autostart on, no service manager: real line breaks, nothing on stderr" \
   bash -c "[ \$(wc -l < '$T/out') -ge 3 ] && ! grep -qF '\\x' '$T/out' && [ ! -s '$T/err' ]"
 SYSTEMCTL_NOBUS=1 PATH="$T/bin:$PATH" "$CLI" --autostart off >"$T/out" 2>"$T/err"

@@ -129,7 +129,8 @@ std::string SetSessionStart(const SessionStart& what, bool on) {
                              " cannot be switched; " + ByHand(what));
   if (o.exit_code != 0)
     throw std::runtime_error("systemctl --user " + verb + " " + unit + " failed" + Said(o) +
-                             ". Is the service installed (install.sh) and systemd running for "
+                             (o.output.empty() || o.output.back() != '.' ? ". " : " ") +
+                             "Is the service installed (install.sh) and systemd running for "
                              "your user? Otherwise " +
                              ByHand(what));
   const Outcome now = Systemctl({on ? "start" : "stop", unit});
@@ -142,8 +143,8 @@ std::string SetSessionStart(const SessionStart& what, bool on) {
     return "The service " + unit +
            " is enabled: it starts at your next log-in and keeps every account's Songbook up "
            "to date from then on.\nIt could not be started now (systemctl --user start" +
-           Said(now) + ").\nTo have it now: systemctl --user start " + what.service +
-           "\nonce systemd runs for your user, or \"" + what.by_hand + "\" in a terminal.";
+           Said(now) + ").\nTo start it now: systemctl --user start " + what.service +
+           " (with systemd running for your user), or \"" + what.by_hand + "\" in a terminal.";
   return "The service " + unit +
          " is disabled: it no longer starts at log-in.\nIt could not be stopped now "
          "(systemctl --user stop" +
