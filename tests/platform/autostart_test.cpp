@@ -1,15 +1,11 @@
 // What starts with the session is started from another folder than the one
-// it was set up in: the paths it is given are stored absolute.
+// it was set up in: the paths it is given are stored absolute. (The Startup
+// shortcut itself: win32_files_test.cpp.)
 #include <gtest/gtest.h>
 
 #ifdef _WIN32
 #define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
 #include <windows.h>
-// After windows.h.
-#include <knownfolders.h>
-#include <objbase.h>
-#include <shlobj.h>
 #else
 #include <unistd.h>
 
@@ -98,53 +94,6 @@ TEST(AbsolutePath, ResolvesAgainstTheCurrentFolder) {
   ASSERT_TRUE(in.ok());
   for (const Case& c : cases) EXPECT_EQ(os::AbsolutePath(c.given), c.want) << c.given;
 }
-
-#ifdef _WIN32
-// The arguments the shortcut in the Startup folder was written with.
-std::wstring ShortcutArguments(const std::wstring& path) {
-  std::wstring args;
-  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  IShellLinkW* link = nullptr;
-  IPersistFile* file = nullptr;
-  if (SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                 reinterpret_cast<void**>(&link))) &&
-      SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))) &&
-      SUCCEEDED(file->Load(path.c_str(), STGM_READ))) {
-    wchar_t buffer[INFOTIPSIZE + 1] = {};
-    if (SUCCEEDED(link->GetArguments(buffer, INFOTIPSIZE))) args = buffer;
-  }
-  if (file) file->Release();
-  if (link) link->Release();
-  if (SUCCEEDED(init)) CoUninitialize();
-  return args;
-}
-
-std::wstring Wide(const std::string& s) {
-  return std::wstring(s.begin(), s.end());  // the test's paths are ASCII
-}
-
-TEST(SessionStart, ShortcutNamesTheFolderGivenRelativeByItsFullPath) {
-  TempDir dir;
-  testing::MakeDirs(dir / "My Docs");
-  os::SessionStart what;
-  what.name = "Tunecairn test " + std::to_string(GetCurrentProcessId());
-  what.program = "tunecairn";
-  what.arguments = {"--background", "--documents", "My Docs"};
-  PWSTR startup = nullptr;
-  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Startup, KF_FLAG_CREATE, nullptr, &startup)));
-  const std::wstring lnk = std::wstring(startup) + L"\\" + Wide(what.name) + L".lnk";
-  CoTaskMemFree(startup);
-  {
-    InFolder in(dir.Path());
-    ASSERT_TRUE(in.ok());
-    os::SetSessionStart(what, true);
-  }
-  const std::wstring args = ShortcutArguments(lnk);
-  os::SetSessionStart(what, false);
-  EXPECT_EQ(args, L"--background --documents \"" + Wide(dir.Path()) + L"\\My Docs\"");
-  EXPECT_FALSE(os::SessionStartOn(what));
-}
-#endif
 
 }  // namespace
 }  // namespace tunecairn
