@@ -89,6 +89,17 @@ check "installed menu entry validates" desktop-file-validate "$L/share/applicati
 check "systemd-analyze verify on the installed service" systemd-analyze verify "$L/share/systemd/user/tunecairn-watch.service"
 check "install.sh: says ~/.local/bin is not on the PATH, and how to add it" bash -c \
   "grep -q '$L/bin is not on your PATH' '$T/out' && grep -qF 'export PATH=\"\$HOME/.local/bin:\$PATH\"' '$T/out'"
+check "install.sh: advises the read-me's tunecairn-cli --autostart on" \
+  bash -c "grep -qx '    $L/bin/tunecairn-cli --autostart on' '$T/out' && ! grep -q 'systemctl --user enable' '$T/out'"
+# A home whose path holds a blank, a % and quotes: the menu entry and the
+# service are quoted by their own rules.
+H2="$T/my \"100%\" home"; mkdir -p "$H2"
+HOME="$H2" PATH=/usr/bin:/bin sh "$P/install.sh" >/dev/null 2>&1
+check "install.sh in a home with a blank, % and quotes: exit 0" [ $? -eq 0 ]
+check "... the menu entry validates" desktop-file-validate "$H2/.local/share/applications/tunecairn.desktop"
+check "... systemd-analyze verify on the service" systemd-analyze verify "$H2/.local/share/systemd/user/tunecairn-watch.service"
+HOME="$H2" PATH=/usr/bin:/bin sh "$H2/.local/share/tunecairn/uninstall.sh" >/dev/null 2>&1
+check "... uninstall.sh leaves nothing behind" [ -z "$(ls -A "$H2")" ]
 HOME="$H" PATH="$L/bin:/usr/bin:/bin" sh "$P/install.sh" >"$T/out" 2>&1
 check "install.sh a second time: exit 0" [ $? -eq 0 ]
 check "install.sh a second time: says it updated" grep -q '^Tunecairn is updated in' "$T/out"

@@ -71,6 +71,8 @@ for exe in tunecairn.exe tunecairn-cli.exe; do
   check "zip: $exe has a manifest with supported systems" bash -c "strings '$unz/$exe' | grep -q 'supportedOS Id=\"{8e0f7a12'"
 done
 check "zip: the read-me tells what to type in the game" grep -q '/plugins load Songbook' "$unz/README.txt"
+check "zip: the read-me's lines end in CR LF, every one" \
+  bash -c "[ \$(grep -c \$'\\r\$' '$unz/README.txt') -eq \$(wc -l < '$unz/README.txt') ] && [ \$(wc -l < '$unz/README.txt') -gt 20 ] && ! grep -q \$'\\r\\r' '$unz/README.txt'"
 check "zip: the read-me's console examples run in PowerShell (.\\ in front)" \
   bash -c "grep -q '\.\\\\tunecairn-cli\.exe --all-accounts' '$unz/README.txt' && ! grep -qE '^ +tunecairn-cli' '$unz/README.txt'"
 rm -rf "$unz"

@@ -3,7 +3,10 @@
 # the game's files and Tunecairn's remembered game folder stay.
 set -eu
 : "${HOME:?HOME is not set}"
-prefix="$HOME/.local"
+# The home as install.sh wrote it in its record: absolute, without "." or "//".
+home=$(cd "$HOME" && pwd) || { echo "uninstall.sh: cannot open the home folder $HOME" >&2; exit 1; }
+[ "$home" = / ] && home=
+prefix="$home/.local"
 record="$prefix/share/tunecairn/installed-files"
 quiet=0
 [ "${1:-}" = "--quiet" ] && quiet=1

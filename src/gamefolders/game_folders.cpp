@@ -538,12 +538,14 @@ std::string RememberedDocuments(const FinderEnvironment& env) {
   return text.empty() || text[0] != '/' ? std::string() : WithDelim(text);
 }
 
-void RememberDocuments(const FinderEnvironment& env, const std::string& documents) {
+void RememberDocuments(const FinderEnvironment& env, const std::string& given) {
   const std::string path = RememberedChoicePath(env);
-  if (path.empty() || RememberedDocuments(env) == WithDelim(documents)) return;
+  // Read later from another folder (the watch service's is the home).
+  const std::string documents = WithDelim(os::AbsolutePath(given));
+  if (path.empty() || RememberedDocuments(env) == documents) return;
   os::ForceDirectories(Parent(path));
   os::AtomicFile file(path);
-  file.Write(WithDelim(documents) + "\n");
+  file.Write(documents + "\n");
   file.Commit();
 }
 

@@ -337,18 +337,27 @@ std::unique_ptr<FolderWatcher> PollFolder(const std::string& root, std::string n
 struct SessionStart {
   std::string name;
   std::string program;
-  std::vector<std::string> arguments;  // each quoted as the system needs
+  // Each quoted as the system needs; one that does not start with "-" names
+  // a file or folder and is stored absolute, as AbsolutePath gives it.
+  std::vector<std::string> arguments;
   std::string description;
   std::string service;
   std::string by_hand;  // the command a session's own autostart would run instead
 };
 
+// `path` absolute against the current folder: a session started later has
+// another one. An absolute path comes back as it is (on Windows in its
+// normal form).
+std::string AbsolutePath(const std::string& path);
+
 // True when it is set to start with the session.
 bool SessionStartOn(const SessionStart& what) noexcept;
 // Sets it to start with the session (`on`, replacing an older entry) or
 // not; turning off what is off already is no error. Returns what was done,
-// in a sentence for the user. Throws std::runtime_error with the reason,
-// and where no service manager runs, how to set it up by hand.
+// for the user, in lines: set to start with the session but not started now
+// (no service manager reachable yet) is done, the note says when it starts.
+// Throws std::runtime_error with the reason, on one line, and where no
+// service manager runs, how to set it up by hand.
 std::string SetSessionStart(const SessionStart& what, bool on);
 
 }  // namespace tunecairn::os

@@ -201,31 +201,64 @@ for mode in "" --all-accounts --dry-run "--dry-run --all-accounts"; do
 done
 
 # ---- --autostart: the watch service through systemctl --user ----------------
-# A stand-in systemctl on the PATH records how it was called.
+# A stand-in systemctl on the PATH records how it was called. SYSTEMCTL_FAIL:
+# it fails as a whole; SYSTEMCTL_NOBUS: it makes the link but reaches no
+# service manager, as in a terminal opened by su or in a container.
 mkdir -p "$T/bin"
 cat > "$T/bin/systemctl" <<'SH'
 #!/bin/sh
 echo "$*" >> "$SYSTEMCTL_LOG"
 case "$*" in
   *is-enabled*) [ -e "$SYSTEMCTL_LOG.on" ] ;;
-  *" enable "*) touch "$SYSTEMCTL_LOG.on" ;;
-  *" disable "*) [ -n "${SYSTEMCTL_FAIL:-}" ] && { echo "Failed to connect to bus" >&2; exit 1; }; rm -f "$SYSTEMCTL_LOG.on" ;;
+  *" enable "* | *" disable "*)
+    [ -n "${SYSTEMCTL_FAIL:-}" ] && { printf 'Failed to connect to bus\nNo medium found\n' >&2; exit 1; }
+    case "$*" in *" enable "*) touch "$SYSTEMCTL_LOG.on" ;; *) rm -f "$SYSTEMCTL_LOG.on" ;; esac ;;
+  *" start "* | *" stop "*)
+    [ -n "${SYSTEMCTL_NOBUS:-}" ] && { echo "Failed to connect to bus: No medium found" >&2; exit 1; } ;;
 esac
+exit 0
 SH
 chmod +x "$T/bin/systemctl"
 export SYSTEMCTL_LOG="$T/systemctl.log"
 PATH="$T/bin:$PATH" "$CLI" --autostart on >"$T/out" 2>"$T/err"
 rc=$?
 check "--autostart on: exit 0" [ $rc -eq 0 ]
-check "--autostart on: enables and starts the user service" grep -qx -- '--user enable --now tunecairn-watch.service' "$SYSTEMCTL_LOG"
-check "--autostart on: says so" grep -q 'tunecairn-watch.service is enabled' "$T/out"
+check "--autostart on: enables and starts the user service" \
+  bash -c "grep -qx -- '--user enable tunecairn-watch.service' '$SYSTEMCTL_LOG' && grep -qx -- '--user start tunecairn-watch.service' '$SYSTEMCTL_LOG'"
+check "--autostart on: says so" grep -q 'tunecairn-watch.service is enabled and started' "$T/out"
 PATH="$T/bin:$PATH" "$CLI" --autostart=off >/dev/null 2>&1
-check "--autostart off: disables and stops it" grep -qx -- '--user disable --now tunecairn-watch.service' "$SYSTEMCTL_LOG"
+check "--autostart off: disables and stops it" \
+  bash -c "grep -qx -- '--user disable tunecairn-watch.service' '$SYSTEMCTL_LOG' && grep -qx -- '--user stop tunecairn-watch.service' '$SYSTEMCTL_LOG'"
 SYSTEMCTL_FAIL=1 PATH="$T/bin:$PATH" "$CLI" --autostart off >/dev/null 2>"$T/err"
 rc=$?
 check "--autostart: a failing systemctl is an error" [ $rc -eq 1 ]
 check "--autostart: its message is passed on, with what to do instead" \
-  bash -c "grep -q 'Failed to connect to bus' '$T/err' && grep -q 'tunecairn-cli --all-accounts --watch' '$T/err'"
+  bash -c "grep -q 'Failed to connect to bus; No medium found' '$T/err' && grep -q 'tunecairn-cli --all-accounts --watch' '$T/err'"
+check "--autostart: the error is one line, without escaped line breaks" \
+  bash -c "[ \$(wc -l < '$T/err') -eq 1 ] && ! grep -qF '\\x' '$T/err'"
+# No service manager to start it now: the link is what was asked, so it is
+# done, and the note says when it starts and how to have it now.
+: > "$SYSTEMCTL_LOG"; rm -f "$SYSTEMCTL_LOG.on"
+SYSTEMCTL_NOBUS=1 PATH="$T/bin:$PATH" "$CLI" --autostart on >"$T/out" 2>"$T/err"
+rc=$?
+check "--autostart on, no service manager: exit 0, the link made" bash -c "[ $rc -eq 0 ] && [ -e '$SYSTEMCTL_LOG.on' ]"
+check "--autostart on, no service manager: enabled, starts at the next log-in" \
+  grep -q 'tunecairn-watch.service is enabled: it starts at your next log-in' "$T/out"
+check "--autostart on, no service manager: why not now, and how to start it now" \
+  bash -c "grep -q 'Failed to connect to bus: No medium found' '$T/out' && grep -q 'systemctl --user start tunecairn-watch ' '$T/out' && grep -q 'tunecairn-cli --all-accounts --watch' '$T/out'"
+check "--autostart on, no service manager: real line breaks, nothing on stderr" \
+  bash -c "[ \$(wc -l < '$T/out') -ge 3 ] && ! grep -qF '\\x' '$T/out' && [ ! -s '$T/err' ]"
+SYSTEMCTL_NOBUS=1 PATH="$T/bin:$PATH" "$CLI" --autostart off >"$T/out" 2>"$T/err"
+rc=$?
+check "--autostart off, no service manager: exit 0, disabled" \
+  bash -c "[ $rc -eq 0 ] && [ ! -e '$SYSTEMCTL_LOG.on' ] && grep -q 'is disabled: it no longer starts at log-in' '$T/out'"
+# A folder named relative to where the command is typed is remembered by its
+# full path: the service reads it from the home folder.
+tree "$T/rel docs"
+cli_abs=$(cd "$(dirname "$CLI")" && pwd)/$(basename "$CLI")
+(cd "$T" && PATH="$T/bin:$PATH" "$cli_abs" --documents "rel docs" --autostart on >/dev/null 2>"$T/err")
+check "--autostart on --documents RELATIVE: the folder remembered by its full path" \
+  [ "$(cat "$XDG_CONFIG_HOME/tunecairn/documents")" = "$T/rel docs/" ]
 mkdir -p "$T/nobin"; ln -sf "$(command -v env)" "$T/nobin/env"
 PATH="$T/nobin" "$CLI" --autostart on >/dev/null 2>"$T/err"
 rc=$?

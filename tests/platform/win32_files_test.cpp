@@ -184,17 +184,8 @@ TEST(Win32Files, SecondCommitFailingRestoresTheFirstFile) {
   EXPECT_EQ(testing::ListFolder(dir.Path()), "a.csv b.plugindata");
 }
 
-// The Startup shortcut as the shell reads it back: this program's folder,
-// the keeper's program, and arguments that split back into what was given.
-TEST(Win32SessionStart, TheStartupShortcutStartsTheKeeperWithItsArguments) {
-  const std::string documents = "C:\\My Games\\Tunecairn \"test\"\\";
-  const os::SessionStart what = KeeperSessionStart(documents);
-  ASSERT_NO_THROW(os::SetSessionStart(what, true));
-  EXPECT_TRUE(os::SessionStartOn(what));
-  PWSTR folder = nullptr;
-  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Startup, 0, nullptr, &folder)));
-  const std::wstring lnk = std::wstring(folder) + L"\\Tunecairn.lnk";
-  CoTaskMemFree(folder);
+// The shortcut's target and arguments as the shell reads them back.
+void ReadShortcut(const std::wstring& lnk, std::wstring& target, std::wstring& args) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // this thread may have COM already
   IShellLinkW* link = nullptr;
   ASSERT_TRUE(SUCCEEDED(CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
@@ -202,24 +193,61 @@ TEST(Win32SessionStart, TheStartupShortcutStartsTheKeeperWithItsArguments) {
   IPersistFile* file = nullptr;
   ASSERT_TRUE(SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file))));
   EXPECT_TRUE(SUCCEEDED(file->Load(lnk.c_str(), STGM_READ)));
-  wchar_t target[MAX_PATH] = {}, args[1024] = {};
-  link->GetPath(target, MAX_PATH, nullptr, 0);
-  link->GetArguments(args, 1024);
+  wchar_t t[MAX_PATH] = {}, a[1024] = {};
+  link->GetPath(t, MAX_PATH, nullptr, 0);
+  link->GetArguments(a, 1024);
   file->Release();
   link->Release();
+  target = t;
+  args = a;
+}
+
+std::wstring Widened(const std::string& ascii) { return std::wstring(ascii.begin(), ascii.end()); }
+
+// The Startup shortcut as the shell reads it back: this program's folder,
+// the keeper's program, and arguments that split back into what was given,
+// a folder given relative to where the command was typed by its full path
+// (the shortcut starts the keeper in the program's own folder).
+TEST(Win32SessionStart, TheStartupShortcutStartsTheKeeperWithItsArguments) {
+  TempDir dir;
+  testing::MakeDirs(dir / "My Docs");
+  const std::string leaf = dir.Path().substr(dir.Path().find_last_of('\\') + 1);
+  const struct {
+    std::string given, stored;
+  } cases[] = {
+      {"C:\\My Games\\Tunecairn \"test\"\\", "C:\\My Games\\Tunecairn \"test\"\\"},
+      {"My Docs", dir.Path() + "\\My Docs"},
+      {"..\\" + leaf + "\\.\\My Docs\\", dir.Path() + "\\My Docs\\"},
+  };
+  char before[MAX_PATH + 1] = {};
+  GetCurrentDirectoryA(sizeof before, before);
+  ASSERT_TRUE(SetCurrentDirectoryA(dir.Path().c_str()));
+  PWSTR folder = nullptr;
+  ASSERT_TRUE(SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Startup, 0, nullptr, &folder)));
+  const std::wstring lnk = std::wstring(folder) + L"\\Tunecairn.lnk";
+  CoTaskMemFree(folder);
   wchar_t self[MAX_PATH] = {};
   GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring beside(self);
   beside = beside.substr(0, beside.find_last_of(L'\\')) + L"\\tunecairn.exe";
-  EXPECT_EQ(_wcsicmp(target, beside.c_str()), 0);
-  int argc = 0;
-  const std::wstring line = L"tunecairn.exe " + std::wstring(args);
-  LPWSTR* argv = CommandLineToArgvW(line.c_str(), &argc);
-  ASSERT_EQ(argc, 4) << std::wstring(args).size();
-  EXPECT_STREQ(argv[1], L"--background");
-  EXPECT_STREQ(argv[2], L"--documents");
-  EXPECT_STREQ(argv[3], L"C:\\My Games\\Tunecairn \"test\"\\");
-  LocalFree(argv);
+  os::SessionStart what;
+  for (const auto& c : cases) {
+    what = KeeperSessionStart(c.given);
+    ASSERT_NO_THROW(os::SetSessionStart(what, true)) << c.given;
+    EXPECT_TRUE(os::SessionStartOn(what));
+    std::wstring target, args;
+    ReadShortcut(lnk, target, args);
+    EXPECT_EQ(_wcsicmp(target.c_str(), beside.c_str()), 0);
+    int argc = 0;
+    const std::wstring line = L"tunecairn.exe " + args;
+    LPWSTR* argv = CommandLineToArgvW(line.c_str(), &argc);
+    ASSERT_EQ(argc, 4) << args.size();
+    EXPECT_STREQ(argv[1], L"--background");
+    EXPECT_STREQ(argv[2], L"--documents");
+    EXPECT_EQ(std::wstring(argv[3]), Widened(c.stored)) << c.given;
+    LocalFree(argv);
+  }
+  SetCurrentDirectoryA(before);
 
   EXPECT_NO_THROW(os::SetSessionStart(what, false));
   EXPECT_FALSE(os::SessionStartOn(what));

@@ -65,7 +65,47 @@ std::string ByHand(const SessionStart& what) {
          "\" when you log in (in its autostart settings)";
 }
 
+// systemctl's lines as one, for a message that is one line.
+std::string OneLine(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c != '\n')
+      out += c;
+    else if (!out.empty() && out.back() != ' ')
+      out += "; ";
+  }
+  return out;
+}
+
+std::string Said(const Outcome& o) {
+  return o.output.empty() ? std::string() : ": " + OneLine(o.output);
+}
+
 }  // namespace
+
+std::string AbsolutePath(const std::string& path) {
+  if (path.empty() || path[0] == '/') return path;
+  std::string cwd(4096, '\0');
+  while (getcwd(cwd.data(), cwd.size()) == nullptr) {
+    if (errno != ERANGE) return path;
+    cwd.resize(cwd.size() * 2);
+  }
+  cwd.resize(cwd.find('\0'));
+  // "./" and doubled slashes say nothing; ".." stays for the system to
+  // follow, past symbolic links as it would have.
+  std::string out = cwd == "/" ? std::string() : cwd;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find('/', start);
+    if (end == std::string::npos) end = path.size();
+    const std::string part = path.substr(start, end - start);
+    if (!part.empty() && part != ".") out += "/" + part;
+    start = end + 1;
+  }
+  if (out.empty()) out = "/";
+  if (path.back() == '/' && out.back() != '/') out += '/';
+  return out;
+}
 
 bool SessionStartOn(const SessionStart& what) noexcept {
   try {
@@ -76,23 +116,39 @@ bool SessionStartOn(const SessionStart& what) noexcept {
   }
 }
 
+// Enabling (the link that starts it at log-in) and starting are two steps:
+// systemctl makes the link without the user's service manager, which is not
+// reachable everywhere (a terminal opened by su, a container), and the link
+// alone does what was asked from the next log-in on.
 std::string SetSessionStart(const SessionStart& what, bool on) {
   const std::string unit = what.service + ".service";
-  const Outcome o = Systemctl({on ? "enable" : "disable", "--now", unit});
+  const std::string verb = on ? "enable" : "disable";
+  const Outcome o = Systemctl({verb, unit});
   if (!o.started)
     throw std::runtime_error("systemctl was not found, so the service " + unit +
                              " cannot be switched; " + ByHand(what));
   if (o.exit_code != 0)
-    throw std::runtime_error("systemctl --user " + std::string(on ? "enable" : "disable") +
-                             " --now " + unit + " failed" +
-                             (o.output.empty() ? std::string() : ": " + o.output) +
-                             "\nIs the service installed (install.sh) and systemd running for "
+    throw std::runtime_error("systemctl --user " + verb + " " + unit + " failed" + Said(o) +
+                             (o.output.empty() || o.output.back() != '.' ? ". " : " ") +
+                             "Is the service installed (install.sh) and systemd running for "
                              "your user? Otherwise " +
                              ByHand(what));
-  return on ? "The service " + unit +
-                  " is enabled and started: every account's Songbook is kept up to date, also "
-                  "after the next log-in"
-            : "The service " + unit + " is stopped and disabled";
+  const Outcome now = Systemctl({on ? "start" : "stop", unit});
+  if (now.started && now.exit_code == 0)
+    return on ? "The service " + unit +
+                    " is enabled and started: every account's Songbook is kept up to date, "
+                    "also after the next log-in"
+              : "The service " + unit + " is stopped and disabled";
+  if (on)
+    return "The service " + unit +
+           " is enabled: it starts at your next log-in and keeps every account's Songbook up "
+           "to date from then on.\nIt could not be started now (systemctl --user start" +
+           Said(now) + ").\nTo start it now: systemctl --user start " + what.service +
+           " (with systemd running for your user), or \"" + what.by_hand + "\" in a terminal.";
+  return "The service " + unit +
+         " is disabled: it no longer starts at log-in.\nIt could not be stopped now "
+         "(systemctl --user stop" +
+         Said(now) + ").\nIf it still runs: systemctl --user stop " + what.service;
 }
 
 }  // namespace tunecairn::os

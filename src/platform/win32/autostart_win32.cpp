@@ -56,6 +56,23 @@ std::wstring ProgramBesideThis(const SessionStart& what) {
   return folder + L'\\' + WideFromAnsi(what.program) + L".exe";
 }
 
+// `path` absolute against the current folder, as Windows resolves it; the
+// path itself when Windows cannot.
+std::wstring FullPath(const std::wstring& path) {
+  if (path.empty()) return path;
+  std::wstring full(MAX_PATH, L'\0');
+  for (;;) {
+    const DWORD n =
+        GetFullPathNameW(path.c_str(), static_cast<DWORD>(full.size()), full.data(), nullptr);
+    if (n == 0) return path;
+    if (n < full.size()) {
+      full.resize(n);
+      return full;
+    }
+    full.resize(n);
+  }
+}
+
 // One argument as the C runtime splits a command line: in quotes when it
 // holds a blank, with backslashes before a quote doubled.
 std::wstring QuotedArgument(const std::wstring& a) {
@@ -107,8 +124,13 @@ void WriteShortcut(const std::wstring& path, const SessionStart& what) {
     throw std::runtime_error("cannot make a shortcut: the shell's link object: " + HresultText(hr));
   const std::wstring program = ProgramBesideThis(what);
   std::wstring args;
-  for (const std::string& a : what.arguments)
-    args += (args.empty() ? L"" : L" ") + QuotedArgument(WideFromAnsi(a));
+  // The shortcut starts the program in its own folder, long after this one
+  // has gone: a relative folder would be looked for there.
+  for (const std::string& a : what.arguments) {
+    const std::wstring wide = WideFromAnsi(a);
+    args += (args.empty() ? L"" : L" ") +
+            QuotedArgument(a.empty() || a[0] == '-' ? wide : FullPath(wide));
+  }
   link.p->SetPath(program.c_str());
   link.p->SetArguments(args.c_str());
   link.p->SetWorkingDirectory(program.substr(0, program.find_last_of(L'\\')).c_str());
@@ -123,6 +145,12 @@ void WriteShortcut(const std::wstring& path, const SessionStart& what) {
 }
 
 }  // namespace
+
+std::string AbsolutePath(const std::string& path) {
+  const std::wstring full = FullPath(WideFromAnsi(path));
+  std::string out;
+  return ExactPath(full, out) ? out : Narrow(full);
+}
 
 bool SessionStartOn(const SessionStart& what) noexcept {
   try {
