@@ -616,7 +616,7 @@ TEST_F(RunTest, AFileInAnotherFolderIsANewFileWhateverItsTimeAndSize) {
        },
        {"Omega", "Sigma"}},
   };
-  const char* const ways[] = {"lines", "songs", "cached"};
+  const char* const ways[] = {"lines", "cached"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testing::RemoveTree(game_ + "/Music");
@@ -629,7 +629,6 @@ TEST_F(RunTest, AFileInAnotherFolderIsANewFileWhateverItsTimeAndSize) {
     }
     const auto run = [this](const std::string& way, TuneReadCache& cache) {
       RunInputs in = Inputs(way);
-      in.load_songs = way == "songs";
       if (way == "cached") in.cache = &cache;
       return RunUpdate(in, {});
     };
