@@ -1,10 +1,12 @@
 #include "run/watch.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <memory>
 
 #include "platform/os.h"
+#include "run/account_files.h"
 #include "run/update_run.h"
 
 namespace tunecairn {
@@ -74,6 +76,57 @@ bool Settle(os::FolderWatcher& watcher, int settle_ms, int poll_ms,
   return !ended();
 }
 
+// The accounts the watch serves as they are now (all, or the one named), so
+// that one the game makes later is told apart; a listing that fails counts
+// as none.
+std::vector<std::string> AccountsNow(const GameFolder& folder, const std::string& named) {
+  std::vector<std::string> accounts;
+  try {
+    accounts = ListAccounts(folder);
+  } catch (const std::exception&) {
+    return {};
+  }
+  if (!named.empty())
+    std::erase_if(accounts, [&named](const std::string& a) { return a != named; });
+  return accounts;
+}
+
+bool AnyNew(const std::vector<std::string>& now, const std::vector<std::string>& before) {
+  return std::any_of(now.begin(), now.end(), [&before](const std::string& a) {
+    return std::find(before.begin(), before.end(), a) == before.end();
+  });
+}
+
+bool AnyFailed(const WatchCycle& cycle, const std::string& error) {
+  return !error.empty() ||
+         std::any_of(cycle.result.accounts.begin(), cycle.result.accounts.end(),
+                     [](const AccountResult& r) { return r.outcome.end == RunEnd::kFailed; });
+}
+
+// When a failed update is tried again without a change: the waits of
+// `retry_ms` one after another, counted from the failure.
+class Retry {
+ public:
+  explicit Retry(const std::vector<int>& waits) : waits_(waits) {}
+  void After(bool failed) {
+    if (!failed) {
+      step_ = 0;
+      due_ = false;
+      return;
+    }
+    due_ = step_ < waits_.size();
+    if (due_) at_ = Clock::now() + std::chrono::milliseconds(waits_[step_++]);
+  }
+  bool Due() const { return due_ && Clock::now() >= at_; }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  const std::vector<int>& waits_;
+  size_t step_ = 0;
+  bool due_ = false;
+  Clock::time_point at_;
+};
+
 }  // namespace
 
 void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
@@ -89,6 +142,8 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
   };
   watch(true);
   bool run_now = in.run_first;
+  std::vector<std::string> accounts = AccountsNow(folder, in.account);
+  Retry retry(in.retry_ms);
   for (;;) {
     if (!run_now) {
       const bool changed = watcher->Wait(in.poll_ms);
@@ -102,12 +157,14 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
           watch(true);
         } else if (!(WatchTarget(folder) == target)) {
           watch(false);  // the Music folder gone, back or swapped: served at once
-        } else {
+        } else if (!retry.Due() && !AnyNew(AccountsNow(folder, in.account), accounts)) {
           continue;
         }
       }
     }
     run_now = false;
+    // Listed before the cycle: an account made during it is new at the next look.
+    accounts = AccountsNow(folder, in.account);
     WatchCycle cycle;
     std::string error;
     try {
@@ -122,6 +179,7 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
     } else if (!(WatchTarget(folder) == target)) {
       watch(false);
     }
+    retry.After(AnyFailed(cycle, error));
     if (wh.cycle_end && !wh.cycle_end(cycle, error)) return;
   }
 }

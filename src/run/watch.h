@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "common/game_folder.h"
 #include "platform/os.h"
@@ -31,6 +32,10 @@ struct WatchInputs {
   // A cycle as soon as the watch has begun: nothing saved during that first
   // run is missed.
   bool run_first = false;
+  // After a cycle in which an account's update failed (a data file held by
+  // another program, say), the waits before trying again on its own, one
+  // after another; then only a change tries again.
+  std::vector<int> retry_ms = {10000, 60000, 300000};
 };
 
 // One cycle's runs: in `result.accounts` one entry per account served.
@@ -59,10 +64,11 @@ struct WatchHooks {
 };
 
 // Waits for changes below the Music folder and runs a cycle once they have
-// settled, until a hook ends it. A game folder that changes meanwhile is
-// watched from then on, and served at once. While the Music folder is away
-// the nearest folder above it that is there is watched, and its return is
-// served at once.
+// settled, until a hook ends it. An account folder the game makes (a first
+// log-in) is served when the watch next looks, with nothing changed in
+// Music; a failed update is tried again after the waits of `retry_ms`. A game folder that changes
+// meanwhile is watched from then on, and served at once. While the Music folder is away the nearest
+// folder above it that is there is watched, and its return is served at once.
 void Watch(const WatchInputs& inputs, const RunHooks& hooks, const WatchHooks& watch_hooks);
 
 }  // namespace tunecairn

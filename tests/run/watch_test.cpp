@@ -318,3 +318,63 @@ TEST_F(WatchTest, AnEndRequestedWhileChangesStreamInEndsTheWatchWithinAPollTime)
 
 }  // namespace
 }  // namespace tunecairn
+
+namespace tunecairn {
+namespace {
+
+// The game makes an account folder at a player's first log-in: the watch
+// serves it with nothing changed in Music.
+TEST_F(WatchTest, AnAccountMadeWhileWaitingIsServedWithoutAChangeInMusic) {
+  int cycles = 0;
+  WatchHooks wh = Guarded(100, /*run_first=*/true);
+  wh.cycle_end = [&](const WatchCycle& c, const std::string&) {
+    ++cycles;
+    if (cycles == 1) {
+      EXPECT_EQ(Served(c), std::vector<std::string>{"a"});
+      testing::MakeDirs(one_ / "The Lord of the Rings Online/PluginData/b");
+      return true;
+    }
+    EXPECT_EQ(Served(c), (std::vector<std::string>{"a", "b"}));
+    return false;
+  };
+  Watch(in_, {}, wh);
+  EXPECT_EQ(cycles, 2);
+  EXPECT_NE(Data(one_, "b").find("In one"), std::string::npos);
+}
+
+// A failed update (its data file cannot be replaced) is tried again on its
+// own after each wait of retry_ms, and then only at a change.
+TEST_F(WatchTest, AFailedUpdateIsTriedAgainAfterEachRetryWait) {
+  const std::string held =
+      PluginDataPath(AccountFolderPath(GameFolderAt(one_.Path()), "a"));  // a folder in its place
+  testing::MakeDirs(held + "/in the way");
+  int cycles = 0, failed = 0;
+  std::chrono::steady_clock::time_point last;
+  WatchHooks wh = Guarded(100, /*run_first=*/true);
+  in_.retry_ms = {30, 60};
+  wh.cycle_end = [&](const WatchCycle& c, const std::string&) {
+    ++cycles;
+    last = std::chrono::steady_clock::now();
+    if (!c.result.accounts.empty() && c.result.accounts[0].outcome.end == RunEnd::kFailed) ++failed;
+    return true;
+  };
+  const auto guard = wh.end;
+  wh.end = [&] {
+    // Quiet for long past the last wait: no further try is coming.
+    return guard() ||
+           (cycles > 0 && std::chrono::steady_clock::now() - last > std::chrono::milliseconds(600));
+  };
+  Watch(in_, {}, wh);
+  EXPECT_EQ(failed, 3);
+  EXPECT_EQ(cycles, 3);
+
+  // Once it works again, nothing is tried again without a change.
+  testing::RemoveTree(held);
+  cycles = failed = 0;
+  Watch(in_, {}, wh);
+  EXPECT_EQ(cycles, 1);
+  EXPECT_EQ(failed, 0);
+}
+
+}  // namespace
+}  // namespace tunecairn
