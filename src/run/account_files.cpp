@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "catalogue/find_utc.h"
+#include "common/errors.h"
 #include "platform/os.h"
 
 namespace tunecairn {
@@ -46,10 +47,19 @@ bool AccountExists(const GameFolder& folder, const std::string& account) {
 
 std::vector<std::string> ListAccounts(const GameFolder& folder) {
   std::vector<std::string> accounts;
+  // No "PluginData" yet (the game never started): no account.
+  if (folder.plugin_data.empty() || !os::DirectoryExists(folder.plugin_data)) return accounts;
+  const std::string pattern = folder.plugin_data + os::kPathDelim + "*";
+  {
+    // One that is there but cannot be listed is no "no account".
+    os::ListingPtr listing;
+    os::RawEntry first;
+    if (const int rc = os::ListOpen(pattern, listing, first); rc != 0)
+      throw EInOutError(folder.plugin_data, rc,
+                        os::FileErrorText("Cannot list the accounts in", folder.plugin_data, rc));
+  }
   TSearchRec entry;
-  if (folder.plugin_data.empty() ||
-      FindFirstUtc(folder.plugin_data + os::kPathDelim + "*", faDirectory, entry) != 0)
-    return accounts;
+  if (FindFirstUtc(pattern, faDirectory, entry) != 0) return accounts;
   do {
     if ((entry.Attributes & faDirectory) && !entry.EntryName.empty() && entry.EntryName[0] != '.') {
       const auto pos = std::lower_bound(accounts.begin(), accounts.end(), entry.EntryName,

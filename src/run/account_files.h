@@ -27,8 +27,9 @@ bool AccountExists(const GameFolder& folder, const std::string& account);
 
 // The account folders of PluginData, sorted by the locale's
 // case-insensitive order; a name equal to one listed already (in that
-// order) is left out, as are names beginning with ".". Empty when the
-// folder cannot be listed.
+// order) is left out, as are names beginning with ".". Empty when there is
+// no PluginData folder; raises EInOutError, naming the folder and the
+// system's reason, when it is there but cannot be listed.
 std::vector<std::string> ListAccounts(const GameFolder& folder);
 
 // The first of `accounts` whose marker exists, else 0.

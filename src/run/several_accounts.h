@@ -54,8 +54,8 @@ struct AllAccountsResult {
 // folder gone meanwhile is refused, never made again). Markers are not
 // touched. An error ends only its account; a stop ends all. Each account's
 // run waits up to `lock_wait_ms` for another update of that account. Status
-// texts reach `hooks.status` as "ACCOUNT: text". Raises only when the scan
-// itself fails.
+// texts reach `hooks.status` as "ACCOUNT: text". Raises only when the
+// accounts cannot be listed or the scan itself fails.
 AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,
                                  TuneReadCache& cache, int lock_wait_ms = -1,
                                  bool unattended = false);

@@ -12,8 +12,10 @@
 #include <map>
 
 #include "catalogue/tunecairn_song_list.h"
+#include "common/errors.h"
 #include "gamefolders/game_folders.h"
 #include "platform/os.h"
+#include "run/account_files.h"
 #include "run/library_check.h"
 #include "run/update_run.h"
 #include "support/songs.h"
@@ -319,6 +321,37 @@ TEST(ScanPosix, AChainWithLinksToEachLevelWalksEachFolderAFewTimesInAll) {
   EXPECT_EQ(walks[kLevels - 1], 1 + TSongList::kFolderVisits);
   ASSERT_FALSE(left_out.empty());
   EXPECT_NE(left_out.front().find("reached through links"), std::string::npos) << left_out.front();
+}
+
+}  // namespace
+}  // namespace tunecairn
+
+namespace tunecairn {
+namespace {
+
+// A PluginData folder that is there but cannot be listed is an error naming
+// it and the system's reason, not "no account"; none there is no account.
+TEST(ScanPosix, AccountsThatCannotBeListedAreAnErrorNotNone) {
+  TempDir dir;
+  testing::MakeDirs(dir / "The Lord of the Rings Online/PluginData/acc/AllServers");
+  chmod(dir.Path().c_str(), 0755);
+  const GameFolder folder = GameFolderAt(dir.Path());
+  const auto accounts = [&folder] {
+    try {
+      const std::vector<std::string> names = ListAccounts(folder);
+      return names.empty() ? std::string("(none)") : names.front();
+    } catch (const EInOutError& e) {
+      return std::string(e.what());
+    }
+  };
+  EXPECT_EQ(AsNobody(accounts), "acc");
+  chmod(folder.plugin_data.c_str(), 0300);  // may be entered, not listed
+  const std::string error = AsNobody(accounts);
+  EXPECT_NE(error.find(folder.plugin_data), std::string::npos) << error;
+  EXPECT_NE(error.find(os::ErrorText(EACCES)), std::string::npos) << error;
+  chmod(folder.plugin_data.c_str(), 0755);
+  testing::RemoveTree(folder.plugin_data);
+  EXPECT_EQ(AsNobody(accounts), "(none)");
 }
 
 }  // namespace
