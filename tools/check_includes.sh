@@ -10,12 +10,12 @@ if [ -n "$hits" ]; then
   echo "$hits"
   exit 1
 fi
-# Layers include only what lies below them: front ends -> ui -> run ->
+# Layers include only what lies below them: front ends -> ui -> setup -> run ->
 # gamefolders / catalogue / database -> platform; common uses none of them.
 layer_rank() {
   case $1 in
     common) echo 0 ;; platform) echo 1 ;; catalogue | database | gamefolders) echo 2 ;;
-    run) echo 3 ;; ui) echo 4 ;; frontends) echo 5 ;; *) echo 9 ;;
+    run) echo 3 ;; setup) echo 4 ;; ui) echo 5 ;; frontends) echo 6 ;; *) echo 9 ;;
   esac
 }
 bad=""
