@@ -8,7 +8,7 @@
 
 namespace tunecairn {
 
-DocumentsChoice Setup::Choose(const std::string& named) const {
+DocumentsChoice SetupContext::Choose(const std::string& named) const {
   DocumentsChoice choice;
   choice.named = named;
   if (named.empty()) {
@@ -27,7 +27,7 @@ DocumentsChoice Setup::Choose(const std::string& named) const {
   return choice;
 }
 
-std::string Setup::RunEnded(DocumentsChoice& choice, bool succeeded) const {
+std::string SetupContext::RunEnded(DocumentsChoice& choice, bool succeeded) const {
   if (!succeeded || !choice.Named() || choice.remembered || choice.refused != FolderRefusal::kNone)
     return std::string();
   try {
@@ -39,12 +39,12 @@ std::string Setup::RunEnded(DocumentsChoice& choice, bool succeeded) const {
   return std::string();
 }
 
-void Setup::Remember(DocumentsChoice& choice) const {
+void SetupContext::Remember(DocumentsChoice& choice) const {
   RememberDocuments(env_, choice.folder.documents);
   choice.remembered = true;
 }
 
-std::function<GameFolder()> Setup::Follow(const DocumentsChoice& choice) const {
+std::function<GameFolder()> SetupContext::Follow(const DocumentsChoice& choice) const {
   if (choice.Named()) return [folder = choice.folder] { return folder; };
   return [env = env_, folder = choice.folder] {
     const std::string chosen_now = RememberedDocuments(env);

@@ -31,13 +31,13 @@ struct DocumentsChoice {
   bool Named() const noexcept { return !named.empty(); }
 };
 
-class Setup {
+class SetupContext {
  public:
   // Without an environment nothing is found or remembered (window tests).
-  Setup() = default;
-  explicit Setup(FinderEnvironment env) : env_(std::move(env)) {}
+  SetupContext() = default;
+  explicit SetupContext(FinderEnvironment env) : env_(std::move(env)) {}
   // The environment of this process; only the programs' entry points ask.
-  static Setup Current() { return Setup(FinderEnvironment::Current()); }
+  static SetupContext Current() { return SetupContext(FinderEnvironment::Current()); }
   const FinderEnvironment& Environment() const noexcept { return env_; }
 
   // The folder `named` stands for (the game's folder itself stands for the

@@ -86,14 +86,14 @@ int RunCheck(TerminalView& view, const RunHooks& hooks, const GameFolder& folder
 
 // The documents folder from --documents or the search, in `choice`, and
 // said. Returns -1, or the exit code of a failure already reported.
-int ChooseDocuments(const Options& o, const Setup& setup, DocumentsChoice& choice);
+int ChooseDocuments(const Options& o, const SetupContext& setup, DocumentsChoice& choice);
 // "Game folder: ...", and how many others were found.
 void SayGameFolder(const Options& o, const DocumentsChoice& choice);
 // Each candidate on one line, "*" on the one in use.
 int ListFolders(GameFolderChoice choice, const std::string& in_use);
 // --autostart: the keeper (or the watch service) with the session, or no
 // longer; with --documents for that folder, which is remembered.
-int SwitchAutostart(const Options& o, const Setup& setup, DocumentsChoice* choice);
+int SwitchAutostart(const Options& o, const SetupContext& setup, DocumentsChoice* choice);
 
 // ---- Runs (cli_runs.cpp, cli_watch.cpp) ----
 
@@ -101,7 +101,7 @@ int SwitchAutostart(const Options& o, const Setup& setup, DocumentsChoice* choic
 // chosen.
 struct Session {
   const Options& o;
-  const Setup& setup;
+  const SetupContext& setup;
   DocumentsChoice& choice;
   std::vector<std::string> accounts;
   std::string account;  // "" with --all-accounts

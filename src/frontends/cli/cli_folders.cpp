@@ -41,7 +41,7 @@ int NoGameFolder(const GameFolderChoice& choice) {
 
 }  // namespace
 
-int ChooseDocuments(const Options& o, const Setup& setup, DocumentsChoice& choice) {
+int ChooseDocuments(const Options& o, const SetupContext& setup, DocumentsChoice& choice) {
   choice = setup.Choose(o.have_documents ? o.documents : std::string());
   if (!o.have_documents) return choice.search.documents.empty() ? NoGameFolder(choice.search) : -1;
   if (choice.refused == FolderRefusal::kIsAFile || choice.refused == FolderRefusal::kNoSuchFolder)
@@ -86,7 +86,7 @@ int ListFolders(GameFolderChoice choice, const std::string& in_use) {
   return kExitOk;
 }
 
-int SwitchAutostart(const Options& o, const Setup& setup, DocumentsChoice* choice) {
+int SwitchAutostart(const Options& o, const SetupContext& setup, DocumentsChoice* choice) {
   const bool on = o.autostart == "on";
   std::string documents;
   try {

@@ -178,7 +178,7 @@ int Main(int argc, char** argv) {
   // end the process.
   os::InstallInterruptHandler();
 
-  const Setup setup = Setup::Current();
+  const SetupContext setup = SetupContext::Current();
   if (o.list_folders && !o.have_documents) {
     const GameFolderChoice found = setup.Choose("").search;
     return ListFolders(found, found.documents);

@@ -501,7 +501,7 @@ int Main(int argc, char** argv) {
   Fl::visible_focus(1);
   FltkView view;
   view.Build();
-  TFormTunecairnMain form(view);
+  TFormTunecairnMain form(view, SetupContext::Current());
   view.Attach(&form);
   StartWindowLogic(form, view, options);
   view.Window()->show();

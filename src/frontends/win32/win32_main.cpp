@@ -2,6 +2,7 @@
 // decision is the window logic's, this file only shows its state and turns
 // clicks and keys into its handlers.
 #include "frontends/win32/keeper_win32.h"
+#include "frontends/win32/session_end.h"
 #include "frontends/win32/win32_api.h"
 
 #include <commctrl.h>
@@ -32,8 +33,6 @@ enum : int {
   kIdLabelAccount,
   kIdLabelVersion,
 };
-
-const char kMainClass[] = "TunecairnMainWindow";
 
 // COLORREF is 0x00BBGGRR.
 uint32_t ToRgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
@@ -398,6 +397,11 @@ LRESULT CALLBACK Win32View::MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
 }
 
 LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  // As Close does: a run is stopped after the file in hand, or ends whole.
+  LRESULT ended = 0;
+  if (SessionEndMessage(
+          msg, wp, [this] { form_ && form_->CloseRequested(); }, ended))
+    return ended;
   switch (msg) {
     case WM_COMMAND: {
       if (applying_ || !form_) break;
@@ -503,7 +507,7 @@ int Run(HINSTANCE instance) {
   g_view = &view;
   view.SetDocuments(options.documents);
   if (!view.Create(instance)) return 1;
-  TFormTunecairnMain form(view);
+  TFormTunecairnMain form(view, SetupContext::Current());
   view.Attach(&form);
   StartWindowLogic(form, view, options);
 
