@@ -713,3 +713,33 @@ TEST_F(FormTest, TheWindowTakesTheGameFolderItselfAsDocuments) {
 
 }  // namespace
 }  // namespace tunecairn
+
+#ifndef _WIN32  // a choice is remembered only where the game runs in prefixes
+namespace tunecairn {
+namespace {
+
+TEST_F(FormTest, AFolderNamedAtStartIsRememberedOnceARunInItHasFinished) {
+  Account("a");
+  TempDir config;
+  FinderEnvironment env = FinderEnvironment::Current();
+  env.xdg_config_home = config.Path();
+  RecordingView view;
+  TFormTunecairnMain form(view, SetupContext(env));
+  GuiOptions options;
+  options.documents = docs_.Path();
+  StartWindowLogic(form, view, options);
+  EXPECT_EQ(RememberedDocuments(env), "");  // starting is no success yet
+  testing::RemoveTree(game_ + "/Music");
+  form.StartStopClicked();
+  EXPECT_EQ(form.LastOutcome().end, RunEnd::kRefused);
+  EXPECT_EQ(RememberedDocuments(env), "");
+  testing::MakeDirs(game_ + "/Music");
+  Tune("a.abc", "X:1\n");
+  form.StartStopClicked();
+  EXPECT_EQ(form.LastOutcome().end, RunEnd::kFinished);
+  EXPECT_EQ(RememberedDocuments(env), docs_.Path() + "/");
+}
+
+}  // namespace
+}  // namespace tunecairn
+#endif
