@@ -3,7 +3,7 @@
 // every account. The worker only posts to the window, so the window may
 // wait for it to end.
 #include "frontends/win32/keeper_win32.h"
-#include "frontends/win32/session_end.h"
+#include "frontends/win32/window_end.h"
 
 #include <shellapi.h>
 
@@ -272,10 +272,13 @@ LRESULT Keeper::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     AddIcon();
     return 0;
   }
+  // The keeper's end waits for a run to leave its files whole.
+  const auto may_close = [this] {
+    End();
+    return true;
+  };
   LRESULT ended = 0;
-  if (SessionEndMessage(
-          msg, wp, [this] { End(); }, ended))
-    return ended;
+  if (WindowEndMessage(hwnd_, msg, wp, may_close, ended)) return ended;
   switch (msg) {
     case kMsgTray:
       switch (LOWORD(lp)) {
@@ -293,13 +296,6 @@ LRESULT Keeper::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case kMsgWorker:
       TakeFromWorker();
-      return 0;
-    case WM_CLOSE:
-      End();
-      DestroyWindow(hwnd_);
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
       return 0;
     default:
       break;

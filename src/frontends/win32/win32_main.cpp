@@ -2,9 +2,9 @@
 // decision is the window logic's, this file only shows its state and turns
 // clicks and keys into its handlers.
 #include "frontends/win32/keeper_win32.h"
-#include "frontends/win32/session_end.h"
 #include "frontends/win32/win32_api.h"
 #include "frontends/win32/win32_view.h"
+#include "frontends/win32/window_end.h"
 
 #include <commctrl.h>
 
@@ -322,11 +322,11 @@ LRESULT CALLBACK Win32View::MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
 }
 
 LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
-  // As Close does: a run is stopped after the file in hand, or ends whole.
+  // A run is stopped after the file in hand (or ends whole) before the
+  // window goes.
+  const auto may_close = [this] { return !form_ || form_->CloseRequested(); };
   LRESULT ended = 0;
-  if (SessionEndMessage(
-          msg, wp, [this] { form_ && form_->CloseRequested(); }, ended))
-    return ended;
+  if (WindowEndMessage(main_, msg, wp, may_close, ended)) return ended;
   switch (msg) {
     case WM_COMMAND: {
       if (applying_ || !form_) break;
@@ -385,12 +385,6 @@ LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       break;
-    case WM_CLOSE:
-      if (!form_ || form_->CloseRequested()) DestroyWindow(main_);
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
     default:
       break;
   }
