@@ -139,12 +139,6 @@ void TFormTunecairnMain::Create(const DocumentsChoice& choice) {
   Update();
 }
 
-void TFormTunecairnMain::Create(const GameFolder& folder) {
-  DocumentsChoice choice;
-  choice.folder = folder;
-  Create(choice);
-}
-
 void TFormTunecairnMain::StartStopClicked() {
   if (!state_.button_enabled) return;
   Guard([this] { ButtonStartStopClick(); });

@@ -56,7 +56,6 @@ class TFormTunecairnMain {
   // Before the window is first shown, with the game folder to work in (a
   // folder the player named is remembered once a run in it has finished).
   void Create(const DocumentsChoice& choice);
-  void Create(const GameFolder& folder);
   void StartStopClicked();        // click, Enter or Alt+S
   void AccountChosen(int index);  // the user picked an entry
   void IgnoreToggled(bool checked);

@@ -44,7 +44,7 @@ class FormTest : public ::testing::Test {
   }
   std::unique_ptr<TFormTunecairnMain> Start() {
     auto form = std::make_unique<TFormTunecairnMain>(view_);
-    form->Create(GameFolderAt(docs_.Path()));
+    form->Create(SetupContext().Choose(docs_.Path()));
     return form;
   }
 
@@ -491,7 +491,7 @@ TEST_F(FormTest, ChosenGameFolderIsUsedRememberedAndListsItsAccounts) {
   FinderEnvironment env = FinderEnvironment::Current();
   env.xdg_config_home = config.Path();
   auto form = std::make_unique<TFormTunecairnMain>(view_, SetupContext(env));
-  form->Create(GameFolderAt(docs_.Path()));
+  form->Create(SetupContext().Choose(docs_.Path()));
 
   form->GameFolderChosen(other.Path());  // the chooser is not offered yet: refused
   EXPECT_EQ(form->Accounts, std::vector<std::string>{"Alice"});
