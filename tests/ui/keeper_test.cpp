@@ -119,6 +119,32 @@ TEST_F(KeeperTest, AFailedAccountIsNamedAndTheOthersAreWritten) {
   EXPECT_TRUE(Exists(Data("Alice", "SongbookData.plugindata")));
 }
 
+#ifndef _WIN32  // a choice is remembered only where the game runs in prefixes
+TEST_F(KeeperTest, KeepsTheFolderItWasGivenOrFollowsTheRememberedChoice) {
+  Account("Anna");  // a folder without one is never taken by itself
+  TempDir other, config;
+  testing::MakeDirs(other / "The Lord of the Rings Online/Music");
+  FinderEnvironment env;
+  env.home = config.Path();
+  env.xdg_config_home = config.Path();
+  env.system_documents = docs_.Path() + "/";  // found by the search
+  env.search_prefixes = true;
+  const SetupContext setup(env);
+  const WatchInputs found = KeeperWatchInputs(setup, setup.Choose(""));
+  const WatchInputs named = KeeperWatchInputs(setup, setup.Choose(docs_.Path()));
+  EXPECT_EQ(found.game_folder(), folder_);
+  RememberDocuments(env, other.Path());  // chosen in the window meanwhile
+  EXPECT_EQ(found.game_folder(), GameFolderAt(other.Path()));
+  EXPECT_EQ(named.game_folder(), folder_);
+  // Its own idle look, rarer than the terminal watch's; it waits for a lock
+  // as long as it takes.
+  EXPECT_EQ(found.poll_ms, kKeeperPollMs);
+  EXPECT_GT(found.poll_ms, WatchInputs().poll_ms);
+  EXPECT_EQ(found.lock_wait_ms, -1);
+  EXPECT_TRUE(found.run_first);
+}
+#endif
+
 TEST(BackgroundKeeper, TooltipsAndWhenThePlayerIsTold) {
   struct Step {
     const char* what;
