@@ -10,7 +10,7 @@ if [ -n "$hits" ]; then
   echo "$hits"
   exit 1
 fi
-# Layers include only what lies below them: front ends -> ui -> run |
+# Layers include only what lies below them: front ends -> ui -> setup -> run |
 # gamefolders -> database -> catalogue -> records -> platform; common uses
 # none of them. Every layer has a rank of its own but the two that sit side
 # by side, and no layer may include one of its own rank: neither of those
@@ -18,8 +18,8 @@ fi
 layer_rank() {
   case $1 in
     common) echo 0 ;; platform) echo 1 ;; records) echo 2 ;; catalogue) echo 3 ;;
-    database) echo 4 ;; run | gamefolders) echo 5 ;; ui) echo 6 ;; frontends) echo 7 ;;
-    *) echo 9 ;;
+    database) echo 4 ;; run | gamefolders) echo 5 ;; setup) echo 6 ;; ui) echo 7 ;;
+    frontends) echo 8 ;; *) echo 9 ;;
   esac
 }
 bad=""

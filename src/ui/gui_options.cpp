@@ -2,6 +2,7 @@
 
 #include "common/text.h"
 #include "gamefolders/game_folders.h"
+#include "setup/setup.h"
 #include "ui/tunecairn_main.h"
 
 namespace tunecairn {
@@ -50,30 +51,19 @@ std::string GuiVersionText() { return "tunecairn 1.4\n"; }
 void StartWindowLogic(TFormTunecairnMain& form, MainView& view, const GuiOptions& options) {
   if (!options.error.empty()) view.ShowError(options.error);
   form.SetPassDelay(options.pass_delay_ms);
-  const FinderEnvironment env = FinderEnvironment::Current();
-  GameFolderChoice choice;
-  std::string documents;
-  if (!options.documents.empty()) {
-    documents = DocumentsNamedBy(options.documents).documents;
-  } else {
-    choice = FindGameFolder(env);
-    documents = choice.documents.empty() ? env.system_documents : choice.documents;
-  }
-  const GameFolder folder = GameFolderAt(documents);
-  const bool found = HoldsGameFolder(folder.documents);
-  if (found && !options.documents.empty()) {
-    try {
-      RememberDocuments(env, folder.documents);
-    } catch (const std::exception&) {
-      // Not remembering is no reason to keep the player from the window.
-    }
-  }
-  form.Create(folder);
-  if (env.search_prefixes) {
-    form.OfferGameFolders(choice.candidates, found ? folder.documents : std::string());
+  const SetupContext& setup = form.SetupInUse();
+  DocumentsChoice choice = setup.Choose(options.documents);
+  // Nothing named and nothing found: the system's Documents, where the game
+  // puts its folder at the first start.
+  if (!choice.Named() && choice.search.documents.empty())
+    choice.folder = GameFolderAt(setup.Environment().system_documents);
+  const bool found = HoldsGameFolder(choice.folder.documents);
+  form.Create(choice);
+  if (setup.Environment().search_prefixes) {
+    form.OfferGameFolders(choice.search.candidates, found ? choice.folder.documents : "");
   } else if (!found) {
-    form.ShowStatus(std::string("No \"") + kGameFolderName + "\" folder found" +
-                    (options.documents.empty() ? "" : " in " + options.documents));
+    form.ShowStatus(choice.Named() ? Sentence(FolderRefusalText(choice))
+                                   : std::string("No \"") + kGameFolderName + "\" folder found");
   }
 }
 

@@ -1,7 +1,5 @@
 #include "ui/keeper.h"
 
-#include <exception>
-
 #include "gamefolders/game_folders.h"
 #include "run/account_files.h"
 
@@ -22,13 +20,14 @@ os::SessionStart KeeperSessionStart(const std::string& documents) {
   return s;
 }
 
-WatchInputs KeeperWatchInputs(const GameFolder& folder) {
+WatchInputs KeeperWatchInputs(const SetupContext& setup, const DocumentsChoice& choice) {
   WatchInputs in;
-  in.game_folder = [folder] { return folder; };
+  in.game_folder = setup.Follow(choice);
+  in.lock_wait_ms = LockWaitMs(RunStart::kWatch);
   in.run_first = true;
-  // Its game folder is fixed and its waits end on a change, "Update now" or
-  // the end, so the idle look is only for a Music folder swapped or taken
-  // away: a rare one keeps an idle keeper off the processor.
+  // Its waits end on a change, "Update now" or the end, so the idle look is
+  // only for a Music folder swapped or taken away, or another folder chosen:
+  // a rare one keeps an idle keeper off the processor.
   in.poll_ms = kKeeperPollMs;
   return in;
 }
@@ -46,11 +45,13 @@ KeeperUpdate KeeperUpdateOf(const WatchCycle& cycle, const std::string& error) {
   if (cycle.result.refused == Refusal::kMusicMissing ||
       cycle.result.refused == Refusal::kMusicUnreadable) {
     u.end = KeeperEnd::kMusicMissing;
+    u.refusal = RefusalText(cycle.result.refused, cycle.folder, "");
     return u;
   }
   u.accounts = static_cast<int>(cycle.result.accounts.size());
   if (cycle.result.refused == Refusal::kNoAccount || cycle.result.accounts.empty()) {
     u.end = KeeperEnd::kNoAccount;
+    u.refusal = RefusalText(Refusal::kNoAccount, cycle.folder, "");
     return u;
   }
   bool stopped = false;
@@ -72,19 +73,9 @@ KeeperUpdate KeeperUpdateOf(const WatchCycle& cycle, const std::string& error) {
           : stopped           ? KeeperEnd::kStopped
           : music_empty       ? KeeperEnd::kMusicMissing
                               : KeeperEnd::kUpToDate;
+  if (u.end == KeeperEnd::kMusicMissing)
+    u.refusal = RefusalText(Refusal::kMusicEmpty, cycle.folder, "");
   return u;
-}
-
-KeeperUpdate UpdateEveryAccount(const GameFolder& folder, const RunHooks& hooks) {
-  WatchCycle cycle;
-  cycle.folder = folder;
-  std::string error;
-  try {
-    cycle = RunWatchCycle(KeeperWatchInputs(folder), hooks);
-  } catch (const std::exception& e) {
-    error = e.what();
-  }
-  return KeeperUpdateOf(cycle, error);
 }
 
 std::string BackgroundKeeper::UpdatingTooltip(const std::string& status) {
@@ -123,17 +114,15 @@ bool BackgroundKeeper::Finished(const KeeperUpdate& u, const std::string& clock,
     case KeeperEnd::kMusicMissing:
       tooltip_ = "Tunecairn: the Music folder is missing - nothing changed (" + clock + ")";
       notice.title = "Tunecairn cannot update the Songbooks";
-      notice.text = "The Music folder \"" + u.music +
-                    "\" is not there (moved, or on storage that is not connected). The "
-                    "Songbooks stay as they are until it is back.";
-      problem = "music " + u.music;
+      notice.text = Sentence(u.refusal) + ". The Songbooks stay as they are until it is back.";
+      problem = "music " + u.refusal;
       break;
     case KeeperEnd::kNoAccount:
       tooltip_ = "Tunecairn: no game account yet - log in to the game once";
       notice.title = "Tunecairn has no account to update";
-      notice.text =
-          "Log in to the game once with each account you play music with; its Songbook is "
-          "made at the next change in the Music folder, or with \"Update now\".";
+      notice.text = Sentence(u.refusal) +
+                    " Each Songbook is made at the next change in the Music folder, or with "
+                    "\"Update now\".";
       problem = "no account";
       break;
     case KeeperEnd::kFailed:

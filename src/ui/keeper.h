@@ -1,7 +1,8 @@
 // The background keeper's logic, free of any toolkit: every account's
 // Songbook brought up to date as --all-accounts does it, what the icon's
-// tooltip says, and when the player has to be told. The front end owns the
-// icon, the menu and the waiting for changes.
+// tooltip says, and when the player has to be told. The watch waits for
+// changes (as --all-accounts --watch does); the front end owns the icon, the
+// menu, and the thread the watch runs on.
 #pragma once
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "platform/os.h"
 #include "run/watch.h"
+#include "setup/setup.h"
 
 namespace tunecairn {
 
@@ -31,24 +33,21 @@ struct KeeperUpdate {
   KeeperEnd end = KeeperEnd::kUpToDate;
   int accounts = 0;
   int32_t added = 0, removed = 0, changed = 0;
-  std::string music;                  // the Music folder looked at
+  std::string music;    // the Music folder looked at
+  std::string refusal;  // kMusicMissing, kNoAccount: why, as worded for every front end
   std::vector<std::string> failures;  // "ACCOUNT: error" per failed account
 };
 
-// What the keeper watches and runs: every account of `folder`, as
+// What the keeper watches and runs: every account of the chosen game folder
+// (following a remembered choice as the terminal's watch does), as
 // --all-accounts --watch does (the same runs, locks and settle time), with a
 // first update as soon as the watch has begun.
 constexpr int kKeeperPollMs = 5000;
-WatchInputs KeeperWatchInputs(const GameFolder& folder);
+WatchInputs KeeperWatchInputs(const SetupContext& setup, const DocumentsChoice& choice);
 
 // How one cycle of the watch ended (or `error`, what it raised), for the
 // keeper.
 KeeperUpdate KeeperUpdateOf(const WatchCycle& cycle, const std::string& error);
-
-// One update of every account of `folder` now, as a cycle of the watch makes
-// it: the accounts listed anew, one scan, each account's run under its lock.
-// Holds nothing once it returns.
-KeeperUpdate UpdateEveryAccount(const GameFolder& folder, const RunHooks& hooks);
 
 struct KeeperNotice {
   std::string title;

@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "catalogue/tunecairn_song_list.h"
 #include "gamefolders/game_folders.h"
 #include "platform/os.h"
 #include "run/account_files.h"
@@ -112,9 +111,8 @@ std::string StatusLineTip(const WindowState& state) {
          " left out of the Songbook; tunecairn-cli --check lists each with its reason";
 }
 
-TFormTunecairnMain::TFormTunecairnMain(MainView& view) : view_(view) {}
-
-TFormTunecairnMain::~TFormTunecairnMain() { FormDestroy(); }
+TFormTunecairnMain::TFormTunecairnMain(MainView& view, SetupContext setup)
+    : view_(view), setup_(std::move(setup)) {}
 
 template <class Handler>
 void TFormTunecairnMain::Guard(Handler&& handler) {
@@ -134,8 +132,9 @@ void TFormTunecairnMain::FocusButton() {
 
 // ---- Events ----------------------------------------------------------------
 
-void TFormTunecairnMain::Create(const GameFolder& folder) {
-  folder_ = folder;
+void TFormTunecairnMain::Create(const DocumentsChoice& choice) {
+  choice_ = choice;
+  folder_ = choice.folder;
   Guard([this] { FormCreate(); });
   Update();
 }
@@ -195,16 +194,16 @@ void TFormTunecairnMain::GameFolderMenuOpening() {
 void TFormTunecairnMain::GameFolderChosen(const std::string& folder) {
   if (Running || !state_.folder_choice) return;
   Guard([&] {
-    const std::string docs = DocumentsNamedBy(folder).documents;
-    if (!HoldsGameFolder(docs))
-      throw std::runtime_error(std::string("There is no folder \"") + kGameFolderName + "\" in \"" +
-                               folder + "\"");
-    folder_ = GameFolderAt(docs);
+    DocumentsChoice picked = setup_.Choose(folder);
+    if (picked.refused != FolderRefusal::kNone)
+      throw std::runtime_error(Sentence(FolderRefusalText(picked)));
+    choice_ = picked;
+    folder_ = picked.folder;
     state_.game_folder = folder_.documents;
     if (!FindCandidate(state_.game_folders, state_.game_folder))
       state_.game_folders.push_back(
           ExamineGameFolder({state_.game_folder, GameFolderSource::kChosen}, true));
-    RememberDocuments(FinderEnvironment::Current(), state_.game_folder);
+    setup_.Remember(choice_);
     FormCreate();
     if (!state_.no_account) ShowStatus(GameFolderStatus(state_.game_folders, state_.game_folder));
   });
@@ -357,7 +356,7 @@ void TFormTunecairnMain::Run() {
   in.folder = folder_;
   in.account = SelectedAccount();
   in.forgive_hour = state_.ignore_checked;
-  in.lock_wait_ms = lock_wait_ms_;
+  in.lock_wait_ms = LockWaitMs(RunStart::kWindow);
   last_outcome_ = RunUpdate(in, WindowHooks());
   state_.last_run = last_outcome_.end;
   state_.last_refusal = last_outcome_.refused;
@@ -367,13 +366,9 @@ void TFormTunecairnMain::Run() {
     view_.ShowError(last_outcome_.error);
     return;
   }
-  state_.account_enabled = true;
-  state_.ignore_enabled = true;
-  state_.button_caption = "&Start";
-  state_.button_enabled = !state_.no_account;
-  state_.gauge_visible = false;
-  state_.stop_possible = false;
-  FocusButton();
+  // Not remembering is no reason to trouble the player.
+  setup_.RunEnded(choice_, RunSucceeded(last_outcome_));
+  Idle();
   Update();
   view_.Beep();
   state_.status = last_outcome_.message;
@@ -386,7 +381,8 @@ void TFormTunecairnMain::Run() {
   StopRequested = false;
 }
 
-void TFormTunecairnMain::ReturnToIdle() {
+// The controls as they are between runs.
+void TFormTunecairnMain::Idle() {
   state_.account_enabled = true;
   state_.ignore_enabled = true;
   state_.button_caption = "&Start";
@@ -394,6 +390,10 @@ void TFormTunecairnMain::ReturnToIdle() {
   state_.gauge_visible = false;
   state_.stop_possible = false;
   FocusButton();
+}
+
+void TFormTunecairnMain::ReturnToIdle() {
+  Idle();
   state_.status.clear();
   Running = false;
   StopRequested = false;
@@ -401,7 +401,5 @@ void TFormTunecairnMain::ReturnToIdle() {
 }
 
 void TFormTunecairnMain::LabelClickClick() { view_.OpenInfoPage(InfoPageUrl()); }
-
-void TFormTunecairnMain::FormDestroy() { Accounts.clear(); }
 
 }  // namespace tunecairn

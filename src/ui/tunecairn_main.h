@@ -11,11 +11,10 @@
 #include "common/date_time.h"
 #include "common/game_folder.h"
 #include "run/update_run.h"
+#include "setup/setup.h"
 #include "ui/main_view.h"
 
 namespace tunecairn {
-
-class TSongList;
 
 constexpr const char* kApplicationTitle =
     "Updater for LOTRO Songbook plugin data file with local caching";
@@ -47,20 +46,22 @@ uint32_t LinkColour(uint32_t system_link, uint32_t background);
 
 class TFormTunecairnMain {
  public:
-  explicit TFormTunecairnMain(MainView& view);
-  ~TFormTunecairnMain();
+  // `setup` chooses and remembers game folders; without one nothing is
+  // remembered.
+  explicit TFormTunecairnMain(MainView& view, SetupContext setup = SetupContext());
   TFormTunecairnMain(const TFormTunecairnMain&) = delete;
   TFormTunecairnMain& operator=(const TFormTunecairnMain&) = delete;
 
   // ---- Events from the front ends; an error is shown in the error box ----
-  // Before the window is first shown, with the game folder to work in.
-  void Create(const GameFolder& folder);
+  // Before the window is first shown, with the game folder to work in (a
+  // folder the player named is remembered once a run in it has finished).
+  void Create(const DocumentsChoice& choice);
   void StartStopClicked();        // click, Enter or Alt+S
   void AccountChosen(int index);  // the user picked an entry
   void IgnoreToggled(bool checked);
   void LinkClicked();
   // The player chose another game folder (the documents folder holding the
-  // game's folder, or that folder itself): used and remembered, the
+  // game's folder, or that folder itself): used and remembered at once, the
   // accounts listed anew. Refused during a run; an unsuitable folder is
   // shown in the error box and changes nothing.
   void GameFolderChosen(const std::string& folder);
@@ -76,12 +77,11 @@ class TFormTunecairnMain {
   // when it has ended.
   bool CloseRequested();
 
-  // ---- The handlers, as the window's resource binds them ----
+  // ---- The handlers the events above call ----
   void FormCreate();
   void ComboBoxAccountChange();
   void ButtonStartStopClick();
   void LabelClickClick();
-  void FormDestroy();
 
   // ---- Further operations ----
   int PreferredIndex() const;
@@ -99,9 +99,7 @@ class TFormTunecairnMain {
   // Slows the refresh pass by `ms` per file (0 to 1000), so that window tests
   // can press Stop while it runs.
   void SetPassDelay(int ms) noexcept { pass_delay_ms_ = ms >= 0 && ms <= 1000 ? ms : 0; }
-  // How long a run waits for another update of the account; -1 (as at start):
-  // until it ends or Stop is pressed.
-  void SetLockWait(int ms) noexcept { lock_wait_ms_ = ms; }
+  const SetupContext& SetupInUse() const noexcept { return setup_; }
 
   bool Running = false;
   bool StopRequested = false;
@@ -113,17 +111,19 @@ class TFormTunecairnMain {
   void Update();
   void FocusButton();
   void Run();
+  void Idle();
   void ReturnToIdle();
   void ShowAccountState();
   RunHooks WindowHooks();
 
   MainView& view_;
   WindowState state_;
+  SetupContext setup_;
+  DocumentsChoice choice_;
   GameFolder folder_;
   bool close_pending_ = false;
   RunOutcome last_outcome_;
   int pass_delay_ms_ = 0;
-  int lock_wait_ms_ = -1;
 };
 
 }  // namespace tunecairn

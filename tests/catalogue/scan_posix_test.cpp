@@ -18,6 +18,7 @@
 #include "run/account_files.h"
 #include "run/library_check.h"
 #include "run/update_run.h"
+#include "setup/setup.h"
 #include "support/songs.h"
 #include "support/temp_dir.h"
 #include "ui/keeper.h"
@@ -160,7 +161,9 @@ TEST(ScanPosix, AMusicFolderThatCannotBeListedIsRefused) {
   EXPECT_EQ(AsNobody(refusal), unreadable + " " + unreadable);
   // The keeper tells the player it is missing (not to log in).
   const auto keeper = [&folder] {
-    const KeeperUpdate u = KeeperUpdateOf(RunWatchCycle(KeeperWatchInputs(folder), {}), "");
+    const SetupContext setup;
+    const KeeperUpdate u = KeeperUpdateOf(
+        RunWatchCycle(KeeperWatchInputs(setup, setup.Choose(folder.documents)), {}), "");
     return std::to_string(static_cast<int>(u.end));
   };
   EXPECT_EQ(AsNobody(keeper), std::to_string(static_cast<int>(KeeperEnd::kMusicMissing)));

@@ -65,7 +65,7 @@ TEST(Win32Files, TuneHeldOpenByAnotherProgramIsReadAllTheSame) {
     testing::RecordingView view;
     {
       TFormTunecairnMain form(view);
-      form.Create(GameFolderAt(docs.Path()));
+      form.Create(SetupContext().Choose(docs.Path()));
       form.StartStopClicked();
     }
     CloseHandle(holder);
@@ -93,7 +93,7 @@ TEST(Win32Files, ReadOnlyDataFileFailsTheRunAndChangesNothing) {
     testing::RecordingView view;
     {
       TFormTunecairnMain form(view);
-      form.Create(GameFolderAt(docs.Path()));
+      form.Create(SetupContext().Choose(docs.Path()));
       form.StartStopClicked();
     }
     ASSERT_EQ(view.errors.size(), 1u);

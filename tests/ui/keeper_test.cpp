@@ -23,6 +23,13 @@ class KeeperTest : public ::testing::Test {
     testing::MakeDirs(game_ + "/PluginData");
     folder_ = GameFolderAt(docs_.Path());
   }
+  // One cycle of the keeper's watch, as the keeper runs it and reads it.
+  static KeeperUpdate Update(const std::string& documents, const RunHooks& hooks = {}) {
+    const SetupContext setup;
+    return KeeperUpdateOf(RunWatchCycle(KeeperWatchInputs(setup, setup.Choose(documents)), hooks),
+                          "");
+  }
+  KeeperUpdate Update(const RunHooks& hooks = {}) const { return Update(docs_.Path(), hooks); }
   void Account(const std::string& name) { testing::MakeDirs(game_ + "/PluginData/" + name); }
   std::string Data(const std::string& account, const char* file) {
     return testing::NativePath(game_ + "/PluginData/" + account + "/AllServers/" + file);
@@ -40,7 +47,7 @@ TEST_F(KeeperTest, UpdatesEveryAccountAndListsThemAnewEachTime) {
   Account("Alice");
   Account("bob");
   Tune("a.abc", "First");
-  KeeperUpdate u = UpdateEveryAccount(folder_, RunHooks{});
+  KeeperUpdate u = Update();
   EXPECT_EQ(u.end, KeeperEnd::kUpToDate);
   EXPECT_EQ(u.accounts, 2);
   EXPECT_EQ(u.added, 2);  // one new file in each account
@@ -52,7 +59,7 @@ TEST_F(KeeperTest, UpdatesEveryAccountAndListsThemAnewEachTime) {
   // the others only take the new tune.
   Account("carol");
   Tune("sub/b.abc", "Second");
-  u = UpdateEveryAccount(folder_, RunHooks{});
+  u = Update();
   EXPECT_EQ(u.end, KeeperEnd::kUpToDate);
   EXPECT_EQ(u.accounts, 3);
   EXPECT_EQ(u.added, 4);  // one each for Alice and bob, two for carol
@@ -64,20 +71,21 @@ TEST_F(KeeperTest, UpdatesEveryAccountAndListsThemAnewEachTime) {
 TEST_F(KeeperTest, MusicMissingOrNoAccountChangesNothing) {
   Account("Alice");
   Tune("a.abc", "Kept");
-  ASSERT_EQ(UpdateEveryAccount(folder_, RunHooks{}).end, KeeperEnd::kUpToDate);
+  ASSERT_EQ(Update().end, KeeperEnd::kUpToDate);
   const std::string before = ReadFile(Data("Alice", "SongbookData.plugindata"));
   const std::string csv = ReadFile(Data("Alice", "SongbookData.csv"));
   testing::RemoveTree(game_ + "/Music");
-  const KeeperUpdate u = UpdateEveryAccount(folder_, RunHooks{});
+  const KeeperUpdate u = Update();
   EXPECT_EQ(u.end, KeeperEnd::kMusicMissing);
   EXPECT_EQ(u.music, folder_.music);
+  EXPECT_NE(u.refusal.find(folder_.music), std::string::npos) << u.refusal;
   EXPECT_EQ(ReadFile(Data("Alice", "SongbookData.plugindata")), before);
   EXPECT_EQ(ReadFile(Data("Alice", "SongbookData.csv")), csv);
 
   TempDir fresh;
   testing::MakeDirs(fresh / "The Lord of the Rings Online/Music");
   testing::MakeDirs(fresh / "The Lord of the Rings Online/PluginData");
-  EXPECT_EQ(UpdateEveryAccount(GameFolderAt(fresh.Path()), RunHooks{}).end, KeeperEnd::kNoAccount);
+  EXPECT_EQ(Update(fresh.Path()).end, KeeperEnd::kNoAccount);
   EXPECT_EQ(testing::ListFolder(fresh / "The Lord of the Rings Online/PluginData"), "");
 }
 
@@ -88,7 +96,7 @@ TEST_F(KeeperTest, AStopLeavesEveryFileAsItWas) {
   RunHooks hooks;
   int polled = 0;
   hooks.stop = [&polled] { return ++polled >= 2; };
-  const KeeperUpdate u = UpdateEveryAccount(folder_, hooks);
+  const KeeperUpdate u = Update(hooks);
   EXPECT_EQ(u.end, KeeperEnd::kStopped);
   for (const char* a : {"Alice", "bob"}) {
     SCOPED_TRACE(a);
@@ -104,7 +112,7 @@ TEST_F(KeeperTest, AFailedAccountIsNamedAndTheOthersAreWritten) {
   Tune("a.abc", "Tune");
   // bob's data file cannot be replaced: a folder stands in its place.
   testing::MakeDirs(game_ + "/PluginData/bob/AllServers/SongbookData.plugindata");
-  const KeeperUpdate u = UpdateEveryAccount(folder_, RunHooks{});
+  const KeeperUpdate u = Update();
   EXPECT_EQ(u.end, KeeperEnd::kFailed);
   ASSERT_EQ(u.failures.size(), 1u);
   EXPECT_EQ(u.failures[0].rfind("bob: ", 0), 0u) << u.failures[0];
@@ -118,7 +126,8 @@ TEST_F(KeeperTest, AnEmptiedMusicFolderIsToldAsMissingAndChangesNothing) {
   Account("Alice");
   Tune("a.abc", "Kept");
   Tune("Folk/b.abc", "Kept too");
-  const WatchInputs in = KeeperWatchInputs(folder_);
+  const SetupContext setup;
+  const WatchInputs in = KeeperWatchInputs(setup, setup.Choose(docs_.Path()));
   BackgroundKeeper keeper;
   KeeperNotice notice;
   ASSERT_EQ(KeeperUpdateOf(RunWatchCycle(in, {}), "").end, KeeperEnd::kUpToDate);
@@ -215,7 +224,8 @@ TEST(KeeperUpdateOf, EachWayACycleEnds) {
 TEST(KeeperWatchInputs, EveryAccountAtOnceAndARarerIdleLook) {
   TempDir docs;
   const GameFolder folder = GameFolderAt(docs.Path());
-  const WatchInputs in = KeeperWatchInputs(folder);
+  const SetupContext setup;
+  const WatchInputs in = KeeperWatchInputs(setup, setup.Choose(docs.Path()));
   const WatchInputs watch;
   ASSERT_TRUE(in.game_folder);
   EXPECT_EQ(in.game_folder(), folder);
@@ -226,6 +236,31 @@ TEST(KeeperWatchInputs, EveryAccountAtOnceAndARarerIdleLook) {
   EXPECT_EQ(in.settle_ms, watch.settle_ms);
   EXPECT_GT(in.poll_ms, watch.poll_ms);
 }
+#ifndef _WIN32  // a choice is remembered only where the game runs in prefixes
+TEST_F(KeeperTest, KeepsTheFolderItWasGivenOrFollowsTheRememberedChoice) {
+  Account("Anna");  // a folder without one is never taken by itself
+  TempDir other, config;
+  testing::MakeDirs(other / "The Lord of the Rings Online/Music");
+  FinderEnvironment env;
+  env.home = config.Path();
+  env.xdg_config_home = config.Path();
+  env.system_documents = docs_.Path() + "/";  // found by the search
+  env.search_prefixes = true;
+  const SetupContext setup(env);
+  const WatchInputs found = KeeperWatchInputs(setup, setup.Choose(""));
+  const WatchInputs named = KeeperWatchInputs(setup, setup.Choose(docs_.Path()));
+  EXPECT_EQ(found.game_folder(), folder_);
+  RememberDocuments(env, other.Path());  // chosen in the window meanwhile
+  EXPECT_EQ(found.game_folder(), GameFolderAt(other.Path()));
+  EXPECT_EQ(named.game_folder(), folder_);
+  // Its own idle look, rarer than the terminal watch's; it waits for a lock
+  // as long as it takes.
+  EXPECT_EQ(found.poll_ms, kKeeperPollMs);
+  EXPECT_GT(found.poll_ms, WatchInputs().poll_ms);
+  EXPECT_EQ(found.lock_wait_ms, -1);
+  EXPECT_TRUE(found.run_first);
+}
+#endif
 
 TEST(BackgroundKeeper, TooltipsAndWhenThePlayerIsTold) {
   struct Step {
@@ -241,6 +276,7 @@ TEST(BackgroundKeeper, TooltipsAndWhenThePlayerIsTold) {
   KeeperUpdate missing;
   missing.end = KeeperEnd::kMusicMissing;
   missing.music = "D:\\Music";
+  missing.refusal = RefusalText(Refusal::kMusicMissing, GameFolder::In("D:\\", '\\'), "");
   KeeperUpdate failed;
   failed.end = KeeperEnd::kFailed;
   failed.failures = {"bob: disk full", "carol: disk full"};
@@ -274,7 +310,9 @@ TEST(BackgroundKeeper, TooltipsAndWhenThePlayerIsTold) {
     if (s.update.end == KeeperEnd::kFailed) {
       EXPECT_EQ(notice.text, "bob: disk full (and 1 more)");
     } else if (s.update.end == KeeperEnd::kMusicMissing) {
-      EXPECT_NE(notice.text.find("D:\\Music"), std::string::npos);
+      EXPECT_EQ(
+          notice.text.rfind("The Music folder \"D:\\The Lord of the Rings Online\\Music\"", 0), 0u)
+          << notice.text;
     } else {
       EXPECT_FALSE(notice.text.empty());
     }

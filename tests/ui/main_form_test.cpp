@@ -44,7 +44,7 @@ class FormTest : public ::testing::Test {
   }
   std::unique_ptr<TFormTunecairnMain> Start() {
     auto form = std::make_unique<TFormTunecairnMain>(view_);
-    form->Create(GameFolderAt(docs_.Path()));
+    form->Create(SetupContext().Choose(docs_.Path()));
     return form;
   }
 
@@ -488,8 +488,10 @@ TEST_F(FormTest, ChosenGameFolderIsUsedRememberedAndListsItsAccounts) {
   const std::string other_game = other / "The Lord of the Rings Online";
   testing::MakeDirs(other_game + "/PluginData/Zed");
   testing::MakeDirs(other_game + "/Music");
-  auto form = Start();
-  const auto saved = testing::SetEnv("XDG_CONFIG_HOME", config.Path().c_str());
+  FinderEnvironment env = FinderEnvironment::Current();
+  env.xdg_config_home = config.Path();
+  auto form = std::make_unique<TFormTunecairnMain>(view_, SetupContext(env));
+  form->Create(SetupContext().Choose(docs_.Path()));
 
   form->GameFolderChosen(other.Path());  // the chooser is not offered yet: refused
   EXPECT_EQ(form->Accounts, std::vector<std::string>{"Alice"});
@@ -517,7 +519,7 @@ TEST_F(FormTest, ChosenGameFolderIsUsedRememberedAndListsItsAccounts) {
   EXPECT_EQ(form->State().game_folders[1].place.source, GameFolderSource::kChosen);
   EXPECT_EQ(form->State().game_folders[1].accounts, std::vector<std::string>{"Zed"});
   EXPECT_TRUE(Exists(other_game + "/PluginData/Zed/AllServers/SongbookData.preferred"));
-  if (FinderEnvironment::Current().search_prefixes) {  // remembered where choosing is offered
+  if (env.search_prefixes) {  // remembered where choosing is offered
     EXPECT_EQ(ReadFile(config / "tunecairn/documents"), other.Path() + "/\n");
   }
 
@@ -530,7 +532,6 @@ TEST_F(FormTest, ChosenGameFolderIsUsedRememberedAndListsItsAccounts) {
   form->GameFolderChosen(docs_.Path());
   EXPECT_EQ(form->State().status, "Game folder (Steam): " + docs_.Path() + sep);
   EXPECT_EQ(form->State().game_folders.size(), 2u);
-  testing::SetEnv("XDG_CONFIG_HOME", saved ? saved->c_str() : nullptr);
 }
 
 TEST_F(FormTest, OnlyUnusedFoldersFoundNothingIsTaken) {
@@ -712,3 +713,33 @@ TEST_F(FormTest, TheWindowTakesTheGameFolderItselfAsDocuments) {
 
 }  // namespace
 }  // namespace tunecairn
+
+#ifndef _WIN32  // a choice is remembered only where the game runs in prefixes
+namespace tunecairn {
+namespace {
+
+TEST_F(FormTest, AFolderNamedAtStartIsRememberedOnceARunInItHasFinished) {
+  Account("a");
+  TempDir config;
+  FinderEnvironment env = FinderEnvironment::Current();
+  env.xdg_config_home = config.Path();
+  RecordingView view;
+  TFormTunecairnMain form(view, SetupContext(env));
+  GuiOptions options;
+  options.documents = docs_.Path();
+  StartWindowLogic(form, view, options);
+  EXPECT_EQ(RememberedDocuments(env), "");  // starting is no success yet
+  testing::RemoveTree(game_ + "/Music");
+  form.StartStopClicked();
+  EXPECT_EQ(form.LastOutcome().end, RunEnd::kRefused);
+  EXPECT_EQ(RememberedDocuments(env), "");
+  testing::MakeDirs(game_ + "/Music");
+  Tune("a.abc", "X:1\n");
+  form.StartStopClicked();
+  EXPECT_EQ(form.LastOutcome().end, RunEnd::kFinished);
+  EXPECT_EQ(RememberedDocuments(env), docs_.Path() + "/");
+}
+
+}  // namespace
+}  // namespace tunecairn
+#endif

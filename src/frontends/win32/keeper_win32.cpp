@@ -3,6 +3,7 @@
 // every account. The worker only posts to the window, so the window may
 // wait for it to end.
 #include "frontends/win32/keeper_win32.h"
+#include "frontends/win32/window_end.h"
 
 #include <shellapi.h>
 
@@ -16,6 +17,7 @@
 #include "gamefolders/game_folders.h"
 #include "platform/os.h"
 #include "run/watch.h"
+#include "setup/setup.h"
 #include "ui/gui_options.h"
 #include "ui/keeper.h"
 #include "ui/tunecairn_main.h"
@@ -24,7 +26,6 @@ namespace tunecairn {
 namespace {
 
 const char kKeeperClass[] = "TunecairnKeeper";
-const char kMainClass[] = "TunecairnMainWindow";
 constexpr UINT kMsgTray = WM_APP + 1;
 constexpr UINT kMsgWorker = WM_APP + 2;
 constexpr UINT kTrayId = 1;
@@ -96,8 +97,8 @@ std::string Clock() {
 
 class Keeper {
  public:
-  Keeper(const GuiOptions& options, const GameFolder& folder)
-      : options_(options), folder_(folder) {}
+  Keeper(const GuiOptions& options, const SetupContext& setup, const DocumentsChoice& choice)
+      : options_(options), setup_(setup), choice_(choice) {}
   int Run(HINSTANCE instance);
 
  private:
@@ -112,7 +113,8 @@ class Keeper {
   void TakeFromWorker();
 
   const GuiOptions& options_;
-  const GameFolder folder_;  // the one kept, for the keeper's whole life
+  const SetupContext& setup_;
+  DocumentsChoice choice_;  // the one kept, unless a remembered choice changes
   HINSTANCE instance_ = nullptr;
   HWND hwnd_ = nullptr;
   HICON icon_ = nullptr;
@@ -270,6 +272,13 @@ LRESULT Keeper::Handle(UINT msg, WPARAM wp, LPARAM lp) {
     AddIcon();
     return 0;
   }
+  // The keeper's end waits for a run to leave its files whole.
+  const auto may_close = [this] {
+    End();
+    return true;
+  };
+  LRESULT ended = 0;
+  if (WindowEndMessage(hwnd_, msg, wp, may_close, ended)) return ended;
   switch (msg) {
     case kMsgTray:
       switch (LOWORD(lp)) {
@@ -287,19 +296,6 @@ LRESULT Keeper::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       return 0;
     case kMsgWorker:
       TakeFromWorker();
-      return 0;
-    case WM_CLOSE:
-      End();
-      DestroyWindow(hwnd_);
-      return 0;
-    case WM_QUERYENDSESSION:
-      return TRUE;
-    case WM_ENDSESSION:
-      // The process may be ended as soon as this returns.
-      if (wp) End();
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
       return 0;
     default:
       break;
@@ -328,7 +324,9 @@ void Keeper::Work() {
       Sleep(static_cast<DWORD>(delay));
     };
   // The watch of --all-accounts --watch; "Update now" wakes it as a change
-  // would. Only the end of the keeper stops a run: an interrupt is not one.
+  // would. The keeper's end stops a run (it raises the interrupt too); a
+  // stray interrupt (Ctrl+C in a console it was started from) may stop one
+  // run, but is cleared there and never ends the watch.
   WatchHooks wh;
   wh.end = [] {
     if (os::InterruptPending() && !os::TerminationRequested()) os::ClearInterrupt();
@@ -337,10 +335,11 @@ void Keeper::Work() {
   wh.cycle_end = [&](const WatchCycle& cycle, const std::string& error) {
     KeeperNotice notice;
     const bool tell = logic.Finished(KeeperUpdateOf(cycle, error), Clock(), notice);
+    setup_.RunEnded(choice_, error.empty() && RunSucceeded(cycle.result));
     Post(logic.Tooltip(), tell ? &notice : nullptr);
     return !os::TerminationRequested();
   };
-  Watch(KeeperWatchInputs(folder_), hooks, wh);
+  Watch(KeeperWatchInputs(setup_, choice_), hooks, wh);
 }
 
 }  // namespace
@@ -381,9 +380,9 @@ int RunKeeper(HINSTANCE instance, const GuiOptions& options) {
     return 0;
   }
   os::InstallInterruptHandler();
-  std::string documents = options.documents;
-  if (documents.empty()) documents = FindGameFolder(FinderEnvironment::Current()).documents;
-  Keeper keeper(options, GameFolderAt(documents));
+  // A folder that cannot be used is kept all the same: the notices say why.
+  const SetupContext setup = SetupContext::Current();
+  Keeper keeper(options, setup, setup.Choose(options.documents));
   g_keeper = &keeper;
   const int rc = keeper.Run(instance);
   g_keeper = nullptr;

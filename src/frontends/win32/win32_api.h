@@ -9,3 +9,10 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+namespace tunecairn {
+
+// The main window's class: the keeper brings that window forward.
+constexpr char kMainClass[] = "TunecairnMainWindow";
+
+}  // namespace tunecairn

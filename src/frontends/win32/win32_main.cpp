@@ -3,6 +3,8 @@
 // clicks and keys into its handlers.
 #include "frontends/win32/keeper_win32.h"
 #include "frontends/win32/win32_api.h"
+#include "frontends/win32/win32_view.h"
+#include "frontends/win32/window_end.h"
 
 #include <commctrl.h>
 
@@ -22,19 +24,6 @@
 namespace tunecairn {
 namespace {
 
-enum : int {
-  kIdCombo = 101,
-  kIdButton,
-  kIdCheck,
-  kIdStatus,
-  kIdGauge,
-  kIdLink,
-  kIdLabelAccount,
-  kIdLabelVersion,
-};
-
-const char kMainClass[] = "TunecairnMainWindow";
-
 // COLORREF is 0x00BBGGRR.
 uint32_t ToRgb(COLORREF c) { return (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c); }
 COLORREF FromRgb(uint32_t c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c & 0xFF); }
@@ -44,12 +33,6 @@ COLORREF FromRgb(uint32_t c) { return RGB((c >> 16) & 0xFF, (c >> 8) & 0xFF, c &
 COLORREF LinkTextColour() {
   return FromRgb(LinkColour(ToRgb(GetSysColor(COLOR_HOTLIGHT)), ToRgb(GetSysColor(COLOR_BTNFACE))));
 }
-// The system menu's own item; such ids keep their low four bits clear.
-constexpr UINT kSysKeeper = 0x0100;
-constexpr const char* kSysKeeperText = "&Keep Songbooks up to date in the background";
-constexpr int kComboBorders = 6;  // a closed drop-down list around its selection field
-const char kGaugeClass[] = "TunecairnGauge";
-
 int WindowDpi(HWND hwnd) {
   using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
   static const auto get = reinterpret_cast<GetDpiForWindowFn>(
@@ -64,68 +47,9 @@ int WindowDpi(HWND hwnd) {
   return dpi > 0 ? dpi : 96;
 }
 
-class Win32View : public MainView {
- public:
-  ~Win32View() override {
-    if (font_) DeleteObject(font_);
-    if (link_font_) DeleteObject(link_font_);
-  }
-
-  bool Create(HINSTANCE instance);
-  void Attach(TFormTunecairnMain* form) { form_ = form; }
-  void SetDocuments(const std::string& documents) { documents_ = documents; }
-  HWND Main() const { return main_; }
-
-  void Show(const WindowState& s) override;
-  void ProcessMessages() override;
-  void ShowError(const std::string& message) override {
-    // The box grows with its longest line, which a long path would make wider
-    // than the screen: the text is broken to fit the work area.
-    RECT work{0, 0, 1024, 768};
-    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
-    const size_t width =
-        WrapWidth(work.right - work.left, MulDiv(12, dpi_, 96), MulDiv(150, dpi_, 96));
-    MessageBoxA(main_, WrapText(ErrorBoxText(message), width).c_str(), kApplicationTitle,
-                MB_OK | MB_ICONERROR);
-  }
-  void ShowNotice(const std::string& message) override {
-    MessageBoxA(main_, message.c_str(), kApplicationTitle, MB_OK | MB_ICONWARNING);
-  }
-  void Beep() override { os::Beep(); }
-  void OpenInfoPage(const std::string& url) override { os::OpenUrl(url); }
-  void Quit() override { DestroyWindow(main_); }
-
-  static LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  static LRESULT CALLBACK GaugeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
-  static LRESULT CALLBACK LinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR);
-
- private:
-  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
-  HWND Child(const char* cls, const layout::Box& box, DWORD style, int id);
-  void Layout(int dpi);
-  void PaintGauge(HWND hwnd);
-  void DumpLayout() const;
-  void FocusStartStop();
-  void ToggleKeeper();
-
-  TFormTunecairnMain* form_ = nullptr;
-  HWND main_ = nullptr, combo_ = nullptr, button_ = nullptr, check_ = nullptr;
-  HWND status_ = nullptr, gauge_ = nullptr, link_ = nullptr, label_account_ = nullptr,
-       label_version_ = nullptr;
-  HFONT font_ = nullptr, link_font_ = nullptr;
-  int dpi_ = 96;
-  std::string status_text_;  // what the status bar shows
-  WindowState shown_;
-  bool first_show_ = true;
-  bool applying_ = false;  // our own changes raise no handler
-  bool link_hot_ = false;
-  HCURSOR saved_cursor_ = nullptr;
-  HWND saved_focus_ = nullptr;  // the focused control while the window is inactive
-  int gauge_progress_ = 0;
-  std::string documents_;  // --documents, handed on to the keeper
-};
-
 Win32View* g_view = nullptr;
+
+}  // namespace
 
 HWND Win32View::Child(const char* cls, const layout::Box& box, DWORD style, int id) {
   return CreateWindowExA(0, cls, box.text, WS_CHILD | WS_VISIBLE | style, box.left, box.top,
@@ -398,6 +322,11 @@ LRESULT CALLBACK Win32View::MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) 
 }
 
 LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
+  // A run is stopped after the file in hand (or ends whole) before the
+  // window goes.
+  const auto may_close = [this] { return !form_ || form_->CloseRequested(); };
+  LRESULT ended = 0;
+  if (WindowEndMessage(main_, msg, wp, may_close, ended)) return ended;
   switch (msg) {
     case WM_COMMAND: {
       if (applying_ || !form_) break;
@@ -456,12 +385,6 @@ LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         return 0;
       }
       break;
-    case WM_CLOSE:
-      if (!form_ || form_->CloseRequested()) DestroyWindow(main_);
-      return 0;
-    case WM_DESTROY:
-      PostQuitMessage(0);
-      return 0;
     default:
       break;
   }
@@ -486,6 +409,8 @@ void Win32View::ToggleKeeper() {
     ShowError("The keeper could not be started: " + error);
 }
 
+namespace {
+
 int Run(HINSTANCE instance) {
   os::PrepareProcess();
   const std::vector<std::string> args = os::Arguments(__argc, __argv);
@@ -503,7 +428,7 @@ int Run(HINSTANCE instance) {
   g_view = &view;
   view.SetDocuments(options.documents);
   if (!view.Create(instance)) return 1;
-  TFormTunecairnMain form(view);
+  TFormTunecairnMain form(view, SetupContext::Current());
   view.Attach(&form);
   StartWindowLogic(form, view, options);
 

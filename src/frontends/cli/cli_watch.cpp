@@ -1,0 +1,56 @@
+// --watch: the first run once the watch has begun, so that nothing saved
+// during it is missed; then again once the Music folder has been quiet for
+// two seconds. Nobody watches these runs: an empty Music folder never
+// empties a Songbook.
+#include <cstdio>
+#include <string>
+
+#include "frontends/cli/cli.h"
+#include "platform/os.h"
+
+namespace tunecairn {
+namespace cli {
+
+int RunWatch(Session& s, WatchInputs watch) {
+  TerminalView& view = s.view;
+  // The last line says the watch is over, so a service's log does not end on
+  // "Watching...".
+  const auto ended = [&view] {
+    view.Status("Watch ended.");
+    return kExitOk;
+  };
+  if (os::TerminationRequested()) return ended();
+  watch.run_first = true;
+  bool first_watch = true;
+  WatchHooks wh;
+  wh.watching = [&](const GameFolder& f, const std::string& note) {
+    if (!note.empty()) std::fprintf(stderr, "%s\n", note.c_str());
+    if (!first_watch) {
+      view.Status("Game folder: " + f.game);
+      if (const Refusal music = MusicRefusal(f); music != Refusal::kNone)
+        Fail(RefusalText(music, f, ""));
+    }
+    view.Status("Watching " + f.music + " for changes (Ctrl+C ends)...");
+    first_watch = false;
+  };
+  wh.end = [] { return os::InterruptPending(); };
+  wh.cycle_end = [&](const WatchCycle& cycle, const std::string& error) {
+    if (!error.empty()) {
+      view.ShowError(error);
+    } else {
+      ReportCycle(view, watch.account, cycle, true);
+      RememberAfter(s, cycle);
+    }
+    // A Ctrl+C that stopped the run does not end the watch; a request to end
+    // the process (systemctl stop) does, once the run has left its files whole.
+    if (os::TerminationRequested()) return false;
+    os::ClearInterrupt();
+    view.Status("Watching for changes...");
+    return true;
+  };
+  Watch(watch, s.hooks, wh);
+  return ended();
+}
+
+}  // namespace cli
+}  // namespace tunecairn

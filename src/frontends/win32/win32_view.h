@@ -1,0 +1,94 @@
+// The window's view over Win32 controls: what the window logic shows, and
+// the messages it turns into the logic's events.
+#pragma once
+
+#include "frontends/win32/win32_api.h"
+
+#include <string>
+
+#include "platform/os.h"
+#include "ui/layout.h"
+#include "ui/main_view.h"
+#include "ui/tunecairn_main.h"
+
+namespace tunecairn {
+
+enum : int {
+  kIdCombo = 101,
+  kIdButton,
+  kIdCheck,
+  kIdStatus,
+  kIdGauge,
+  kIdLink,
+  kIdLabelAccount,
+  kIdLabelVersion,
+};
+
+// The system menu's own item; such ids keep their low four bits clear.
+constexpr UINT kSysKeeper = 0x0100;
+constexpr const char* kSysKeeperText = "&Keep Songbooks up to date in the background";
+constexpr int kComboBorders = 6;  // a closed drop-down list around its selection field
+const char kGaugeClass[] = "TunecairnGauge";
+
+class Win32View : public MainView {
+ public:
+  ~Win32View() override {
+    if (font_) DeleteObject(font_);
+    if (link_font_) DeleteObject(link_font_);
+  }
+
+  bool Create(HINSTANCE instance);
+  void Attach(TFormTunecairnMain* form) { form_ = form; }
+  void SetDocuments(const std::string& documents) { documents_ = documents; }
+  HWND Main() const { return main_; }
+
+  void Show(const WindowState& s) override;
+  void ProcessMessages() override;
+  void ShowError(const std::string& message) override {
+    // The box grows with its longest line, which a long path would make wider
+    // than the screen: the text is broken to fit the work area.
+    RECT work{0, 0, 1024, 768};
+    SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
+    const size_t width =
+        WrapWidth(work.right - work.left, MulDiv(12, dpi_, 96), MulDiv(150, dpi_, 96));
+    MessageBoxA(main_, WrapText(ErrorBoxText(message), width).c_str(), kApplicationTitle,
+                MB_OK | MB_ICONERROR);
+  }
+  void ShowNotice(const std::string& message) override {
+    MessageBoxA(main_, message.c_str(), kApplicationTitle, MB_OK | MB_ICONWARNING);
+  }
+  void Beep() override { os::Beep(); }
+  void OpenInfoPage(const std::string& url) override { os::OpenUrl(url); }
+  void Quit() override { DestroyWindow(main_); }
+
+  static LRESULT CALLBACK MainProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static LRESULT CALLBACK GaugeProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  static LRESULT CALLBACK LinkProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp, UINT_PTR, DWORD_PTR);
+
+ private:
+  LRESULT Handle(UINT msg, WPARAM wp, LPARAM lp);
+  HWND Child(const char* cls, const layout::Box& box, DWORD style, int id);
+  void Layout(int dpi);
+  void PaintGauge(HWND hwnd);
+  void DumpLayout() const;
+  void FocusStartStop();
+  void ToggleKeeper();
+
+  TFormTunecairnMain* form_ = nullptr;
+  HWND main_ = nullptr, combo_ = nullptr, button_ = nullptr, check_ = nullptr;
+  HWND status_ = nullptr, gauge_ = nullptr, link_ = nullptr, label_account_ = nullptr,
+       label_version_ = nullptr;
+  HFONT font_ = nullptr, link_font_ = nullptr;
+  int dpi_ = 96;
+  std::string status_text_;  // what the status bar shows
+  WindowState shown_;
+  bool first_show_ = true;
+  bool applying_ = false;  // our own changes raise no handler
+  bool link_hot_ = false;
+  HCURSOR saved_cursor_ = nullptr;
+  HWND saved_focus_ = nullptr;  // the focused control while the window is inactive
+  int gauge_progress_ = 0;
+  std::string documents_;  // --documents, handed on to the keeper
+};
+
+}  // namespace tunecairn

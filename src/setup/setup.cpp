@@ -1,0 +1,139 @@
+#include "setup/setup.h"
+
+#include <cctype>
+#include <exception>
+
+#include "platform/os.h"
+#include "run/account_files.h"
+
+namespace tunecairn {
+
+DocumentsChoice SetupContext::Choose(const std::string& named) const {
+  DocumentsChoice choice;
+  choice.named = named;
+  if (named.empty()) {
+    choice.search = FindGameFolder(env_);
+    choice.folder = GameFolderAt(choice.search.documents);
+    return choice;
+  }
+  choice.meant = DocumentsNamedBy(named);
+  choice.folder = GameFolderAt(choice.meant.documents);
+  if (os::FileExists(named))
+    choice.refused = FolderRefusal::kIsAFile;
+  else if (!os::DirectoryExists(named))
+    choice.refused = FolderRefusal::kNoSuchFolder;
+  else if (!HoldsGameFolder(choice.meant.documents))
+    choice.refused = FolderRefusal::kNoGameFolder;
+  return choice;
+}
+
+std::string SetupContext::RunEnded(DocumentsChoice& choice, bool succeeded) const {
+  if (!succeeded || !choice.Named() || choice.remembered || choice.refused != FolderRefusal::kNone)
+    return std::string();
+  try {
+    Remember(choice);
+  } catch (const std::exception& e) {
+    choice.remembered = true;  // said once
+    return e.what();
+  }
+  return std::string();
+}
+
+void SetupContext::Remember(DocumentsChoice& choice) const {
+  RememberDocuments(env_, choice.folder.documents);
+  choice.remembered = true;
+}
+
+std::function<GameFolder()> SetupContext::Follow(const DocumentsChoice& choice) const {
+  if (choice.Named()) return [folder = choice.folder] { return folder; };
+  return [env = env_, folder = choice.folder] {
+    const std::string chosen_now = RememberedDocuments(env);
+    return HoldsGameFolder(chosen_now) ? GameFolderAt(chosen_now) : folder;
+  };
+}
+
+bool RunSucceeded(const RunOutcome& outcome) { return outcome.end == RunEnd::kFinished; }
+
+bool RunSucceeded(const AllAccountsResult& result) {
+  if (result.refused != Refusal::kNone || result.accounts.empty()) return false;
+  for (const AccountResult& r : result.accounts)
+    if (!RunSucceeded(r.outcome)) return false;
+  return true;
+}
+
+int MatchAccount(const std::vector<std::string>& accounts, const std::string& wanted) {
+  int folded = -1, folded_count = 0;
+  for (size_t i = 0; i < accounts.size(); ++i) {
+    if (accounts[i] == wanted) return static_cast<int>(i);
+    if (os::CompareTextLocale(accounts[i], wanted) == 0) {
+      folded = static_cast<int>(i);
+      ++folded_count;
+    }
+  }
+  return folded_count == 1 ? folded : -1;
+}
+
+Refusal BeginRun(const GameFolder& folder, const std::vector<std::string>& accounts,
+                 const std::string& account, std::string& marker_error) {
+  const Refusal refused = CheckPreconditions(folder, account);
+  if (refused != Refusal::kNone) return refused;
+  try {
+    UpdateMarkers(folder, accounts, account);
+  } catch (const std::exception& e) {
+    marker_error = e.what();
+  }
+  return Refusal::kNone;
+}
+
+int LockWaitMs(RunStart start) {
+  // Someone may have started the terminal's run and walked away: it gives
+  // up. The window has its Stop button; the watch and the keeper have time.
+  return start == RunStart::kByHand ? 120 * 1000 : -1;
+}
+
+std::string RefusalText(Refusal refused, const GameFolder& folder, const std::string& account) {
+  if (refused == Refusal::kMusicMissing)
+    return "the Music folder \"" + folder.music +
+           "\" is missing (or is a link to storage that is not there); nothing was changed";
+  if (refused == Refusal::kMusicUnreadable)
+    return "the Music folder \"" + folder.music +
+           "\" cannot be listed (its permissions do not let you read it); nothing was changed";
+  if (refused == Refusal::kMusicEmpty)
+    return "the Music folder \"" + folder.music +
+           "\" holds no tune, while the Songbook holds songs (storage not mounted?); the "
+           "Songbook was kept. A run you start yourself empties it, if that is what you want";
+  if (!account.empty())
+    return "the folder of account \"" + account + "\" in \"" + folder.plugin_data +
+           "\" is gone; nothing was changed or made. Log in to the game once with it to use it "
+           "again.";
+  return "no game account in \"" + folder.plugin_data +
+         "\". Log in to the game once with each account you play music with: the game then "
+         "makes the account's folder, and Tunecairn can write its Songbook.";
+}
+
+std::string FolderRefusalText(const DocumentsChoice& choice) {
+  switch (choice.refused) {
+    case FolderRefusal::kIsAFile:
+      return "\"" + choice.named + "\" is a file, not a folder";
+    case FolderRefusal::kNoSuchFolder:
+      return "there is no folder \"" + choice.named + "\"";
+    case FolderRefusal::kNoGameFolder:
+      return std::string("there is no folder \"") + kGameFolderName + "\" in \"" + choice.named +
+             "\"";
+    case FolderRefusal::kNone:
+      break;
+  }
+  return std::string();
+}
+
+std::string UnknownAccountText(const std::string& wanted) {
+  return "no account \"" + wanted + "\". The accounts are:";
+}
+
+std::string Sentence(std::string clause) {
+  if (!clause.empty())
+    clause[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(clause[0])));
+  return clause;
+}
+
+}  // namespace tunecairn
