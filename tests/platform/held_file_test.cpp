@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 #ifdef _WIN32
@@ -31,21 +32,25 @@ const int kHeldCodes[] = {EBUSY, ETXTBSY};
 const int kLastingCodes[] = {EACCES, EPERM, EROFS, ENOSPC, ENOENT};
 #endif
 
+bool EndsWith(const std::string& text, const std::string& end) {
+  return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
 // Makes renames onto files whose name ends in `held_suffix` fail with
 // `code`, the first `failures` times (-1: always), and records every rename
 // and every pause; puts the real rename and the usual wait back when it goes.
 class HeldFiles {
  public:
-  HeldFiles(std::string held_suffix, int code, int failures)
-      : suffix_(std::move(held_suffix)), code_(code), failures_(failures) {
+  HeldFiles(std::string held_suffix, int code, int failures) {
+    holds_.push_back({false, std::move(held_suffix), code, failures});
     os::raw::g_held_file_wait.rename = [this](const std::string& from, const std::string& to,
                                               int& error) {
-      const bool ours = to.size() >= suffix_.size() &&
-                        to.compare(to.size() - suffix_.size(), suffix_.size(), suffix_) == 0;
-      if (ours) ++tries;
-      if (ours && failures_ != 0) {
-        if (failures_ > 0) --failures_;
-        error = code_;
+      for (Hold& h : holds_) {
+        if (!EndsWith(h.by_source ? from : to, h.suffix)) continue;
+        if (!h.by_source) ++tries;
+        if (h.failures == 0) continue;
+        if (h.failures > 0) --h.failures;
+        error = h.code;
         return false;
       }
       return os::raw::RenameOver(from, to, error);
@@ -53,15 +58,23 @@ class HeldFiles {
     os::raw::g_held_file_wait.pause = [this](int ms) { pauses.push_back(ms); };
   }
   ~HeldFiles() { os::raw::g_held_file_wait = os::raw::HeldFileWait(); }
+  // Holds renames of files whose name ends in `suffix` too.
+  void AlsoFrom(std::string suffix, int code, int failures) {
+    holds_.push_back({true, std::move(suffix), code, failures});
+  }
   int Waited() const { return std::accumulate(pauses.begin(), pauses.end(), 0); }
 
   int tries = 0;  // renames onto the held file
   std::vector<int> pauses;
 
  private:
-  std::string suffix_;
-  int code_;
-  int failures_;
+  struct Hold {
+    bool by_source;
+    std::string suffix;
+    int code;
+    int failures;
+  };
+  std::vector<Hold> holds_;
 };
 
 // The error must say which file, who likely holds it, and the system's reason.
@@ -120,10 +133,12 @@ TEST(HeldFile, AHoldPastTheWaitFailsNamingTheFileAndTheHolder) {
     const char* what;
     const char* held;  // the file kept from being replaced
     bool both;
+    int restore_held;  // times the database is held while it is put back
   } cases[] = {
-      {"the data file alone", ".plugindata", false},
-      {"the data file, second of both", ".plugindata", true},
-      {"the database, first of both", ".csv", true},
+      {"the data file alone", ".plugindata", false, 0},
+      {"the data file, second of both", ".plugindata", true, 0},
+      {"the database, first of both", ".csv", true, 0},
+      {"the data file, and the database while it is put back", ".plugindata", true, 3},
   };
   for (const Case& c : cases) {
     for (const int code : kHeldCodes) {
@@ -132,22 +147,26 @@ TEST(HeldFile, AHoldPastTheWaitFailsNamingTheFileAndTheHolder) {
       testing::WriteFile(dir / "a.csv", "old a");
       testing::WriteFile(dir / "b.plugindata", "old b");
       HeldFiles held(c.held, code, -1);
+      held.AlsoFrom(".old", code, c.restore_held);
+      // The writers outlive the error: the failure itself removes their files.
+      std::optional<os::AtomicFile> a;
+      os::AtomicFile b(dir / "b.plugindata");
+      b.Write("new b");
+      if (c.both) {
+        a.emplace(dir / "a.csv");
+        a->Write("new a");
+      }
       try {
-        os::AtomicFile b(dir / "b.plugindata");
-        b.Write("new b");
-        if (c.both) {
-          os::AtomicFile a(dir / "a.csv");
-          a.Write("new a");
-          os::AtomicFile::CommitBoth(a, b);
-        } else {
+        if (c.both)
+          os::AtomicFile::CommitBoth(*a, b);
+        else
           b.Commit();
-        }
         ADD_FAILURE() << "no error";
       } catch (const EInOutError& e) {
         ExpectHeldError(e, dir / (std::string(c.held) == ".csv" ? "a.csv" : "b.plugindata"), code);
       }
-      EXPECT_EQ(held.Waited(), 5000);
-      EXPECT_EQ(held.tries, static_cast<int>(held.pauses.size()) + 1);
+      EXPECT_EQ(held.Waited(), 5000 + (c.restore_held ? 50 + 100 + 200 : 0));
+      EXPECT_EQ(held.tries + c.restore_held, static_cast<int>(held.pauses.size()) + 1);
       EXPECT_EQ(testing::ReadFile(dir / "a.csv"), "old a");
       EXPECT_EQ(testing::ReadFile(dir / "b.plugindata"), "old b");
       EXPECT_EQ(testing::ListFolder(dir.Path()), "a.csv b.plugindata");
@@ -166,16 +185,18 @@ TEST(HeldFile, ALastingErrorFailsAtOnce) {
       testing::WriteFile(dir / "a.csv", "old a");
       testing::WriteFile(dir / "b.plugindata", "old b");
       HeldFiles held(".plugindata", code, -1);
+      std::optional<os::AtomicFile> a;
+      os::AtomicFile b(dir / "b.plugindata");
+      b.Write("new b");
+      if (both) {
+        a.emplace(dir / "a.csv");
+        a->Write("new a");
+      }
       try {
-        os::AtomicFile b(dir / "b.plugindata");
-        b.Write("new b");
-        if (both) {
-          os::AtomicFile a(dir / "a.csv");
-          a.Write("new a");
-          os::AtomicFile::CommitBoth(a, b);
-        } else {
+        if (both)
+          os::AtomicFile::CommitBoth(*a, b);
+        else
           b.Commit();
-        }
         ADD_FAILURE() << "no error";
       } catch (const EInOutError& e) {
         EXPECT_EQ(std::string(e.what()),
