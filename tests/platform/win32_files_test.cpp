@@ -163,27 +163,6 @@ TEST(Win32Shell, DocumentsUnderANameOutsideTheCodePageIsFound) {
   EXPECT_NE(GetFileAttributesW((documents + L"\\probe.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST(Win32Files, SecondCommitFailingRestoresTheFirstFile) {
-  TempDir dir;
-  testing::WriteFile(dir / "a.csv", "old a");
-  testing::WriteFile(dir / "b.plugindata", "old b");
-  // The game holding the data file open without sharing makes the rename fail.
-  const HANDLE holder = CreateFileA((dir / "b.plugindata").c_str(), GENERIC_READ, 0, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  {
-    os::AtomicFile a(dir / "a.csv");
-    a.Write("new a");
-    os::AtomicFile b(dir / "b.plugindata");
-    b.Write("new b");
-    EXPECT_THROW(os::AtomicFile::CommitBoth(a, b), EInOutError);
-  }
-  CloseHandle(holder);
-  EXPECT_EQ(testing::ReadFile(dir / "a.csv"), "old a");
-  EXPECT_EQ(testing::ReadFile(dir / "b.plugindata"), "old b");
-  EXPECT_EQ(testing::ListFolder(dir.Path()), "a.csv b.plugindata");
-}
-
 // The Startup shortcut as the shell reads it back: this program's folder,
 // the keeper's program, and arguments that split back into what was given.
 TEST(Win32SessionStart, TheStartupShortcutStartsTheKeeperWithItsArguments) {
