@@ -4,7 +4,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "common/errors.h"
 #include "platform/os.h"
@@ -21,9 +23,35 @@ namespace {
 
 constexpr size_t kWriteBuffer = 1 << 16;
 
+// Backups this process could not remove: on Windows a second name of a file
+// that another program holds without delete sharing stays until it lets go.
+// The sweep spares this process's files, so they are tried again there.
+std::mutex g_stuck_mutex;
+std::vector<std::string> g_stuck_backups;
+
+void RemoveBackup(const std::string& backup) noexcept {
+  if (RemoveFile(backup) || !FileExists(backup)) return;
+  try {
+    const std::lock_guard<std::mutex> lock(g_stuck_mutex);
+    g_stuck_backups.push_back(backup);
+  } catch (...) {
+    // Left to the sweep of a later run.
+  }
+}
+
+void RemoveStuckBackups() noexcept {
+  try {
+    const std::lock_guard<std::mutex> lock(g_stuck_mutex);
+    std::erase_if(g_stuck_backups,
+                  [](const std::string& b) { return RemoveFile(b) || !FileExists(b); });
+  } catch (...) {
+  }
+}
+
 // Removes the temporary files named after `target` in its folder, which only
 // a process killed while writing leaves behind. Failures are ignored.
 void RemoveLeftoverTemporaries(const std::string& target) noexcept {
+  RemoveStuckBackups();
   const size_t cut = FindLastChar(target, kPathDelim);
   const std::string folder = cut == std::string::npos ? "." : target.substr(0, cut);
   const std::string prefix = (cut == std::string::npos ? target : target.substr(cut + 1)) + ".tmp";
@@ -340,7 +368,7 @@ void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {
   try {
     first.Rename();
   } catch (...) {
-    if (!backup.empty()) raw::RemoveQuietly(backup);
+    if (!backup.empty()) RemoveBackup(backup);
     second.Discard();
     throw;
   }
@@ -356,7 +384,7 @@ void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {
       raw::RemoveQuietly(first.target_);
     throw;
   }
-  if (!backup.empty()) raw::RemoveQuietly(backup);
+  if (!backup.empty()) RemoveBackup(backup);
   RemoveLeftoverTemporaries(first.target_);
   RemoveLeftoverTemporaries(second.target_);
 }

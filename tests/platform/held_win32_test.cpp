@@ -122,10 +122,24 @@ TEST(HeldFileWin32, AHoldPastTheWaitFailsAndRestoresTheFirstFile) {
         EXPECT_NE(text.find("still after 0.3 s"), std::string::npos) << text;
       }
     }
-    CloseHandle(holder);
     EXPECT_GT(renames.held.load(), 1);
+    // No new file is left. The database's backup, a second name of the held
+    // file, cannot go while the holder keeps it from being deleted ...
+    std::string left = testing::ListFolder(dir.Path());
+    const size_t backup = left.find(" a.csv.tmp");
+    if (backup != std::string::npos && std::string(c.held) == "a.csv") {
+      const size_t end = left.find(' ', backup + 1);
+      EXPECT_EQ(left.substr(end - 4, 4), ".old") << left;
+      left.erase(backup, end - backup);
+    }
+    EXPECT_EQ(left, "a.csv b.plugindata");
+    CloseHandle(holder);
     EXPECT_EQ(testing::ReadFile(dir / "a.csv"), "old a");
     EXPECT_EQ(testing::ReadFile(dir / "b.plugindata"), "old b");
+    // ... and goes with the next update, in this process too.
+    os::AtomicFile next(dir / "b.plugindata");
+    next.Write("next b");
+    next.Commit();
     EXPECT_EQ(testing::ListFolder(dir.Path()), "a.csv b.plugindata");
   }
 }
