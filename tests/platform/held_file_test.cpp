@@ -227,8 +227,8 @@ TEST(HeldFile, ALastingErrorFailsAtOnce) {
   EXPECT_EQ(testing::ListFolder(dir.Path()), "b.plugindata");
 }
 
-// A shorter wait, as tests and a caller in a hurry may set: the pauses stop
-// at its end, and the error says how long it was.
+// Whatever the budget, the pauses stop at its end and the error says how
+// long the file was waited for.
 TEST(HeldFile, TheWaitEndsWithItsBudget) {
   struct Case {
     int budget_ms;
