@@ -1,8 +1,12 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 #include "common/errors.h"
 #include "platform/os.h"
@@ -12,15 +16,42 @@ namespace tunecairn::os {
 
 namespace raw {
 bool g_no_hard_links = false;
+HeldFileWait g_held_file_wait;
 }  // namespace raw
 
 namespace {
 
 constexpr size_t kWriteBuffer = 1 << 16;
 
+// Backups this process could not remove: on Windows a second name of a file
+// that another program holds without delete sharing stays until it lets go.
+// The sweep spares this process's files, so they are tried again there.
+std::mutex g_stuck_mutex;
+std::vector<std::string> g_stuck_backups;
+
+void RemoveBackup(const std::string& backup) noexcept {
+  if (RemoveFile(backup) || !FileExists(backup)) return;
+  try {
+    const std::lock_guard<std::mutex> lock(g_stuck_mutex);
+    g_stuck_backups.push_back(backup);
+  } catch (...) {
+    // Left to the sweep of a later run.
+  }
+}
+
+void RemoveStuckBackups() noexcept {
+  try {
+    const std::lock_guard<std::mutex> lock(g_stuck_mutex);
+    std::erase_if(g_stuck_backups,
+                  [](const std::string& b) { return RemoveFile(b) || !FileExists(b); });
+  } catch (...) {
+  }
+}
+
 // Removes the temporary files named after `target` in its folder, which only
 // a process killed while writing leaves behind. Failures are ignored.
 void RemoveLeftoverTemporaries(const std::string& target) noexcept {
+  RemoveStuckBackups();
   const size_t cut = FindLastChar(target, kPathDelim);
   const std::string folder = cut == std::string::npos ? "." : target.substr(0, cut);
   const std::string prefix = (cut == std::string::npos ? target : target.substr(cut + 1)) + ".tmp";
@@ -38,6 +69,38 @@ void RemoveLeftoverTemporaries(const std::string& target) noexcept {
     if (pid != 0 && ProcessAlive(pid)) continue;
     if (!(entry.attributes & kAttrDirectory)) RemoveFile(folder + kPathDelim + entry.name);
   } while (ListNext(*listing, entry) == 0);
+}
+
+// Renames `from` over `to`, waiting out another program that holds one of
+// them open for a moment. On failure sets `error`, and `held` when the files
+// were still held once the wait ran out; `waited_ms` is the time waited.
+bool RenameWaiting(const std::string& from, const std::string& to, int& error, bool& held,
+                   int& waited_ms) {
+  const raw::HeldFileWait& wait = raw::g_held_file_wait;
+  waited_ms = 0;
+  for (int pause = std::max(wait.first_pause_ms, 1);;
+       pause = std::min(pause * 2, std::max(wait.longest_pause_ms, 1))) {
+    if (wait.rename(from, to, error)) return true;
+    held = raw::HeldByAnother(to, error);
+    if (!held || waited_ms >= wait.budget_ms) return false;
+    const int now = std::min(pause, wait.budget_ms - waited_ms);
+    if (wait.pause)
+      wait.pause(now);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(now));
+    waited_ms += now;
+  }
+}
+
+// The error of a file still held once the wait ran out: the file, the
+// likely holder, the system's reason.
+std::string HeldText(const std::string& path, int code, int waited_ms) {
+  std::string reason = ErrorText(code);
+  while (!reason.empty() && (reason.back() == '.' || reason.back() == ' ')) reason.pop_back();
+  std::string waited = std::to_string(waited_ms / 1000);
+  if (waited_ms % 1000 != 0) waited += "." + std::to_string(waited_ms % 1000 / 100);
+  return "Cannot replace file \"" + path + "\": another program has it open: the game or a " +
+         "virus scanner (" + reason + ", still after " + waited + " s)";
 }
 
 // Copies `from` to the new file `to`, flushed; throws EInOutError naming
@@ -132,8 +195,12 @@ void AtomicFile::Discard() noexcept {
 }
 
 void AtomicFile::Fail(int code, const char* what) {
+  FailWith(code, FileErrorText(what, target_, code));
+}
+
+void AtomicFile::FailWith(int code, const std::string& text) {
   Discard();
-  throw EInOutError(target_, code, FileErrorText(what, target_, code));
+  throw EInOutError(target_, code, text);
 }
 
 namespace {
@@ -260,8 +327,12 @@ void AtomicFile::RemoveLeftovers(const std::string& target) noexcept {
 
 void AtomicFile::Rename() {
   Finish();
-  int code = 0;
-  if (!raw::RenameOver(temp_, target_, code)) Fail(code, "Cannot replace file");
+  int code = 0, waited_ms = 0;
+  bool held = false;
+  if (!RenameWaiting(temp_, target_, code, held, waited_ms)) {
+    if (held) FailWith(code, HeldText(target_, code, waited_ms));
+    Fail(code, "Cannot replace file");
+  }
   temp_.clear();
   const size_t cut = FindLastChar(target_, kPathDelim);
   raw::FlushFolder(cut == std::string::npos ? "." : target_.substr(0, cut));
@@ -297,21 +368,23 @@ void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {
   try {
     first.Rename();
   } catch (...) {
-    if (!backup.empty()) raw::RemoveQuietly(backup);
+    if (!backup.empty()) RemoveBackup(backup);
     second.Discard();
     throw;
   }
   try {
     second.Rename();
   } catch (...) {
-    int ignored = 0;
+    // The first file goes back even past a program that holds it a moment.
+    int ignored = 0, waited_ms = 0;
+    bool held = false;
     if (!backup.empty())
-      raw::RenameOver(backup, first.target_, ignored);
+      RenameWaiting(backup, first.target_, ignored, held, waited_ms);
     else
       raw::RemoveQuietly(first.target_);
     throw;
   }
-  if (!backup.empty()) raw::RemoveQuietly(backup);
+  if (!backup.empty()) RemoveBackup(backup);
   RemoveLeftoverTemporaries(first.target_);
   RemoveLeftoverTemporaries(second.target_);
 }

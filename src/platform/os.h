@@ -170,6 +170,9 @@ class AtomicFile {
   // write error is known before anything is replaced. Throws EInOutError.
   void Finish();
   // Finishes when needed, then renames the temporary file over the target.
+  // Another program that holds either file open for a moment (a virus
+  // scanner, the game) is waited out for a few seconds; the error then names
+  // it. A lasting error fails at once.
   void Commit();  // throws EInOutError
   const std::string& Target() const noexcept { return target_; }
   // After Finish: the target held these bytes already and stays as it is.
@@ -193,6 +196,7 @@ class AtomicFile {
   void Diverge();
   void CreateTemporary();  // throws EInOutError
   [[noreturn]] void Fail(int code, const char* what);
+  [[noreturn]] void FailWith(int code, const std::string& text);  // Discard, then throw
   void Discard() noexcept;
 
   std::string target_;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 namespace tunecairn::os::raw {
@@ -23,6 +24,24 @@ void FlushFolder(const std::string& folder) noexcept;
 void CloseQuietly(intptr_t handle) noexcept;
 // Renames `from` over `to`, replacing it.
 bool RenameOver(const std::string& from, const std::string& to, int& error);
+// True when `error`, from a rename onto `to`, means that another program
+// holds one of the files open for a moment (a virus scanner, the game), so
+// that the rename may succeed a little later; false for a lasting refusal.
+bool HeldByAnother(const std::string& to, int error) noexcept;
+
+// How a replace waits for another program to let go of a file: pauses that
+// double from the first to the longest, until they add up to the budget.
+// Tests shorten the budget, and replace the rename to hold a file without
+// another program and the pause to wait without sleeping.
+struct HeldFileWait {
+  int first_pause_ms = 50;
+  int longest_pause_ms = 500;
+  int budget_ms = 5000;
+  std::function<bool(const std::string& from, const std::string& to, int& error)> rename =
+      RenameOver;
+  std::function<void(int ms)> pause;  // empty: sleeps
+};
+extern HeldFileWait g_held_file_wait;
 // True when the system marks the file at `path` read-only, a mark that a
 // rename over it must not drop (Windows; never elsewhere). Sets `error`.
 bool MarkedReadOnly(const std::string& path, int& error) noexcept;

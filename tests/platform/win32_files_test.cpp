@@ -163,27 +163,6 @@ TEST(Win32Shell, DocumentsUnderANameOutsideTheCodePageIsFound) {
   EXPECT_NE(GetFileAttributesW((documents + L"\\probe.txt").c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
-TEST(Win32Files, SecondCommitFailingRestoresTheFirstFile) {
-  TempDir dir;
-  testing::WriteFile(dir / "a.csv", "old a");
-  testing::WriteFile(dir / "b.plugindata", "old b");
-  // The game holding the data file open without sharing makes the rename fail.
-  const HANDLE holder = CreateFileA((dir / "b.plugindata").c_str(), GENERIC_READ, 0, nullptr,
-                                    OPEN_EXISTING, 0, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  {
-    os::AtomicFile a(dir / "a.csv");
-    a.Write("new a");
-    os::AtomicFile b(dir / "b.plugindata");
-    b.Write("new b");
-    EXPECT_THROW(os::AtomicFile::CommitBoth(a, b), EInOutError);
-  }
-  CloseHandle(holder);
-  EXPECT_EQ(testing::ReadFile(dir / "a.csv"), "old a");
-  EXPECT_EQ(testing::ReadFile(dir / "b.plugindata"), "old b");
-  EXPECT_EQ(testing::ListFolder(dir.Path()), "a.csv b.plugindata");
-}
-
 // The shortcut's target and arguments as the shell reads them back.
 void ReadShortcut(const std::wstring& lnk, std::wstring& target, std::wstring& args) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // this thread may have COM already

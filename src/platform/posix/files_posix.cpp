@@ -152,6 +152,13 @@ bool RenameOver(const std::string& from, const std::string& to, int& error) {
   return false;
 }
 
+// Renaming over an open file is no error here; these come from file systems
+// that refuse it while another program uses the file (network shares, some
+// FUSE ones). A full disk, a read-only or missing folder stay as they are.
+bool HeldByAnother(const std::string&, int error) noexcept {
+  return error == EBUSY || error == ETXTBSY;
+}
+
 bool IsPlainEmptyFile(const std::string& path) noexcept {
   struct stat st;
   return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0 &&

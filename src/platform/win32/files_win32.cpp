@@ -160,6 +160,19 @@ bool RenameOver(const std::string& from, const std::string& to, int& error) {
   return false;
 }
 
+bool HeldByAnother(const std::string& to, int error) noexcept {
+  if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION ||
+      error == ERROR_USER_MAPPED_FILE)
+    return true;
+  if (error != ERROR_ACCESS_DENIED) return false;
+  // A handle opened without delete sharing (the game's, a virus scanner's)
+  // gives access denied, but so do a folder and a read-only file in the
+  // target's place, which no wait changes.
+  const DWORD a = GetFileAttributesA(to.c_str());
+  return a == INVALID_FILE_ATTRIBUTES ||
+         !(a & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_READONLY));
+}
+
 bool IsPlainEmptyFile(const std::string& path) noexcept {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return false;
