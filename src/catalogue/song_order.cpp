@@ -25,4 +25,20 @@ int CompareUpper(std::string_view a, std::string_view b, const unsigned char* up
   return a.size() < b.size() ? -1 : 1;
 }
 
+int CompareFolders(std::string_view a, std::string_view b, const unsigned char* upper) noexcept {
+  // Folder by folder while both paths agree byte for byte: where a folder
+  // name differs in case only, its bytes decide, before anything deeper;
+  // where it differs otherwise, the rest of the paths compare as a whole.
+  for (size_t at = 0;;) {
+    const size_t end_a = a.find('/', at), end_b = b.find('/', at);
+    if (end_a == std::string_view::npos || end_b == std::string_view::npos)
+      return CompareUpper(a.substr(at), b.substr(at), upper);
+    const std::string_view name_a = a.substr(at, end_a - at), name_b = b.substr(at, end_b - at);
+    if (CompareUpper(name_a, name_b, upper) != 0)
+      return CompareUpper(a.substr(at), b.substr(at), upper);
+    if (const int bytes = name_a.compare(name_b); bytes != 0) return bytes < 0 ? -1 : 1;
+    at = end_a + 1;
+  }
+}
+
 }  // namespace tunecairn

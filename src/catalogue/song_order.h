@@ -1,4 +1,4 @@
-// The order of songs and of scanned files: upper-cased folder, then
+// The order of songs and of scanned files: folder (CompareFolders), then
 // upper-cased name, compared as unsigned bytes.
 #pragma once
 
@@ -13,18 +13,24 @@ namespace tunecairn {
 // character's second byte compared as it is.
 int CompareUpper(std::string_view a, std::string_view b, const unsigned char* upper) noexcept;
 
-// Each folder's place in CompareUpper order, folders that compare equal
-// sharing one: songs are sorted by (rank, name), and a list holds far fewer
-// folders than songs.
+// Folder paths ("/", or "/A/B/") in CompareUpper order, except that two
+// folders whose names differ in letter case only (possible where names are
+// case-sensitive) are told apart by their bytes, each before anything below
+// the other: every folder's songs, with its subfolders', stay together, as
+// the plug-in's searches need. Without such twins, CompareUpper's order.
+int CompareFolders(std::string_view a, std::string_view b, const unsigned char* upper) noexcept;
+
+// Each folder's place in CompareFolders order: songs are sorted by (rank,
+// name), and a list holds far fewer folders than songs.
 template <class Folder>
 std::vector<size_t> RankFolders(size_t count, Folder folder, const unsigned char* upper) {
   std::vector<size_t> by_folder(count);
   for (size_t f = 0; f < count; ++f) by_folder[f] = f;
   std::sort(by_folder.begin(), by_folder.end(),
-            [&](size_t a, size_t b) { return CompareUpper(folder(a), folder(b), upper) < 0; });
+            [&](size_t a, size_t b) { return CompareFolders(folder(a), folder(b), upper) < 0; });
   std::vector<size_t> rank(count);
   for (size_t r = 0, n = 0; r < count; ++r) {
-    if (r > 0 && CompareUpper(folder(by_folder[r - 1]), folder(by_folder[r]), upper) != 0) ++n;
+    if (r > 0 && CompareFolders(folder(by_folder[r - 1]), folder(by_folder[r]), upper) != 0) ++n;
     rank[by_folder[r]] = n;
   }
   return rank;

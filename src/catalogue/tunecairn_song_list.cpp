@@ -57,7 +57,7 @@ int32_t TSongList::IndexOfLocation(const TSong& song) const {
 
 int TSongList::CompareSongs(const TSong& a, const TSong& b) noexcept {
   const unsigned char* upper = os::UpperTable();
-  const int by_path = CompareUpper(a.FilePath.str(), b.FilePath.str(), upper);
+  const int by_path = CompareFolders(a.FilePath.str(), b.FilePath.str(), upper);
   return by_path != 0 ? by_path : CompareUpper(a.FileName, b.FileName, upper);
 }
 

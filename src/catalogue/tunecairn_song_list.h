@@ -56,8 +56,9 @@ class TSongList : public OwningList<TSong> {
   // True for the names of tune files: ".abc" or ".txt" in any letter case.
   static bool IsTuneFile(const std::string& name) noexcept;
 
-  // The order of songs: upper-cased FilePath, then upper-cased FileName,
-  // each compared as unsigned bytes. -1, 0 or 1.
+  // The order of songs: FilePath upper-cased (two folders differing in
+  // letter case only told apart by their bytes: CompareFolders), then
+  // FileName upper-cased, compared as unsigned bytes. -1, 0 or 1.
   static int CompareSongs(const TSong& a, const TSong& b) noexcept;
 
   void Sort();

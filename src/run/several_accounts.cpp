@@ -43,7 +43,7 @@ TuneReader TuneReadCache::Reader(const std::string& music_dir) {
 }
 
 AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,
-                                 TuneReadCache& cache, int lock_wait_ms, bool unattended) {
+                                 TuneReadCache& cache, int lock_wait_ms, bool allow_empty) {
   AllAccountsResult all;
   all.refused = MusicRefusal(folder);
   if (all.refused != Refusal::kNone) return all;
@@ -75,7 +75,7 @@ AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, co
     in.cache = &cache;
     in.scan = scanned.get();
     in.lock_wait_ms = lock_wait_ms;
-    in.unattended = unattended;
+    in.allow_empty = allow_empty;
     r.outcome = RunUpdate(in, per_account);
     stopped = r.outcome.end == RunEnd::kStopped;
     all.accounts.push_back(r);

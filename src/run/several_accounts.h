@@ -58,6 +58,6 @@ struct AllAccountsResult {
 // accounts cannot be listed or the scan itself fails.
 AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,
                                  TuneReadCache& cache, int lock_wait_ms = -1,
-                                 bool unattended = false);
+                                 bool allow_empty = false);
 
 }  // namespace tunecairn

@@ -166,7 +166,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     out.reused = pass.reused;
     out.removed = lines.Count() - pass.matched;
     if (pass.stopped) return EndWithout(out, Refusal::kNone);
-    if (in.unattended && out.files == 0 && out.removed > 0)
+    if (!in.allow_empty && out.files == 0 && out.removed > 0)
       return EndWithout(out, Refusal::kMusicEmpty);
     status(kWritingDatabase);
     const SongbookFit fit = WriteDataFiles(

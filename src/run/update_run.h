@@ -30,8 +30,8 @@ enum class Refusal {
   kNoAccount,
   // The Music folder is there but cannot be listed: it would look empty.
   kMusicUnreadable,
-  // An unattended run found no tune where the Songbook holds songs (an empty
-  // mount point while the card is out): the Songbook is kept.
+  // A run found no tune where the Songbook holds songs (an empty mount point
+  // while the card is out) and was not allowed to empty it: it is kept.
   kMusicEmpty,
 };
 
@@ -48,9 +48,11 @@ struct RunInputs {
   // How long to wait for another update of the same account: -1 for as
   // long as it takes (the stop hook still ends the wait).
   int lock_wait_ms = -1;
-  // Nobody watches this run (the watch, the service, the keeper): it never
-  // replaces a Songbook that holds songs by an empty one (kMusicEmpty).
-  bool unattended = false;
+  // The player agreed to empty the Songbook: a run that finds no tune where
+  // the Songbook holds songs writes an empty one. Without it such a run is
+  // refused (kMusicEmpty): an empty mount point while a card is out, say,
+  // never empties a Songbook unasked.
+  bool allow_empty = false;
 };
 
 struct RunOutcome {

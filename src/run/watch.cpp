@@ -16,8 +16,7 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks) {
   cycle.folder = in.game_folder ? in.game_folder() : GameFolder();
   TuneReadCache cache;
   if (in.account.empty()) {
-    cycle.result =
-        RunAllAccounts(cycle.folder, in.forgive_hour, hooks, cache, in.lock_wait_ms, true);
+    cycle.result = RunAllAccounts(cycle.folder, in.forgive_hour, hooks, cache, in.lock_wait_ms);
   } else {
     RunInputs run;
     run.folder = cycle.folder;
@@ -25,7 +24,6 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks) {
     run.forgive_hour = in.forgive_hour;
     run.cache = &cache;
     run.lock_wait_ms = in.lock_wait_ms;
-    run.unattended = true;
     AccountResult r;
     r.account = in.account;
     r.outcome = RunUpdate(run, hooks);

@@ -45,9 +45,9 @@ struct WatchCycle {
   int64_t reads = 0;         // tune files read
 };
 
-// One cycle, unattended (see RunInputs): the game folder as `inputs` gives it now, its accounts
-// listed anew (or the one named; an account folder that has gone is refused, never made again), and
-// a run for each. Raises only when the scan itself fails.
+// One cycle (never emptying a Songbook: see RunInputs::allow_empty): the game folder as `inputs`
+// gives it now, its accounts listed anew (or the one named; an account folder that has gone is
+// refused, never made again), and a run for each. Raises only when the scan itself fails.
 WatchCycle RunWatchCycle(const WatchInputs& inputs, const RunHooks& hooks);
 
 struct WatchHooks {

@@ -101,7 +101,8 @@ std::string RefusalText(Refusal refused, const GameFolder& folder, const std::st
   if (refused == Refusal::kMusicEmpty)
     return "the Music folder \"" + folder.music +
            "\" holds no tune, while the Songbook holds songs (storage not mounted?); the "
-           "Songbook was kept. A run you start yourself empties it, if that is what you want";
+           "Songbook was kept. To empty it, run tunecairn-cli --allow-empty, or press Start in "
+           "the window and answer Yes";
   if (!account.empty())
     return "the folder of account \"" + account + "\" in \"" + folder.plugin_data +
            "\" is gone; nothing was changed or made. Log in to the game once with it to use it "

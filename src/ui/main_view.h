@@ -77,6 +77,8 @@ class MainView {
   // A modal note for what the player should know though nothing failed
   // (a run that finished but could not give the game every tune).
   virtual void ShowNotice(const std::string& message) = 0;
+  // A modal yes-or-no question whose default answer is no; true for yes.
+  virtual bool Ask(const std::string& question) = 0;
   virtual void Beep() = 0;
   virtual void OpenInfoPage(const std::string& url) = 0;
   // Ends the application; used for a close that waited for a run to end.

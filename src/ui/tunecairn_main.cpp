@@ -358,6 +358,10 @@ void TFormTunecairnMain::Run() {
   in.forgive_hour = state_.ignore_checked;
   in.lock_wait_ms = LockWaitMs(RunStart::kWindow);
   last_outcome_ = RunUpdate(in, WindowHooks());
+  if (last_outcome_.refused == Refusal::kMusicEmpty && view_.Ask(EmptySongbookQuestion())) {
+    in.allow_empty = true;
+    last_outcome_ = RunUpdate(in, WindowHooks());
+  }
   state_.last_run = last_outcome_.end;
   state_.last_refusal = last_outcome_.refused;
   state_.folder_choice = folder_choice;
@@ -379,6 +383,12 @@ void TFormTunecairnMain::Run() {
   if (!last_outcome_.songbook_notice.empty()) view_.ShowNotice(last_outcome_.songbook_notice);
   Running = false;
   StopRequested = false;
+}
+
+std::string TFormTunecairnMain::EmptySongbookQuestion() const {
+  const int32_t songs = last_outcome_.removed;
+  return "The Music folder is empty. Empty the Songbook of " + SelectedAccount() + " (" +
+         std::to_string(songs) + (songs == 1 ? " song" : " songs") + ")?";
 }
 
 // The controls as they are between runs.

@@ -113,6 +113,8 @@ class TFormTunecairnMain {
   void Run();
   void Idle();
   void ReturnToIdle();
+  // Whether to empty the Songbook, asked when a run found Music empty.
+  std::string EmptySongbookQuestion() const;
   void ShowAccountState();
   RunHooks WindowHooks();
 

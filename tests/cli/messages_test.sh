@@ -88,9 +88,19 @@ check "Music a dangling link: exit 1" [ $rc -eq 1 ]
 check "missing Music: the database unchanged" cmp -s "$A/SongbookData.csv" "$T/m.csv"
 check "missing Music: the data file unchanged" cmp -s "$A/SongbookData.plugindata" "$T/m.plugindata"
 rm "$G/Music"; mkdir "$G/Music"
-out=$("$CLI" --documents "$T/m" 2>/dev/null); rc=$?
-check "an empty Music folder still gives an empty Songbook: exit 0" exits 0
-check "an empty Music folder still gives an empty Songbook" [ "$out" = "Finished - 0 files checked!" ]
+for all in "" --all-accounts; do
+  "$CLI" --documents "$T/m" $all >/dev/null 2>"$T/err"; rc=$?
+  check "an empty Music folder keeps the Songbook $all: exit 4" exits 4
+  check "an empty Music folder keeps the Songbook $all: said" grep -q 'holds no tune, while the Songbook holds songs' "$T/err"
+  check "an empty Music folder keeps the Songbook $all: how to empty it" grep -q -- '--allow-empty' "$T/err"
+  check "an empty Music folder keeps the Songbook $all" cmp -s "$A/SongbookData.plugindata" "$T/m.plugindata"
+done
+out=$("$CLI" --documents "$T/m" --allow-empty 2>/dev/null); rc=$?
+check "--allow-empty empties the Songbook: exit 0" exits 0
+check "--allow-empty empties the Songbook" [ "$out" = "Finished - 0 files checked!" ]
+check "--allow-empty empties the Songbook: no song left" bash -c "! grep -q 'Morpeth' '$A/SongbookData.plugindata'"
+"$CLI" --documents "$T/m" --watch --allow-empty >/dev/null 2>&1; rc=$?
+check "--allow-empty does not go with --watch" exits 2
 
 # ---- No account yet ---------------------------------------------------------
 game "$T/n"

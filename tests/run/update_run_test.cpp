@@ -109,28 +109,31 @@ TEST_F(RunTest, StatusTextsComeInStepOrder) {
                                             kWritingDatabase, kWritingPluginData}));
 }
 
-// An empty Music folder (a mount point while the card is out): a run nobody
-// watches keeps a Songbook that holds songs; one the player starts empties
-// it and says so; an unattended run of an empty library still writes.
-TEST_F(RunTest, AnUnattendedRunNeverEmptiesASongbookThatHoldsSongs) {
+// An empty Music folder (a mount point while the card is out): no run
+// empties a Songbook that holds songs unless the player agreed to it; a run
+// of an empty library with an empty Songbook still writes.
+TEST_F(RunTest, NoRunEmptiesASongbookThatHoldsSongsUnasked) {
   const std::string acc = Account("a");
-  RunInputs unattended = Inputs("a");
-  unattended.unattended = true;
-  const RunOutcome none = RunUpdate(unattended, {});
+  const RunOutcome none = Run("a");
   ASSERT_EQ(none.end, RunEnd::kFinished) << none.error;  // nothing held, nothing lost
   Tune("a.abc", "X:1\nT:One\n");
   Tune("F/b.abc", "X:1\nT:Two\n");
-  ASSERT_EQ(RunUpdate(unattended, {}).end, RunEnd::kFinished);
+  ASSERT_EQ(Run("a").end, RunEnd::kFinished);
   const std::string db = ReadFile(DatabasePath(acc)), data = ReadFile(PluginDataPath(acc));
   testing::RemoveTree(game_ + "/Music");
   testing::MakeDirs(game_ + "/Music");
-  const RunOutcome kept = RunUpdate(unattended, {});
+  const RunOutcome kept = Run("a");
   EXPECT_EQ(kept.end, RunEnd::kRefused);
   EXPECT_EQ(kept.refused, Refusal::kMusicEmpty);
+  EXPECT_EQ(kept.removed, 2);  // what emptying would take away, for the question
   EXPECT_EQ(kept.message, "Music folder empty - no data was changed!");
   EXPECT_EQ(ReadFile(DatabasePath(acc)), db);
   EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
-  // The watch's runs are unattended.
+  // Neither the several-accounts run nor the watch empties it.
+  TuneReadCache cache;
+  const AllAccountsResult all = RunAllAccounts(folder_, true, {}, cache);
+  ASSERT_EQ(all.accounts.size(), 1u);
+  EXPECT_EQ(all.accounts[0].outcome.refused, Refusal::kMusicEmpty);
   WatchInputs watch;
   watch.game_folder = [this] { return folder_; };
   const WatchCycle cycle = RunWatchCycle(watch, {});
@@ -138,7 +141,9 @@ TEST_F(RunTest, AnUnattendedRunNeverEmptiesASongbookThatHoldsSongs) {
   EXPECT_EQ(cycle.result.accounts[0].outcome.refused, Refusal::kMusicEmpty);
   EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
 
-  const RunOutcome emptied = Run("a");
+  RunInputs agreed = Inputs("a");
+  agreed.allow_empty = true;
+  const RunOutcome emptied = RunUpdate(agreed, {});
   ASSERT_EQ(emptied.end, RunEnd::kFinished) << emptied.error;
   EXPECT_EQ(emptied.removed, 2);
   EXPECT_EQ(ReadFile(PluginDataPath(acc)).find("One"), std::string::npos);

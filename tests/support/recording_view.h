@@ -34,6 +34,10 @@ class RecordingView : public MainView {
   }
   void ShowError(const std::string& message) override { errors.push_back(message); }
   void ShowNotice(const std::string& message) override { notices.push_back(message); }
+  bool Ask(const std::string& question) override {
+    questions.push_back(question);
+    return answer;
+  }
   void Beep() override { ++beeps; }
   void OpenInfoPage(const std::string& url) override { urls.push_back(url); }
   void Quit() override { ++quits; }
@@ -47,6 +51,8 @@ class RecordingView : public MainView {
   std::vector<int> gauges;
   std::vector<std::string> errors;
   std::vector<std::string> notices;
+  std::vector<std::string> questions;
+  bool answer = false;  // to every question
   std::vector<std::string> urls;
   int process_calls = 0;
   int beeps = 0;

@@ -168,6 +168,37 @@ TEST_F(FormTest, AnAccountFolderGoneSinceTheStartIsNotMadeAgain) {
   EXPECT_FALSE(Exists(game_ + "/PluginData/a"));
 }
 
+// An empty Music folder (the card out, its mount point left): the window
+// asks before it empties a Songbook that holds songs, and keeps it by default.
+TEST_F(FormTest, AnEmptyMusicFolderEmptiesTheSongbookOnlyWhenThePlayerSaysSo) {
+  Account("a");
+  Tune("x.abc", "X:1\nT:X\n");
+  Tune("F/y.abc", "X:1\nT:Y\n");
+  auto form = Start();
+  form->StartStopClicked();
+  const std::string data = ReadFile(AllServers("a") + "/SongbookData.plugindata");
+  testing::RemoveTree(game_ + "/Music");
+  testing::MakeDirs(game_ + "/Music");
+  view_.answer = false;
+  form->StartStopClicked();
+  ASSERT_EQ(view_.questions.size(), 1u);
+  EXPECT_EQ(view_.questions[0], "The Music folder is empty. Empty the Songbook of a (2 songs)?");
+  EXPECT_EQ(form->State().last_refusal, Refusal::kMusicEmpty);
+  EXPECT_EQ(form->State().status, kMusicEmptyMessage);
+  EXPECT_EQ(ReadFile(AllServers("a") + "/SongbookData.plugindata"), data);
+  EXPECT_FALSE(form->Running);
+  view_.answer = true;
+  form->StartStopClicked();
+  EXPECT_EQ(view_.questions.size(), 2u);
+  EXPECT_EQ(form->State().last_run, RunEnd::kFinished);
+  EXPECT_EQ(ReadFile(AllServers("a") + "/SongbookData.plugindata").find("\"X\""),
+            std::string::npos);
+  // Nothing left to empty: nothing asked.
+  form->StartStopClicked();
+  EXPECT_EQ(view_.questions.size(), 2u);
+  EXPECT_EQ(form->State().last_run, RunEnd::kFinished);
+}
+
 TEST_F(FormTest, MissingOrDanglingMusicKeepsTheFullSongbook) {
   struct Case {
     const char* what;

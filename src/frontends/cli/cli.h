@@ -17,6 +17,7 @@ constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitFound = 3;
+constexpr int kExitMusicEmpty = 4;  // Music empty, the Songbook kept: --allow-empty empties it
 constexpr int kExitStopped = 130;
 
 struct Options {
@@ -25,6 +26,7 @@ struct Options {
   std::string account;
   bool have_account = false;
   bool exact_times = false;
+  bool allow_empty = false;
   bool list_accounts = false;
   bool list_folders = false;
   bool quiet = false;

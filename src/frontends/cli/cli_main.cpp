@@ -34,6 +34,9 @@ void PrintHelp() {
       "                    instead of the preferred account; letter case may differ\n"
       "  --exact-times     re-read files whose time differs by one hour (without\n"
       "                    it a daylight-saving shift of exactly one hour is forgiven)\n"
+      "  --allow-empty     empty the Songbook when the Music folder holds no tune;\n"
+      "                    without it such a run keeps the Songbook and exits with 4\n"
+      "                    (an empty folder is most often storage not mounted)\n"
       "  --list-accounts   print the accounts, one a line, and change nothing\n"
       "  --list-folders    print every game folder found, marking with \"*\" the one\n"
       "                    a run would use, and change nothing\n"
@@ -63,7 +66,7 @@ void PrintHelp() {
       "  SongbookData.preferred   marks the account chosen last\n"
       "\n"
       "Exit codes: 0 finished, 1 error, 2 usage error, 3 --check found something,\n"
-      "130 stopped (Ctrl+C).\n"
+      "4 Music folder empty and the Songbook kept, 130 stopped (Ctrl+C).\n"
       "\n"
       "%s",
       windows ? "." : "; the choice is remembered.",
@@ -132,6 +135,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
       rc = value(o.account, o.have_account, "a name");
     } else if (a == "--exact-times") {
       rc = plain(o.exact_times);
+    } else if (a == "--allow-empty") {
+      rc = plain(o.allow_empty);
     } else if (a == "--list-accounts") {
       rc = plain(o.list_accounts);
     } else if (a == "--list-folders") {
@@ -161,8 +166,10 @@ int ParseOptions(int argc, char** argv, Options& o) {
         "--list-accounts, --list-folders and --check go alone; --dry-run and --watch go with "
         "a plain run or with --all-accounts");
   if (o.watch && o.dry_run) return Usage("--watch and --dry-run cannot go together");
-  if (o.have_autostart &&
-      (alone || o.all_accounts || o.dry_run || o.watch || o.have_account || o.exact_times))
+  if (o.allow_empty && (alone || o.watch || o.dry_run))
+    return Usage("--allow-empty goes with a plain run or with --all-accounts");
+  if (o.have_autostart && (alone || o.all_accounts || o.dry_run || o.watch || o.have_account ||
+                           o.exact_times || o.allow_empty))
     return Usage("--autostart goes alone (with --documents on Windows)");
   if (o.have_account && (o.all_accounts || o.list_accounts || o.list_folders))
     return Usage("--account goes with a plain run, --dry-run or --check");

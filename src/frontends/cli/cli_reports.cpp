@@ -48,7 +48,10 @@ void ReportRun(const TerminalView& view, const RunOutcome& o, const std::string&
 // A single account's run as the terminal reports it; returns the exit code.
 int ReportOne(TerminalView& view, const RunOutcome& o, const GameFolder& folder,
               const std::string& account, bool stamped) {
-  if (o.end == RunEnd::kRefused) return Fail(RefusalText(o.refused, folder, account));
+  if (o.end == RunEnd::kRefused) {
+    Fail(RefusalText(o.refused, folder, account));
+    return o.refused == Refusal::kMusicEmpty ? kExitMusicEmpty : kExitError;
+  }
   if (o.end == RunEnd::kFailed) {
     view.ShowError(o.error);
     return kExitError;
@@ -78,7 +81,8 @@ int ReportAll(TerminalView& view, const WatchCycle& cycle, bool stamped) {
                           : RefusalText(r.outcome.refused, cycle.folder, r.account)));
       std::printf("%s%s: Failed - no data was changed!\n", stamped ? LocalTime().c_str() : "",
                   Printable(r.account).c_str());
-      if (rc == kExitOk) rc = kExitError;
+      if (rc == kExitOk)
+        rc = r.outcome.refused == Refusal::kMusicEmpty ? kExitMusicEmpty : kExitError;
     } else {
       std::printf("%s%s: %s\n", stamped ? LocalTime().c_str() : "", Printable(r.account).c_str(),
                   r.outcome.message.c_str());

@@ -20,14 +20,15 @@ int RunOnce(Session& s, const WatchInputs& watch) {
   try {
     TuneReadCache cache;
     if (s.o.all_accounts) {
-      first.result =
-          RunAllAccounts(first.folder, watch.forgive_hour, s.hooks, cache, watch.lock_wait_ms);
+      first.result = RunAllAccounts(first.folder, watch.forgive_hour, s.hooks, cache,
+                                    watch.lock_wait_ms, s.o.allow_empty);
     } else {
       RunInputs in;
       in.folder = first.folder;
       in.account = s.account;
       in.forgive_hour = watch.forgive_hour;
       in.lock_wait_ms = watch.lock_wait_ms;
+      in.allow_empty = s.o.allow_empty;
       first.result.accounts.push_back({s.account, RunUpdate(in, s.hooks)});
     }
     first.reads = cache.Reads();

@@ -92,6 +92,14 @@ class FltkView : public MainView {
     fl_message_icon()->color(FL_YELLOW);
     fl_message("%s", message.c_str());
   }
+  bool Ask(const std::string& question) override {
+    fl_message_title(kApplicationTitle);
+    fl_message_icon()->label("?");
+    fl_message_icon()->labelcolor(FL_BLACK);
+    fl_message_icon()->color(FL_BACKGROUND2_COLOR);
+    // Escape and closing the box answer with the first button: keep.
+    return fl_choice("%s", "Keep", "Empty it", nullptr, question.c_str()) == 1;
+  }
   void Beep() override { fl_beep(FL_BEEP_DEFAULT); }
   void OpenInfoPage(const std::string& url) override { os::OpenUrl(url); }
   void Quit() override { window_->hide(); }

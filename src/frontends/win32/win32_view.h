@@ -57,6 +57,10 @@ class Win32View : public MainView {
   void ShowNotice(const std::string& message) override {
     MessageBoxA(main_, message.c_str(), kApplicationTitle, MB_OK | MB_ICONWARNING);
   }
+  bool Ask(const std::string& question) override {
+    return MessageBoxA(main_, question.c_str(), kApplicationTitle,
+                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+  }
   void Beep() override { os::Beep(); }
   void OpenInfoPage(const std::string& url) override { os::OpenUrl(url); }
   void Quit() override { DestroyWindow(main_); }
