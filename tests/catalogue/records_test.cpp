@@ -139,8 +139,9 @@ TEST(CompareSongs, SortsFolderFirstByUpperCasedBytes) {
   }
 }
 
-TEST(CompareSongs, FoldersEqualButForCaseInterleaveTheirFiles) {
-  // "/a/" and "/A/" are one folder to the sort: their files go by name.
+TEST(CompareSongs, FoldersEqualButForCaseEachKeepTheirFilesTogether) {
+  // "/a/" and "/A/" are two folders to the plug-in's search: each one's
+  // files stand together, "/A/" first (its bytes are smaller).
   TSongList list;
   list.Add(MakeSong("/a/", "x.abc"));
   list.Add(MakeSong("/A/", "w.abc"));
@@ -151,12 +152,15 @@ TEST(CompareSongs, FoldersEqualButForCaseInterleaveTheirFiles) {
   std::vector<std::string> got;
   for (int i = 0; i < list.Count(); ++i) got.push_back(list[i].FilePath + list[i].FileName);
   EXPECT_EQ(got,
-            (std::vector<std::string>{"/a/v.abc", "/A/w.abc", "/a/x.abc", "/A/y.abc", "/b/a.abc"}));
+            (std::vector<std::string>{"/A/w.abc", "/A/y.abc", "/a/v.abc", "/a/x.abc", "/b/a.abc"}));
 }
 
-TEST(CompareSongs, IgnoresLetterCaseOnly) {
-  EXPECT_EQ(TSongList::CompareSongs(*MakeSong("/a/", "x.abc"), *MakeSong("/A/", "X.ABC")), 0);
-  EXPECT_EQ(TSongList::CompareSongs(*MakeSong("/a/", "x.abc"), *MakeSong("/A/", "y.abc")), -1);
+TEST(CompareSongs, IgnoresLetterCaseOnlyOfNamesAndWithinAFolder) {
+  EXPECT_EQ(TSongList::CompareSongs(*MakeSong("/a/", "x.abc"), *MakeSong("/a/", "X.ABC")), 0);
+  EXPECT_EQ(TSongList::CompareSongs(*MakeSong("/a/", "x.abc"), *MakeSong("/a/", "Y.abc")), -1);
+  EXPECT_EQ(TSongList::CompareSongs(*MakeSong("/a/", "x.abc"), *MakeSong("/B/", "a.abc")), -1);
+  // Folders that differ in letter case only are told apart by their bytes.
+  EXPECT_EQ(TSongList::CompareSongs(*MakeSong("/a/", "x.abc"), *MakeSong("/A/", "y.abc")), 1);
   EXPECT_EQ(TSongList::CompareSongs(*MakeSong("/a/b/", "a"), *MakeSong("/a/", "z")), 1);
   // Bytes above 127 compare unsigned: they sort after ASCII.
   EXPECT_EQ(TSongList::CompareSongs(*MakeSong("/", "\xe9.abc"), *MakeSong("/", "z.abc")), 1);
