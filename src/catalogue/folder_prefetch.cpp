@@ -6,6 +6,7 @@
 
 #include "catalogue/find_utc.h"
 #include "catalogue/tunecairn_song_list.h"
+#include "common/background_task.h"
 
 namespace tunecairn {
 
@@ -13,11 +14,6 @@ namespace {
 
 bool WorthEntering(const os::RawEntry& e) {
   return (e.attributes & faDirectory) && e.unusable.empty() && !e.name.empty() && e.name[0] != '.';
-}
-
-std::thread StartThread(std::function<void()> work) {
-  if (listing_seams.start_thread) return listing_seams.start_thread(std::move(work));
-  return std::thread(std::move(work));
 }
 
 }  // namespace

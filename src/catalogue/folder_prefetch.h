@@ -65,12 +65,10 @@ struct FolderEntries {
   }
 };
 
-// Seams through which tests make a listing thread fail to start or a listing
-// run out of memory, which the machine itself does only now and then. Empty
-// in the product; set them only while no scan runs.
+// A seam through which tests make a listing run out of memory, which the
+// machine itself does only now and then (thread starts fail through
+// thread_start_seam). Empty in the product; set it only while no scan runs.
 struct ListingSeams {
-  // Starts a listing thread in place of std::thread, and may throw as it does.
-  std::function<std::thread(std::function<void()>)> start_thread;
   // Called with each folder just before it is listed, on the listing thread.
   std::function<void(const std::string& folder)> before_folder;
 };

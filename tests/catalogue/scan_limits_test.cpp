@@ -12,6 +12,7 @@
 
 #include "catalogue/folder_prefetch.h"
 #include "catalogue/tunecairn_song_list.h"
+#include "common/background_task.h"
 #include "common/errors.h"
 #include "support/temp_dir.h"
 
@@ -30,7 +31,7 @@ class Seams {
   // At most `starts` threads start (any number when negative).
   explicit Seams(int starts = -1) {
     OnFolder([](int) {});
-    listing_seams.start_thread = [this, starts](std::function<void()> work) {
+    thread_start_seam = [this, starts](std::function<void()> work) {
       if (starts >= 0 && started_ >= starts)
         throw std::system_error(EAGAIN, std::generic_category(), "thread");
       ++started_;
@@ -40,7 +41,10 @@ class Seams {
       });
     };
   }
-  ~Seams() { listing_seams = ListingSeams(); }
+  ~Seams() {
+    thread_start_seam = nullptr;
+    listing_seams = ListingSeams();
+  }
   Seams(const Seams&) = delete;
   Seams& operator=(const Seams&) = delete;
 
