@@ -1,9 +1,12 @@
 #include "catalogue/folder_prefetch.h"
 
 #include <algorithm>
+#include <new>
+#include <system_error>
 
 #include "catalogue/find_utc.h"
 #include "catalogue/tunecairn_song_list.h"
+#include "common/background_task.h"
 
 namespace tunecairn {
 
@@ -15,10 +18,13 @@ bool WorthEntering(const os::RawEntry& e) {
 
 }  // namespace
 
+ListingSeams listing_seams;
+
 // The listing of `folder` (whose identity is `self`, when known), with the
 // identity of each folder worth entering. Only tune files' times and sizes
 // are asked of the system.
 FolderEntries ListFolder(const std::string& folder, const os::FolderId* self) {
+  if (listing_seams.before_folder) listing_seams.before_folder(folder);
   FolderEntries f;
   os::RawEntry e;
   os::ListingPtr listing;
@@ -39,18 +45,34 @@ FolderEntries ListFolder(const std::string& folder, const os::FolderId* self) {
   return f;
 }
 
-Prefetch::Prefetch(const std::string& root, const os::FolderId& id, int threads) {
+Prefetch::Prefetch(const std::string& root, const os::FolderId& id, int threads,
+                   const std::atomic<bool>* stop)
+    : stop_(stop) {
   Push(root, id);
-  for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+  workers_.reserve(static_cast<size_t>(std::max(threads, 0)));
+  for (int t = 0; t < threads; ++t) {
+    // A thread the system will not start (too many threads, or no memory
+    // for its stack) leaves the listing to those that started.
+    try {
+      workers_.push_back(StartThread([this] { Work(); }));
+    } catch (const std::system_error&) {
+      break;
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
 }
 
-Prefetch::~Prefetch() {
+Prefetch::~Prefetch() { JoinAll(); }
+
+void Prefetch::JoinAll() noexcept {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     cancel_ = true;
     wake_.notify_all();
   }
-  for (std::thread& w : workers_) w.join();
+  for (std::thread& w : workers_)
+    if (w.joinable()) w.join();
 }
 
 bool Prefetch::Take(const os::FolderId& id, FolderEntries& out) {
@@ -60,9 +82,14 @@ bool Prefetch::Take(const os::FolderId& id, FolderEntries& out) {
   const auto it = done_.find(KeyOf(id));
   if (it == done_.end()) return false;
   awaited_ = &it->second;
-  while (it->second.state == kQueued) taken_.wait(lock);
+  while (it->second.state == kQueued && !cancel_) taken_.wait(lock);
   awaited_ = nullptr;
-  if (it->second.state == kTaken) return false;
+  if (error_) {
+    lock.unlock();
+    JoinAll();
+    std::rethrow_exception(error_);
+  }
+  if (it->second.state != kListed) return false;
   out = std::move(*it->second.entries);
   it->second.entries.reset();
   it->second.state = kTaken;
@@ -79,7 +106,26 @@ bool Prefetch::Push(const std::string& path, const os::FolderId& id) {
 
 void Prefetch::Work() {
   std::unique_lock<std::mutex> lock(mutex_);
+  try {
+    Listing(lock);
+  } catch (...) {
+    // Raised in the walk's thread instead, where the run can report it; the
+    // other threads end, as nothing more will be taken.
+    if (!lock.owns_lock()) lock.lock();
+    if (!error_) error_ = std::current_exception();
+    cancel_ = true;
+    wake_.notify_all();
+    taken_.notify_all();
+  }
+}
+
+void Prefetch::Listing(std::unique_lock<std::mutex>& lock) {
   for (;;) {
+    if (stop_ && stop_->load(std::memory_order_relaxed) && !cancel_) {
+      cancel_ = true;
+      wake_.notify_all();
+      taken_.notify_all();
+    }
     while (queue_.empty() && pending_ > 0 && !cancel_) {
       ++idle_;
       wake_.wait(lock);

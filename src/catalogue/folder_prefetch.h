@@ -2,8 +2,11 @@
 // threads.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -62,6 +65,15 @@ struct FolderEntries {
   }
 };
 
+// A seam through which tests make a listing run out of memory, which the
+// machine itself does only now and then (thread starts fail through
+// thread_start_seam). Empty in the product; set it only while no scan runs.
+struct ListingSeams {
+  // Called with each folder just before it is listed, on the listing thread.
+  std::function<void(const std::string& folder)> before_folder;
+};
+extern ListingSeams listing_seams;
+
 // The listing of `folder` (whose identity is `self`, when known), with the
 // identity of each folder worth entering. Only tune files' times and sizes
 // are asked of the system.
@@ -71,15 +83,25 @@ FolderEntries ListFolder(const std::string& folder, const os::FolderId* self);
 // little ahead of the walk that takes the listings in the order one walker
 // meets them: folders are listed depth first in that order, so a listing
 // waits only briefly to be taken and few are held at once.
+// Every thread started is joined before the Prefetch is gone, whatever ends
+// it. Once `stop` is set, each thread ends after the folder in hand.
 class Prefetch {
  public:
-  Prefetch(const std::string& root, const os::FolderId& id, int threads);
+  // Starts up to `threads` listing threads: fewer when the system starts no
+  // more (a limit on threads or memory), perhaps none; Workers() tells.
+  Prefetch(const std::string& root, const os::FolderId& id, int threads,
+           const std::atomic<bool>* stop = nullptr);
   ~Prefetch();
   Prefetch(const Prefetch&) = delete;
   Prefetch& operator=(const Prefetch&) = delete;
 
+  // The listing threads that started; with none, nothing is listed here.
+  int Workers() const noexcept { return static_cast<int>(workers_.size()); }
+
   // The listing of folder `id`, taken out, once it is made; false for a
-  // folder not listed here or taken already (a second way to it lists again).
+  // folder not listed here or taken already (a second way to it lists again),
+  // and once stopped. What a listing thread raised (std::bad_alloc, say) is
+  // raised here, once every thread is joined.
   bool Take(const os::FolderId& id, FolderEntries& out);
 
  private:
@@ -92,6 +114,9 @@ class Prefetch {
   // True when the folder is queued now (it was not met before).
   bool Push(const std::string& path, const os::FolderId& id);
   void Work();
+  void Listing(std::unique_lock<std::mutex>& lock);
+  // Ends the listing threads and waits for them; called by the walk's thread.
+  void JoinAll() noexcept;
 
   std::mutex mutex_;
   std::condition_variable wake_;   // work queued, or all done
@@ -100,7 +125,9 @@ class Prefetch {
   size_t pending_ = 0;
   size_t idle_ = 0;                // workers waiting for work
   const Slot* awaited_ = nullptr;  // the listing the walk waits for
-  bool cancel_ = false;
+  bool cancel_ = false;            // stopped, failed or no longer needed
+  std::exception_ptr error_;       // the first a listing thread raised
+  const std::atomic<bool>* stop_;
   std::map<IdKey, Slot> done_;
   std::vector<std::thread> workers_;
 };

@@ -3,10 +3,13 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
+#include <optional>
 
 #include "catalogue/find_utc.h"
 #include "catalogue/folder_prefetch.h"
 #include "catalogue/song_order.h"
+#include "common/errors.h"
 
 namespace tunecairn {
 
@@ -18,27 +21,85 @@ struct ScannedFiles::ScanState {
   std::vector<os::FolderId> ancestors;  // a link back to one of these would never end
   std::map<IdKey, int> visits;          // walks of a folder on ways through links
   int through_links = 0;                // links on the way to the folder in hand
+  const std::atomic<bool>* stop = nullptr;
+  bool stopped = false;
   std::unique_ptr<Prefetch> prefetch;
+
+  bool Stopping() {
+    if (stop && stop->load(std::memory_order_relaxed)) stopped = true;
+    return stopped;
+  }
 };
 
-std::unique_ptr<ScannedFiles> ScannedFiles::Scan(const std::string& music_dir, int threads) {
-  auto files = std::make_unique<ScannedFiles>();
-  ScanState state;
-  os::FolderId id;
-  const bool known = os::GetFolderId(music_dir, id);
-  if (known) state.ancestors.push_back(id);
-  if (known && threads > 1) state.prefetch = std::make_unique<Prefetch>(music_dir, id, threads);
-  files->ScanFolderBelow(music_dir, music_dir, known ? &id : nullptr, state);
-  state.prefetch.reset();
-  files->Sort();
+namespace {
+
+// 100000 as "100,000".
+std::string Grouped(size_t n) {
+  std::string digits = std::to_string(n), text;
+  for (size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) text += ',';
+    text += digits[i];
+  }
+  return text;
+}
+
+std::string ShortOfMemory(const std::string& music_dir, size_t found) {
+  return "not enough memory to list " +
+         (found > 0 ? "more than " + Grouped(found) : std::string("the")) + " tune files in " +
+         music_dir;
+}
+
+}  // namespace
+
+std::unique_ptr<ScannedFiles> ScannedFiles::Scan(const std::string& music_dir, int threads,
+                                                 const std::atomic<bool>* stop) {
+  // Made first, for when even the message cannot be made later.
+  std::optional<Error> short_of_memory;
+  std::unique_ptr<ScannedFiles> files;
+  try {
+    short_of_memory.emplace(ShortOfMemory(music_dir, 0));
+    files = std::make_unique<ScannedFiles>();
+    ScanState state;
+    state.stop = stop;
+    os::FolderId id;
+    const bool known = os::GetFolderId(music_dir, id);
+    if (known) state.ancestors.push_back(id);
+    if (known && threads > 1) {
+      state.prefetch = std::make_unique<Prefetch>(music_dir, id, threads, stop);
+      if (state.prefetch->Workers() == 0) state.prefetch.reset();
+    }
+    files->ScanFolderBelow(music_dir, music_dir, known ? &id : nullptr, state);
+    state.prefetch.reset();
+    if (state.stopped) {
+      files = std::make_unique<ScannedFiles>();
+      files->stopped_ = true;
+      return files;
+    }
+    files->Sort();
+  } catch (const std::bad_alloc&) {
+    // The listing threads are joined by now, and what was found is let go
+    // before the message is made.
+    const size_t found = files ? files->files_.size() : 0;
+    files.reset();
+    if (!short_of_memory) throw;
+    try {
+      throw Error(ShortOfMemory(music_dir, found));
+    } catch (const std::bad_alloc&) {
+      throw *short_of_memory;
+    }
+  }
   return files;
 }
 
 void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& folder,
                                    const os::FolderId* id, ScanState& state) {
+  if (state.Stopping()) return;
   FolderEntries listed;
   const bool prefetched = id && state.prefetch && state.prefetch->Take(*id, listed);
-  if (!prefetched) listed = ListFolder(folder, id);
+  if (!prefetched) {
+    if (state.Stopping()) return;
+    listed = ListFolder(folder, id);
+  }
   std::string relative;  // the folder's FilePath, made once for all its files
   const auto note = [&](const std::string& name, const std::string& reason) {
     if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
@@ -88,6 +149,7 @@ void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& f
       ScanFolderBelow(root, sub, known ? &sub_id : nullptr, state);
       if (link) --state.through_links;
       if (known) state.ancestors.pop_back();
+      if (state.stopped) return;
     } else if (TSongList::IsTuneFile(entry.EntryName)) {
       if (my_folder == SIZE_MAX) {
         if (relative.empty()) relative = TSong::RelativeFolder(root, folder);

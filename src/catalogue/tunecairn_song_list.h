@@ -1,6 +1,7 @@
 // An ordered list of songs that owns them.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -81,8 +82,17 @@ class TSongList : public OwningList<TSong> {
 // song for them.
 class ScannedFiles {
  public:
-  // As TSongList::CreateByScan, sorted the same way.
-  static std::unique_ptr<ScannedFiles> Scan(const std::string& music_dir, int threads = 1);
+  // As TSongList::CreateByScan, sorted the same way. Listing threads the
+  // system will not start leave the work to fewer, down to the calling
+  // thread alone. Running out of memory raises Error ("not enough memory to
+  // list ... tune files in <music_dir>"), once every listing thread has
+  // ended. Once `stop` is set, the scan ends within about one folder's
+  // listing and gives a result with Stopped() true and nothing else in it.
+  static std::unique_ptr<ScannedFiles> Scan(const std::string& music_dir, int threads = 1,
+                                            const std::atomic<bool>* stop = nullptr);
+
+  // The scan was stopped before it ended: it holds no file.
+  bool Stopped() const noexcept { return stopped_; }
 
   int32_t Count() const noexcept { return static_cast<int32_t>(files_.size()); }
   std::string_view Path(int32_t i) const noexcept { return folders_[At(i).folder].str(); }
@@ -117,6 +127,7 @@ class ScannedFiles {
   std::vector<SharedText> folders_;  // FilePaths, shared by the songs made of them
   std::string names_;
   std::vector<File> files_;
+  bool stopped_ = false;
 };
 
 // The local database of `songs`, written into an open replacement.
