@@ -8,9 +8,11 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "catalogue/tunecairn_song_list.h"
+#include "common/background_task.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "database/database_lines.h"
@@ -77,7 +79,15 @@ class Readers {
  public:
   Readers(TSongList& songs, const TuneReader& read, std::vector<int32_t> to_read, int threads)
       : songs_(songs), read_(read), to_read_(std::move(to_read)), slots_(to_read_.size()) {
-    for (int t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+    // Threads the system will not start leave the reading to fewer, down to
+    // none: then Take reads each file itself.
+    for (int t = 0; t < threads; ++t) {
+      try {
+        workers_.push_back(StartThread([this] { Work(); }));
+      } catch (const std::system_error&) {
+        break;
+      }
+    }
   }
   ~Readers() {
     cancel_ = true;
@@ -89,6 +99,7 @@ class Readers {
   // Waits for the `nth` file to be read, calling `pump` meanwhile; raises
   // what reading it raised.
   void Take(size_t nth, const std::function<void()>& pump) {
+    if (workers_.empty()) return read_(songs_[to_read_[nth]]);
     std::unique_lock<std::mutex> lock(mutex_);
     while (!slots_[nth].done) {
       ready_.wait_for(lock, std::chrono::milliseconds(kPumpMs));

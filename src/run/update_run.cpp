@@ -1,7 +1,9 @@
 #include "run/update_run.h"
 
+#include <atomic>
 #include <chrono>
 #include <exception>
+#include <new>
 #include <stdexcept>
 #include <thread>
 
@@ -76,11 +78,19 @@ void LoadAndScan(const RunInputs& in, const std::string& database_path, bool wai
     return;
   }
   // The folder listing needs nothing from the database, so it runs beside
-  // the load; the two results, and any error, are taken in step order.
-  BackgroundTask scan([&] { own_scan = ScannedFiles::Scan(in.folder.music, WorkerThreads()); });
-  RunResponsive(load, pump);
+  // the load; the two results, and any error, are taken in step order. A
+  // Stop while the folders are listed ends the listing: on a slow card that
+  // may take minutes.
+  std::atomic<bool> stop{false};
+  const std::function<void()> pump_and_poll = [&] {
+    pump();
+    if (hooks.stop && hooks.stop()) stop = true;
+  };
+  BackgroundTask scan(
+      [&] { own_scan = ScannedFiles::Scan(in.folder.music, WorkerThreads(), &stop); });
+  RunResponsive(load, pump_and_poll);
   if (hooks.status) hooks.status(kReadingDirectories);
-  scan.Await(pump);
+  scan.Await(pump_and_poll);
   files = own_scan.get();
 }
 
@@ -142,6 +152,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     const ScannedFiles* files = nullptr;
     DatabaseLines lines;
     LoadAndScan(in, database_path, waited, hooks, lines, own_scan, files);
+    if (files->Stopped()) return EndWithout(out, Refusal::kNone);
     out.files = files->Count();
     out.left_out = files->LeftOut;
     status(kUpdatingTracks);
@@ -179,6 +190,12 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     }
     out.end = RunEnd::kFinished;
     out.message = FinishedMessage(out.files);
+  } catch (const std::bad_alloc&) {
+    out.end = RunEnd::kFailed;
+    out.error = "not enough memory to update the Songbook of " + in.account + " (" +
+                std::to_string(out.files) + " tune files in " + in.folder.music +
+                "); nothing was changed";
+    out.message = out.error;
   } catch (const std::exception& e) {
     out.end = RunEnd::kFailed;
     out.error = e.what();

@@ -323,14 +323,8 @@ RunHooks TFormTunecairnMain::WindowHooks() {
     view_.ProcessMessages();  // a Stop click is taken here
   };
   hooks.stop = [this] { return StopRequested; };
-  // While another update holds the account, Stop ends the wait.
-  hooks.lock_wait = [this](bool waiting) {
-    state_.button_caption = waiting ? "&Stop" : "&Start";
-    state_.button_enabled = waiting;
-    state_.stop_possible = waiting;
-    if (waiting) FocusButton();
-    Update();
-  };
+  // Stop stays possible while another update holds the account: it ends
+  // the wait.
   hooks.pass_end = [this] {
     state_.stop_possible = false;
     state_.gauge_visible = false;
@@ -346,11 +340,16 @@ void TFormTunecairnMain::Run() {
   state_.folder_choice = false;
   state_.account_enabled = false;
   state_.ignore_enabled = false;
-  state_.button_enabled = false;
-  Update();
-  view_.ProcessMessages();
+  // Stop works from the first moment: the folders of a slow card may take
+  // minutes to list.
+  state_.button_caption = "&Stop";
+  state_.button_enabled = true;
+  state_.stop_possible = true;
+  FocusButton();
   Running = true;
   StopRequested = false;
+  Update();
+  view_.ProcessMessages();
   state_.left_out = 0;
   RunInputs in;
   in.folder = folder_;

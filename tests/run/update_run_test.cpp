@@ -9,14 +9,17 @@
 #include <unistd.h>
 #endif
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "catalogue/find_utc.h"
+#include "catalogue/folder_prefetch.h"
 #include "catalogue/tunecairn_song_list.h"
 #include "common/background_task.h"
 #include "common/errors.h"
@@ -1042,6 +1045,55 @@ TEST_F(RunTest, SeveralAccountsRefuseAsOneRunAndNeverRemakeAnAccount) {
   EXPECT_EQ(all.refused, Refusal::kMusicMissing);
   EXPECT_TRUE(all.accounts.empty());
   EXPECT_EQ(ReadFile(PluginDataPath(a)), before);
+}
+
+}  // namespace
+}  // namespace tunecairn
+
+namespace tunecairn {
+namespace {
+
+// A Stop while the folders are listed (a slow card) ends the run there:
+// nothing read, nothing written.
+TEST_F(RunTest, AStopWhileTheFoldersAreListedEndsTheRunThere) {
+  const std::string acc = Account("a");
+  for (int f = 0; f < 6; ++f) Tune("F" + std::to_string(f) + "/t.abc", "X:1\nT:T\n");
+  ASSERT_EQ(Run("a").end, RunEnd::kFinished);
+  Tune("F0/new.abc", "X:2\nT:New\n");
+  const std::string db = ReadFile(DatabasePath(acc)), data = ReadFile(PluginDataPath(acc));
+  std::atomic<bool> asked{false};
+  listing_seams.before_folder = [&asked](const std::string&) {
+    // A slow card: each folder takes until the Stop is asked for.
+    for (int i = 0; i < 500 && !asked; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  RunHooks hooks;
+  bool pass = false;
+  hooks.stop = [&asked] { return asked = true; };
+  hooks.pass_begin = [&pass](int32_t) { pass = true; };
+  const RunOutcome out = Run("a", hooks);
+  listing_seams.before_folder = nullptr;
+  EXPECT_EQ(out.end, RunEnd::kStopped);
+  EXPECT_EQ(out.message, kStoppedMessage);
+  EXPECT_FALSE(pass);
+  EXPECT_EQ(ReadFile(DatabasePath(acc)), db);
+  EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
+}
+
+// No thread to read files on (a limit on threads): the run reads them
+// itself and writes what it always writes.
+TEST_F(RunTest, WithoutThreadsToReadOnTheRunReadsItself) {
+  const std::string acc = Account("a"), other = Account("b");
+  for (int f = 0; f < 20; ++f) Tune("t" + std::to_string(f) + ".abc", "X:1\nT:T\n");
+  ASSERT_EQ(Run("b").end, RunEnd::kFinished);
+  thread_start_seam = [](std::function<void()>) -> std::thread {
+    throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+  };
+  const RunOutcome out = Run("a");
+  thread_start_seam = nullptr;
+  ASSERT_EQ(out.end, RunEnd::kFinished) << out.error;
+  EXPECT_EQ(out.added, 20);
+  EXPECT_EQ(ReadFile(PluginDataPath(acc)), ReadFile(PluginDataPath(other)));
 }
 
 }  // namespace

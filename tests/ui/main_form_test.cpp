@@ -4,6 +4,11 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "catalogue/folder_prefetch.h"
 #include "common/tunecairn_utils.h"
 #include "gamefolders/game_folders.h"
 #include "platform/os.h"
@@ -273,9 +278,11 @@ TEST_F(FormTest, RunWalksThePhasesAndWritesBothFiles) {
     const WindowState& s = view_.shown[i];
     SCOPED_TRACE(s.status);
     EXPECT_FALSE(s.ignore_enabled);
+    // Stop works from the first moment, while the folders are listed too.
     if (s.status == "Reading local database..." || s.status == "Reading disk directories...") {
-      EXPECT_FALSE(s.button_enabled);
-      EXPECT_EQ(s.button_caption, "&Start");
+      EXPECT_TRUE(s.button_enabled);
+      EXPECT_TRUE(s.stop_possible);
+      EXPECT_EQ(s.button_caption, "&Stop");
       EXPECT_FALSE(s.gauge_visible);
     }
     if (s.status == "Writing local database..." || s.status == "Writing Songbook data file...") {
@@ -296,6 +303,32 @@ TEST_F(FormTest, RunWalksThePhasesAndWritesBothFiles) {
   EXPECT_FALSE(form->StopRequested);
   EXPECT_TRUE(Exists(AllServers("a") + "/SongbookData.csv"));
   EXPECT_TRUE(Exists(AllServers("a") + "/SongbookData.plugindata"));
+}
+
+// A Stop while a slow card's folders are listed ends the run there.
+TEST_F(FormTest, StopWhileTheFoldersAreListedChangesNothing) {
+  Account("a");
+  for (int f = 0; f < 4; ++f) Tune("F" + std::to_string(f) + "/t.abc", "X:1\nT:t\n");
+  auto form = Start();
+  bool stopped = false;
+  listing_seams.before_folder = [&stopped](const std::string&) {
+    for (int i = 0; i < 500 && !stopped; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
+  view_.on_process = [&](int) {
+    if (!stopped && form->State().status == "Reading disk directories...") {
+      stopped = true;
+      form->StartStopClicked();
+    }
+  };
+  form->StartStopClicked();
+  listing_seams.before_folder = nullptr;
+  view_.on_process = nullptr;
+  EXPECT_TRUE(stopped);
+  EXPECT_EQ(form->State().last_run, RunEnd::kStopped);
+  EXPECT_EQ(form->State().status, kStoppedMessage);
+  EXPECT_FALSE(Exists(AllServers("a") + "/SongbookData.plugindata"));
+  EXPECT_EQ(std::count(view_.gauges.begin(), view_.gauges.end(), 100), 0);
 }
 
 TEST_F(FormTest, EmptyMusicFolderWritesEmptyFiles) {
