@@ -21,7 +21,14 @@ for t in "${targets[@]}"; do
   echo "== fuzz_$t for ${seconds}s"
   mkdir -p "$scratch/$t"
   ASAN_OPTIONS=detect_leaks=1 "build-fuzz/fuzzing/fuzz_$t" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=1024 -max_len=65536 -print_final_stats=1 "$scratch/$t" "fuzzing/corpus/$t" 2>&1 |
-    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|ERROR|.*deadly)' || true
-  [ "${PIPESTATUS[0]}" -eq 0 ] || { echo "fuzz_$t found a fault"; exit 1; }
+    -rss_limit_mb=1024 -max_len=65536 -print_final_stats=1 -artifact_prefix="$scratch/" \
+    "$scratch/$t" "fuzzing/corpus/$t" \
+    >"$scratch/$t.log" 2>&1 && rc=0 || rc=$?
+  grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==|SUMMARY|ERROR|.*deadly)' \
+    "$scratch/$t.log" || true
+  # Undefined behaviour is reported without ending the run: it is a fault too.
+  if [ $rc -ne 0 ] || grep -q '^SUMMARY: ' "$scratch/$t.log"; then
+    echo "fuzz_$t found a fault"
+    exit 1
+  fi
 done

@@ -1,5 +1,6 @@
 #include "gamefolders/launcher_config.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace tunecairn {
@@ -21,17 +22,17 @@ int HexDigit(char c) {
   return -1;
 }
 
-// The number written by the `digits` hex digits at s[at]; -1 when they are
-// not all there.
+// The number written by the `digits` hex digits at s[at], any number past
+// U+10FFFF as 0x110000 (no character); -1 when they are not all there.
 int32_t HexAt(std::string_view s, size_t at, size_t digits) {
   if (at + digits > s.size()) return -1;
-  int32_t v = 0;
+  uint64_t v = 0;
   for (size_t i = 0; i < digits; ++i) {
     const int d = HexDigit(s[at + i]);
     if (d < 0) return -1;
-    v = v * 16 + d;
+    v = std::min<uint64_t>(v * 16 + static_cast<uint64_t>(d), 0x110000);
   }
-  return v;
+  return static_cast<int32_t>(v);
 }
 
 // Settings files are UTF-8; a code point that is no character (a lone

@@ -26,6 +26,8 @@ TEST(LauncherConfig, TomlKeysAtTheTopAndInATable) {
       {"CRLF lines", "k = \"/v\"\r\n", "", "k", "/v"},
       {"unicode escapes", "k = \"/\\u00e9/\\U0001F3B5\"\n", "", "k", "/\xc3\xa9/\xf0\x9f\x8e\xb5"},
       {"no escapes in a literal string", "k = '/\\u00e9'\n", "", "k", "/\\u00e9"},
+      {"an escape past the last character", "k = \"/\\UD6666666/\\UFFFFFFFF\"\n", "", "k",
+       "/\xef\xbf\xbd/\xef\xbf\xbd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
