@@ -31,7 +31,7 @@ using testing::TempDir;
 using testing::WriteFile;
 
 // This process's address space now, in bytes; 0 when unknown.
-size_t AddressSpace() {
+[[maybe_unused]] size_t AddressSpace() {
   std::ifstream status("/proc/self/status");
   std::string key;
   size_t kb = 0;
