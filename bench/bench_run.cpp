@@ -6,12 +6,16 @@
 // the times and ratios medians over the rounds, the memory the largest
 // resident size. Without a baseline the base figures and ratios are 0.
 // The preparation runs through /bin/sh with RUN set to the round's number,
-// before the round's pair.
+// before the round's pair. With --server, the processor time a long-lived
+// server process (the Wine server) spends while a command runs counts as
+// that command's.
 //
-//   bench_run ROUNDS [--prepare 'SHELL COMMAND'] -- COMMAND [ARG ...] [--vs BASELINE [ARG ...]]
+//   bench_run ROUNDS [--prepare 'SHELL COMMAND'] [--server PID] -- COMMAND [ARG ...]
+//             [--vs BASELINE [ARG ...]]
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -29,6 +33,28 @@ int RunShell(const std::string& cmd, int run) {
   return std::system(cmd.c_str());
 }
 
+pid_t server = 0;
+
+// The server's processor time so far, in seconds.
+double ServerCpu() {
+  if (server == 0) return 0;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(server));
+  FILE* f = std::fopen(path, "r");
+  if (!f) return 0;
+  char buf[1024];
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  // Fields 14 and 15, counted after the command name, which may hold blanks.
+  const char* p = std::strrchr(buf, ')');
+  unsigned long long utime = 0, stime = 0;
+  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                        &stime) != 2)
+    return 0;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 struct Figures {
   double wall = 0, cpu = 0;
   long rss_kb = 0;
@@ -36,6 +62,7 @@ struct Figures {
 
 // Runs `cmd` once; false when it could not run or failed.
 bool Time(const std::vector<char*>& cmd, Figures& f) {
+  const double server_start = ServerCpu();
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -50,6 +77,7 @@ bool Time(const std::vector<char*>& cmd, Figures& f) {
   f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   f.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  f.cpu += ServerCpu() - server_start;
   f.rss_kb = usage.ru_maxrss;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "bench_run: %s failed (status %d)\n", cmd[0], status);
@@ -77,6 +105,14 @@ int main(int argc, char** argv) {
   int i = 2;
   if (std::strcmp(argv[i], "--prepare") == 0) {
     prepare = argv[i + 1];
+    i += 2;
+  }
+  if (std::strcmp(argv[i], "--server") == 0) {
+    server = static_cast<pid_t>(std::atoi(argv[i + 1]));
+    if (ServerCpu() == 0 && kill(server, 0) != 0) {
+      std::fprintf(stderr, "bench_run: no process %s\n", argv[i + 1]);
+      return 2;
+    }
     i += 2;
   }
   if (std::strcmp(argv[i], "--") != 0) return 2;
