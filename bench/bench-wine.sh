@@ -8,7 +8,8 @@
 #   bench/bench-wine.sh            writes the "Under Wine" section of docs/performance.md
 #   bench/bench-wine.sh --print    prints the figures only
 # BENCH_ROUNDS sets the rounds (default 9), BENCH_FILES the files (20000),
-# BENCH_WIN_BUILD the mingw build folder (build-win-test, as tools/test-windows.sh makes it).
+# BENCH_WIN_BUILD the mingw build folder (build-win-test, as tools/test-windows.sh makes it),
+# BENCH_CLI another tunecairn-cli.exe to measure (an earlier build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
@@ -25,7 +26,7 @@ B=${BENCH_WIN_BUILD:-build-win-test}
 L=build-bench
 
 cmake -S . -B "$B" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DTUNECAIRN_WERROR=OFF >/dev/null
+  -DTUNECAIRN_WERROR=OFF >/dev/null 2>&1
 cmake --build "$B" -j"$(nproc)" --target tunecairn-cli >/dev/null
 cmake -S . -B "$L" -DCMAKE_BUILD_TYPE=Release -DTUNECAIRN_TESTS=OFF -DTUNECAIRN_GUI=OFF \
   -DTUNECAIRN_SANITIZE=OFF >/dev/null
@@ -34,7 +35,7 @@ mkdir -p "$B/bench"
 walk="$root/$B/bench/wine_walk.exe"
 x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -municode -static -static-libgcc \
   -static-libstdc++ -o "$walk" bench/wine_walk.cpp
-cli="$root/$B/src/tunecairn-cli.exe"
+cli=${BENCH_CLI:-"$root/$B/src/tunecairn-cli.exe"}
 gen="$root/$L/bench/gen_library"
 run="$root/$L/bench/bench_run"
 
@@ -50,7 +51,7 @@ work=$(mktemp -d /tmp/tunecairn-winebench.XXXXXX)
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 # This prefix's server: the wineserver whose environment names it.
 server=
-for p in $(pgrep -x wineserver || true); do
+for p in $(pgrep -x 'wineserver(64)?' || true); do
   if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then server=$p; fi
 done
 [ -n "$server" ] || { echo "bench-wine: no Wine server for $WINEPREFIX" >&2; exit 1; }
@@ -65,7 +66,7 @@ touch1="xargs -d '\\n' touch -d @\$((1700000000 + RUN * 10)) < '$docs/changed.tx
 # An empty program's start under the same prefix, for scale.
 start=$("$run" "$runs" --server "$server" -- wine cmd /c exit)
 warm=$("$run" "$runs" --server "$server" -- "${app[@]}" --vs "${base[@]}")
-warm1=$("$run" "$runs" --server "$server" --prepare "$touch1" -- "${app[@]}" --vs "${base[@]}")
+warm1=$("$run" "$runs" --prepare "$touch1" --server "$server" -- "${app[@]}" --vs "${base[@]}")
 
 row() {
   awk -v name="$1" '{ printf "| %s | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f |\n", name, $2, $4, $5, $6, $8, $9 }' <<<"$2"

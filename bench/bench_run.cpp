@@ -12,10 +12,10 @@
 //
 //   bench_run ROUNDS [--prepare 'SHELL COMMAND'] [--server PID] -- COMMAND [ARG ...]
 //             [--vs BASELINE [ARG ...]]
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,25 +97,31 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: bench_run ROUNDS [--prepare CMD] -- COMMAND... [--vs BASE...]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_run ROUNDS [--prepare CMD] [--server PID] -- COMMAND... [--vs BASE...]\n");
     return 2;
   }
   const int rounds = std::max(1, std::atoi(argv[1]));
   std::string prepare;
   int i = 2;
-  if (std::strcmp(argv[i], "--prepare") == 0) {
-    prepare = argv[i + 1];
-    i += 2;
-  }
-  if (std::strcmp(argv[i], "--server") == 0) {
-    server = static_cast<pid_t>(std::atoi(argv[i + 1]));
-    if (ServerCpu() == 0 && kill(server, 0) != 0) {
-      std::fprintf(stderr, "bench_run: no process %s\n", argv[i + 1]);
-      return 2;
+  for (; i + 1 < argc && std::strcmp(argv[i], "--") != 0; i += 2) {
+    if (std::strcmp(argv[i], "--prepare") == 0) {
+      prepare = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--server") == 0) {
+      server = static_cast<pid_t>(std::atoi(argv[i + 1]));
+      if (server <= 0 || kill(server, 0) != 0) {
+        std::fprintf(stderr, "bench_run: no process %s\n", argv[i + 1]);
+        return 2;
+      }
+    } else {
+      break;
     }
-    i += 2;
   }
-  if (std::strcmp(argv[i], "--") != 0) return 2;
+  if (i >= argc || std::strcmp(argv[i], "--") != 0) {
+    std::fprintf(stderr, "bench_run: no command\n");
+    return 2;
+  }
   std::vector<char*> cmd, base;
   for (++i; i < argc && std::strcmp(argv[i], "--vs") != 0; ++i) cmd.push_back(argv[i]);
   if (i < argc)
