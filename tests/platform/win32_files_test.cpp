@@ -124,13 +124,21 @@ TEST(Win32Listing, WalkAndPlainListingAgree) {
   EXPECT_EQ(walked, plain);
   EXPECT_EQ(walked.size(), 9u);  // ".", "..", six files, one folder
   EXPECT_EQ(walked.count("tune.abc") + walked.count("held.abc") + walked.count("Sub"), 3u);
-  for (const std::string& missing : {dir / "missing", dir / "tune.abc"}) {
-    SCOPED_TRACE(missing);
-    list(true, missing, walk_rc);
-    list(false, missing, plain_rc);
+  // A file named as a folder: Wine's search handle says "invalid name", the
+  // folder handle (as Windows) "not a folder"; either is an error.
+  const struct {
+    std::string path;
+    bool same_code;
+  } unlistable[] = {{dir / "missing", true}, {dir / "tune.abc", false}};
+  for (const auto& u : unlistable) {
+    SCOPED_TRACE(u.path);
+    list(true, u.path, walk_rc);
+    list(false, u.path, plain_rc);
     EXPECT_NE(walk_rc, 0);
     EXPECT_FALSE(os::ListingEnded(walk_rc)) << walk_rc;
-    EXPECT_EQ(walk_rc, plain_rc);
+    if (u.same_code) {
+      EXPECT_EQ(walk_rc, plain_rc);
+    }
   }
 }
 

@@ -109,7 +109,10 @@ int NextInBatch(Listing& l, RawEntry& entry) {
 int ListOpen(const std::string& pattern, ListingPtr& out, RawEntry& entry) {
   out.reset();
   ListingPtr l(new Listing);
-  l->handle = FindFirstFileW(WideFromAnsi(pattern).c_str(), &l->data);
+  // The standard level, for the short names; a large fetch takes a folder
+  // in fewer calls.
+  l->handle = FindFirstFileExW(WideFromAnsi(pattern).c_str(), FindExInfoStandard, &l->data,
+                               FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (l->handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     return code != 0 ? static_cast<int>(code) : ERROR_FILE_NOT_FOUND;
