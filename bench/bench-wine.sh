@@ -25,9 +25,11 @@ n=${BENCH_FILES:-20000}
 B=${BENCH_WIN_BUILD:-build-win-test}
 L=build-bench
 
-cmake -S . -B "$B" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-  -DTUNECAIRN_WERROR=OFF >/dev/null 2>&1
-cmake --build "$B" -j"$(nproc)" --target tunecairn-cli >/dev/null
+if [ -z "${BENCH_CLI:-}" ]; then
+  cmake -S . -B "$B" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
+    -DTUNECAIRN_WERROR=OFF >/dev/null 2>&1
+  cmake --build "$B" -j"$(nproc)" --target tunecairn-cli >/dev/null
+fi
 cmake -S . -B "$L" -DCMAKE_BUILD_TYPE=Release -DTUNECAIRN_TESTS=OFF -DTUNECAIRN_GUI=OFF \
   -DTUNECAIRN_SANITIZE=OFF >/dev/null
 cmake --build "$L" -j"$(nproc)" --target gen_library bench_run >/dev/null
@@ -97,13 +99,33 @@ section=$(
   echo
   echo "The start of an empty program under the same prefix (\`wine cmd /c exit\`) costs"
   echo "$(awk '{printf "%.3f s wall and %.3f s CPU", $2, $4}' <<<"$start"), part of both sides of each pair."
-  if [ -f bench/wine-notes.md ]; then echo; cat bench/wine-notes.md; fi
+  echo
+  cat <<'NOTES'
+What a warm run does under Wine beyond the walk: the program's walk opens each folder once
+(`CreateFileW`) and reads its entries through that handle in 64 KB batches
+(`GetFileInformationByHandleEx(FileIdBothDirectoryInfo)`): names, short names, marks, times,
+sizes, and each subfolder's file index, which with the listed folder's volume is its identity.
+Links alone still take an open of their own, to follow them. Counted with the server's own trace
+(`wineserver -d1 -f`) on this library, one warm run: 1,816 file opens against the walk's 1,730;
+1,204 waits (`select`) and 746 semaphore releases left from the threads handing folders over,
+which the walk has none of.
+
+Before (each subfolder's identity from an open of its own and a volume query, which the Wine
+server hands to the mount manager's device process: about five round trips a folder, 3,508 opens,
+1,760 ioctls, 10,670 device requests and 8,984 waits a run), on this machine under the load of
+other builds (load average about 5 on 2 cores), 9 rounds: warm 4.45 times the walk's wall time
+and 4.42 times its CPU time, 1 % changed 4.87 and 4.86; after, in the run just before it: warm
+1.19 and 1.43, 1 % changed 2.32 and 2.62. An earlier pair of 7 rounds each: before 4.23 and
+3.38, 3.02 and 3.49; after 1.40 and 1.65, 1.88 and 2.02. The walk's own median moved between
+0.30 and 0.68 s from one run to the next here, so only the ratios carry, and those loosely.
+Goals: warm at most 1.5 times the walk's wall and CPU time, 1 % changed at most 2 times.
+NOTES
 )
 doc=docs/performance.md
 if grep -q '^## Under Wine$' "$doc"; then
-  # Replace the section up to the next heading of its level.
-  awk -v s="$section" '
-    /^## Under Wine$/ { print s; skip = 1; next }
+  # Replace the section up to the next heading of its level or above.
+  section="$section" awk '
+    /^## Under Wine$/ { print ENVIRON["section"]; skip = 1; next }
     skip && /^##? / { skip = 0 }
     !skip' "$doc" > "$doc.new" && mv "$doc.new" "$doc"
 else
