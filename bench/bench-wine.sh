@@ -118,7 +118,11 @@ and 4.42 times its CPU time, 1 % changed 4.87 and 4.86; after, in the run just b
 1.19 and 1.43, 1 % changed 2.32 and 2.62. An earlier pair of 7 rounds each: before 4.23 and
 3.38, 3.02 and 3.49; after 1.40 and 1.65, 1.88 and 2.02. The walk's own median moved between
 0.30 and 0.68 s from one run to the next here, so only the ratios carry, and those loosely.
-Goals: warm at most 1.5 times the walk's wall and CPU time, 1 % changed at most 2 times.
+Goals: warm at most 1.5 times the walk's wall and CPU time, 1 % changed at most 2 times. Reached
+here: warm wall time (1.19-1.40), not warm CPU time (1.43-1.73); 1 % changed about 2 (1.88-2.62).
+What is left is the run's own work in the process (the database read, the data file formatted and
+compared: about 0.25 s more user time than the walk's) and the threads' hand-overs, each a server
+round trip under Wine's threads library.
 NOTES
 )
 doc=docs/performance.md
