@@ -120,6 +120,8 @@ echo "$table"
 echo
 echo "$cycles"
 if [ $smoke = 0 ]; then
+  # bench/bench-wine.sh writes its own section; it is kept as it is.
+  wine_section=$(awk '/^## Under Wine$/ { keep = 1 } keep' docs/performance.md 2>/dev/null || true)
   cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
   mem=$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)
   fs=$(df -T /tmp | awk 'NR == 2 {print $2}')
@@ -192,6 +194,7 @@ only of the files they read and the walk waited for the whole tree's listings (b
 --1m, 5 rounds): 100,000 files warm 0.82 and 1.23, 1 % changed 0.90 and 1.31, 51 MB; 1,000,000
 files warm 0.81 and 1.27, 424 MB, 1 % changed 1.06 and 1.56, 425 MB.
 NOTES
+    if [ -n "$wine_section" ]; then echo; echo "$wine_section"; fi
   } > docs/performance.md
   echo "written to docs/performance.md"
 fi

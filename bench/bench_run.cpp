@@ -6,9 +6,13 @@
 // the times and ratios medians over the rounds, the memory the largest
 // resident size. Without a baseline the base figures and ratios are 0.
 // The preparation runs through /bin/sh with RUN set to the round's number,
-// before the round's pair.
+// before the round's pair. With --server, the processor time a long-lived
+// server process (the Wine server) spends while a command runs counts as
+// that command's.
 //
-//   bench_run ROUNDS [--prepare 'SHELL COMMAND'] -- COMMAND [ARG ...] [--vs BASELINE [ARG ...]]
+//   bench_run ROUNDS [--prepare 'SHELL COMMAND'] [--server PID] -- COMMAND [ARG ...]
+//             [--vs BASELINE [ARG ...]]
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/time.h>
 #include <sys/wait.h>
@@ -29,6 +33,28 @@ int RunShell(const std::string& cmd, int run) {
   return std::system(cmd.c_str());
 }
 
+pid_t server = 0;
+
+// The server's processor time so far, in seconds.
+double ServerCpu() {
+  if (server == 0) return 0;
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(server));
+  FILE* f = std::fopen(path, "r");
+  if (!f) return 0;
+  char buf[1024];
+  const size_t n = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[n] = '\0';
+  // Fields 14 and 15, counted after the command name, which may hold blanks.
+  const char* p = std::strrchr(buf, ')');
+  unsigned long long utime = 0, stime = 0;
+  if (!p || std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime,
+                        &stime) != 2)
+    return 0;
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
 struct Figures {
   double wall = 0, cpu = 0;
   long rss_kb = 0;
@@ -36,6 +62,7 @@ struct Figures {
 
 // Runs `cmd` once; false when it could not run or failed.
 bool Time(const std::vector<char*>& cmd, Figures& f) {
+  const double server_start = ServerCpu();
   const auto start = std::chrono::steady_clock::now();
   const pid_t pid = fork();
   if (pid == 0) {
@@ -50,6 +77,7 @@ bool Time(const std::vector<char*>& cmd, Figures& f) {
   f.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   f.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  f.cpu += ServerCpu() - server_start;
   f.rss_kb = usage.ru_maxrss;
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
     std::fprintf(stderr, "bench_run: %s failed (status %d)\n", cmd[0], status);
@@ -69,17 +97,31 @@ double Median(std::vector<double> v) {
 
 int main(int argc, char** argv) {
   if (argc < 4) {
-    std::fprintf(stderr, "usage: bench_run ROUNDS [--prepare CMD] -- COMMAND... [--vs BASE...]\n");
+    std::fprintf(
+        stderr,
+        "usage: bench_run ROUNDS [--prepare CMD] [--server PID] -- COMMAND... [--vs BASE...]\n");
     return 2;
   }
   const int rounds = std::max(1, std::atoi(argv[1]));
   std::string prepare;
   int i = 2;
-  if (std::strcmp(argv[i], "--prepare") == 0) {
-    prepare = argv[i + 1];
-    i += 2;
+  for (; i + 1 < argc && std::strcmp(argv[i], "--") != 0; i += 2) {
+    if (std::strcmp(argv[i], "--prepare") == 0) {
+      prepare = argv[i + 1];
+    } else if (std::strcmp(argv[i], "--server") == 0) {
+      server = static_cast<pid_t>(std::atoi(argv[i + 1]));
+      if (server <= 0 || kill(server, 0) != 0) {
+        std::fprintf(stderr, "bench_run: no process %s\n", argv[i + 1]);
+        return 2;
+      }
+    } else {
+      break;
+    }
   }
-  if (std::strcmp(argv[i], "--") != 0) return 2;
+  if (i >= argc || std::strcmp(argv[i], "--") != 0) {
+    std::fprintf(stderr, "bench_run: no command\n");
+    return 2;
+  }
   std::vector<char*> cmd, base;
   for (++i; i < argc && std::strcmp(argv[i], "--vs") != 0; ++i) cmd.push_back(argv[i]);
   if (i < argc)

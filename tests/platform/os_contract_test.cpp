@@ -79,12 +79,9 @@ TEST(OsListing, WalkListingGivesWhatAWalkNeeds) {
     EXPECT_FALSE(seen["tune.abc"].attributes & os::kAttrDirectory);
     EXPECT_FALSE(seen["notes.pdf"].attributes & os::kAttrDirectory);
     EXPECT_TRUE(seen["Sub"].attributes & os::kAttrDirectory);
-    if (seen["Sub"].id_known) {
-      EXPECT_EQ(seen["Sub"].id, sub);
-    }
-#ifndef _WIN32
-    EXPECT_TRUE(seen["Sub"].id_known);  // from the listing, no call of its own
-#endif
+    // From the listing, no open or call of its own.
+    EXPECT_TRUE(seen["Sub"].id_known);
+    EXPECT_EQ(seen["Sub"].id, sub);
   }
   os::RawEntry e;
   os::ListingPtr listing;

@@ -1,6 +1,6 @@
 // Windows-only behaviour of the data files: the locale's time separator, a
-// tune file that another program holds open, read-only data files and the
-// Documents folder.
+// tune file that another program holds open, read-only data files, the
+// walk's listing and the Documents folder.
 #include <gtest/gtest.h>
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
@@ -9,6 +9,9 @@
 #include <objbase.h>
 #include <shellapi.h>
 #include <shlobj.h>
+
+#include <map>
+#include <string>
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/tunecairn_utils.h"
@@ -72,6 +75,70 @@ TEST(Win32Files, TuneHeldOpenByAnotherProgramIsReadAllTheSame) {
     EXPECT_EQ(view.errors, std::vector<std::string>{});
     EXPECT_NE(testing::ReadFile(all + "\\SongbookData.plugindata").find("\"Held open\""),
               std::string::npos);
+  }
+}
+
+// The walk lists a folder through a handle on it, the plain listing through
+// a search handle: both give the same entries (names exact in the code page
+// or else short, kinds, marks, times, sizes), also of a file held open and a
+// read-only one, and the same error for what cannot be listed.
+TEST(Win32Listing, WalkAndPlainListingAgree) {
+  TempDir dir;
+  testing::WriteFile(dir / "tune.abc", "X:1\r\n");
+  testing::SetMTime(dir / "tune.abc", 1300000000);
+  testing::WriteFile(dir / "read-only.abc", "12345678");
+  SetFileAttributesA((dir / "read-only.abc").c_str(), FILE_ATTRIBUTE_READONLY);
+  testing::WriteFile(dir / "hidden.abc", "");
+  SetFileAttributesA((dir / "hidden.abc").c_str(), FILE_ATTRIBUTE_HIDDEN);
+  testing::WriteFile(dir / "held.abc", "123");
+  testing::MakeDirs(dir / "Sub");
+  const std::wstring wide_dir(dir.Path().begin(), dir.Path().end());
+  for (const wchar_t* name : {L"Dvo\u0159\u00e1k.abc", L"\uff34\uff45\uff53\uff54.abc"}) {
+    const HANDLE h = CreateFileW((wide_dir + L"\\" + name).c_str(), GENERIC_WRITE, 0, nullptr,
+                                 CREATE_NEW, 0, nullptr);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    CloseHandle(h);
+  }
+  const HANDLE holder =
+      CreateFileA((dir / "held.abc").c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  const auto list = [](bool walk, const std::string& folder, int& rc) {
+    std::map<std::string, std::string> seen;
+    os::RawEntry e;
+    os::ListingPtr listing;
+    rc = walk ? os::ListOpenWalk(folder, nullptr, nullptr, listing, e)
+              : os::ListOpen(folder + "\\*", listing, e);
+    if (rc != 0) return seen;
+    do
+      seen[e.name] = std::to_string(e.attributes) + " " + std::to_string(e.mtime_unix) + " " +
+                     std::to_string(e.size) + " " + e.unusable;
+    while ((rc = os::ListNext(*listing, e)) == 0);
+    return seen;
+  };
+  int walk_rc = 0, plain_rc = 0;
+  const auto walked = list(true, dir.Path(), walk_rc);
+  const auto plain = list(false, dir.Path(), plain_rc);
+  CloseHandle(holder);
+  EXPECT_TRUE(os::ListingEnded(walk_rc)) << walk_rc;
+  EXPECT_TRUE(os::ListingEnded(plain_rc)) << plain_rc;
+  EXPECT_EQ(walked, plain);
+  EXPECT_EQ(walked.size(), 9u);  // ".", "..", six files, one folder
+  EXPECT_EQ(walked.count("tune.abc") + walked.count("held.abc") + walked.count("Sub"), 3u);
+  // A file named as a folder: Wine's search handle says "invalid name", the
+  // folder handle (as Windows) "not a folder"; either is an error.
+  const struct {
+    std::string path;
+    bool same_code;
+  } unlistable[] = {{dir / "missing", true}, {dir / "tune.abc", false}};
+  for (const auto& u : unlistable) {
+    SCOPED_TRACE(u.path);
+    list(true, u.path, walk_rc);
+    list(false, u.path, plain_rc);
+    EXPECT_NE(walk_rc, 0);
+    EXPECT_FALSE(os::ListingEnded(walk_rc)) << walk_rc;
+    if (u.same_code) {
+      EXPECT_EQ(walk_rc, plain_rc);
+    }
   }
 }
 

@@ -1,14 +1,24 @@
 #include "platform/os.h"
 #include "platform/win32/win32_common.h"
 
+#include <memory>
+#include <string_view>
+
 namespace tunecairn::os {
 
 class Listing {
  public:
+  // A plain listing goes through the system's search handle; a walk's
+  // through a handle on the folder itself (`folder`), read in large batches.
   HANDLE handle = INVALID_HANDLE_VALUE;
   WIN32_FIND_DATAW data{};
+  HANDLE folder = INVALID_HANDLE_VALUE;
+  uint64_t volume = 0;
+  std::unique_ptr<unsigned char[]> batch;
+  size_t next = 0;  // offset of the next entry in `batch`; kNone at its end
   ~Listing() {
     if (handle != INVALID_HANDLE_VALUE) FindClose(handle);
+    if (folder != INVALID_HANDLE_VALUE) CloseHandle(folder);
   }
 };
 
@@ -18,21 +28,22 @@ namespace {
 // ANSI listing puts "?" or a look-alike letter in place of a character the
 // code page lacks, and full-width "Ｔｅｓｔ" would come back as a second
 // "Test". Such a name goes by its short name, which opens the same entry.
-void Fill(const WIN32_FIND_DATAW& d, RawEntry& entry) {
+void Fill(std::wstring_view name, std::wstring_view short_name, uint32_t attributes,
+          const FILETIME& written, uint64_t size, RawEntry& entry) {
   entry.unusable.clear();
-  entry.attributes = d.dwFileAttributes;
-  if (!ExactAnsi(d.cFileName, entry.name)) {
-    std::string short_name;
-    if (d.cAlternateFileName[0] != L'\0' && ExactAnsi(d.cAlternateFileName, short_name)) {
-      entry.name = short_name;
+  entry.id_known = false;
+  entry.attributes = attributes;
+  if (!ExactAnsi(name, entry.name)) {
+    std::string short_ansi;
+    if (!short_name.empty() && ExactAnsi(short_name, short_ansi)) {
+      entry.name = short_ansi;
     } else {
       // Shown to the player: the name as near as the code page comes.
-      const std::wstring_view wide(d.cFileName);
-      const int n = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+      const int n = WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
                                         nullptr, 0, nullptr, nullptr);
       entry.name.assign(static_cast<size_t>(n > 0 ? n : 0), '?');
       if (n > 0)
-        WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()),
+        WideCharToMultiByte(CP_ACP, 0, name.data(), static_cast<int>(name.size()),
                             entry.name.data(), n, nullptr, nullptr);
       entry.unusable =
           "its name has characters outside the system's code page, and no short name to use "
@@ -42,8 +53,55 @@ void Fill(const WIN32_FIND_DATAW& d, RawEntry& entry) {
              (entry.name.back() == '.' || entry.name.back() == ' ')) {
     entry.unusable = "its name ends in a dot or a blank, which Windows cannot open";
   }
-  entry.mtime_unix = FileTimeToUnix(d.ftLastWriteTime);
-  entry.size = (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow;
+  entry.mtime_unix = FileTimeToUnix(written);
+  entry.size = size;
+}
+
+void Fill(const WIN32_FIND_DATAW& d, RawEntry& entry) {
+  Fill(d.cFileName, d.cAlternateFileName, d.dwFileAttributes, d.ftLastWriteTime,
+       (static_cast<uint64_t>(d.nFileSizeHigh) << 32) | d.nFileSizeLow, entry);
+}
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+// Large enough that a folder of a few hundred tunes comes in one call: each
+// call is a round trip to the Wine server, and a kernel transition on Windows.
+constexpr DWORD kBatchBytes = 64 * 1024;
+
+// Reads the next batch of a walk's listing; 0, or the system's error code.
+int ReadBatch(Listing& l, bool first) {
+  l.next = 0;
+  if (GetFileInformationByHandleEx(l.folder,
+                                   first ? FileIdBothDirectoryRestartInfo : FileIdBothDirectoryInfo,
+                                   l.batch.get(), kBatchBytes))
+    return 0;
+  l.next = kNone;
+  const DWORD code = GetLastError();
+  return code != 0 ? static_cast<int>(code) : ERROR_NO_MORE_FILES;
+}
+
+// The walk's next entry from the batch, reading another when it is used up.
+int NextInBatch(Listing& l, RawEntry& entry) {
+  if (l.next == kNone) {
+    const int rc = ReadBatch(l, false);
+    if (rc != 0) return rc;
+  }
+  const auto* d = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(l.batch.get() + l.next);
+  l.next = d->NextEntryOffset != 0 ? l.next + d->NextEntryOffset : kNone;
+  FILETIME written;
+  written.dwLowDateTime = static_cast<DWORD>(d->LastWriteTime.QuadPart);
+  written.dwHighDateTime =
+      static_cast<DWORD>(static_cast<uint64_t>(d->LastWriteTime.QuadPart) >> 32);
+  Fill(std::wstring_view(d->FileName, d->FileNameLength / sizeof(wchar_t)),
+       std::wstring_view(d->ShortName, static_cast<size_t>(d->ShortNameLength) / sizeof(wchar_t)),
+       d->FileAttributes, written, static_cast<uint64_t>(d->EndOfFile.QuadPart), entry);
+  // A link's own index is not its target's; GetFolderId follows it.
+  if ((d->FileAttributes & FILE_ATTRIBUTE_DIRECTORY) &&
+      !(d->FileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    entry.id.volume = l.volume;
+    entry.id.index = static_cast<uint64_t>(d->FileId.QuadPart);
+    entry.id_known = true;
+  }
+  return 0;
 }
 
 }  // namespace
@@ -51,7 +109,10 @@ void Fill(const WIN32_FIND_DATAW& d, RawEntry& entry) {
 int ListOpen(const std::string& pattern, ListingPtr& out, RawEntry& entry) {
   out.reset();
   ListingPtr l(new Listing);
-  l->handle = FindFirstFileW(WideFromAnsi(pattern).c_str(), &l->data);
+  // The standard level, for the short names; a large fetch takes a folder
+  // in fewer calls.
+  l->handle = FindFirstFileExW(WideFromAnsi(pattern).c_str(), FindExInfoStandard, &l->data,
+                               FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
   if (l->handle == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     return code != 0 ? static_cast<int>(code) : ERROR_FILE_NOT_FOUND;
@@ -61,14 +122,47 @@ int ListOpen(const std::string& pattern, ListingPtr& out, RawEntry& entry) {
   return 0;
 }
 
-int ListOpenWalk(const std::string& folder, const FolderId*, bool (*)(const std::string&),
+int ListOpenWalk(const std::string& folder, const FolderId* self, bool (*)(const std::string&),
                  ListingPtr& out, RawEntry& entry) {
-  // The system's listing gives every entry's time and size anyway, and no
-  // identities.
-  return ListOpen(folder + "\\*.*", out, entry);
+  // One open of the folder gives both its listing, in large batches with
+  // every entry's time and size, and (when not known) its volume, which
+  // with each entry's index is a subfolder's identity: no open per folder
+  // for GetFolderId, nor a query per file.
+  out.reset();
+  ListingPtr l(new Listing);
+  l->folder = CreateFileW(WideFromAnsi(folder).c_str(), FILE_LIST_DIRECTORY,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (l->folder == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    // A missing folder, not a folder with nothing in it, as the search
+    // handle tells it.
+    return code == ERROR_FILE_NOT_FOUND || code == 0 ? ERROR_PATH_NOT_FOUND
+                                                     : static_cast<int>(code);
+  }
+  if (self) {
+    l->volume = self->volume;
+  } else {
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!GetFileInformationByHandle(l->folder, &info)) {
+      const DWORD code = GetLastError();
+      return code != 0 ? static_cast<int>(code) : ERROR_PATH_NOT_FOUND;
+    }
+    l->volume = info.dwVolumeSerialNumber;
+  }
+  l->batch.reset(new unsigned char[kBatchBytes]);
+  int rc = ReadBatch(*l, true);
+  // A file where a folder was named lists nothing, as the search handle
+  // would say.
+  if (rc == ERROR_INVALID_PARAMETER) rc = ERROR_DIRECTORY;
+  if (rc == 0) rc = NextInBatch(*l, entry);
+  if (rc != 0) return rc;
+  out = std::move(l);
+  return 0;
 }
 
 int ListNext(Listing& listing, RawEntry& entry) {
+  if (listing.folder != INVALID_HANDLE_VALUE) return NextInBatch(listing, entry);
   if (!FindNextFileW(listing.handle, &listing.data)) {
     const DWORD code = GetLastError();
     return code != 0 ? static_cast<int>(code) : ERROR_NO_MORE_FILES;

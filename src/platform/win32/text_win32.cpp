@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 
 #include "platform/os.h"
@@ -45,6 +46,14 @@ std::wstring WideFromAnsi(std::string_view text) {
 bool ExactAnsi(std::wstring_view wide, std::string& out) {
   out.clear();
   if (wide.empty()) return true;
+  // Every ANSI code page holds ASCII as itself, and most names are ASCII:
+  // they need none of the conversions below, which a listing makes per name.
+  if (std::all_of(wide.begin(), wide.end(), [](wchar_t c) { return c < 0x80; })) {
+    out.resize(wide.size());
+    std::transform(wide.begin(), wide.end(), out.begin(),
+                   [](wchar_t c) { return static_cast<char>(c); });
+    return true;
+  }
   const int length = static_cast<int>(wide.size());
   // UTF-8 as the system's code page takes neither flag, and holds every
   // character; the round trip below still catches a broken surrogate.
