@@ -35,14 +35,6 @@ void TSongList::Clear() noexcept {
   OwningList<TSong>::Clear();
 }
 
-void TSongList::RemoveFlagged(const std::vector<uint8_t>& drop) {
-  index_valid_ = false;
-  size_t kept = 0;
-  for (size_t i = 0; i < items_.size(); ++i)
-    if (i >= drop.size() || !drop[i]) items_[kept++] = std::move(items_[i]);
-  items_.resize(kept);
-}
-
 int32_t TSongList::IndexOfLocation(const TSong& song) const {
   const auto at = [this](size_t i) {
     const TSong& s = *items_[i];

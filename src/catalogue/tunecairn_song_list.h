@@ -44,9 +44,6 @@ class TSongList : public OwningList<TSong> {
 
   int32_t Add(std::unique_ptr<TSong> song);
   void Clear() noexcept;
-  // Removes the songs whose flag in `drop` (one per song) is set; the others
-  // keep their order.
-  void RemoveFlagged(const std::vector<uint8_t>& drop);
 
   // Position of the first song with the same FileName and FilePath (exact,
   // byte for byte), or -1. Served from a hash index that is rebuilt after the

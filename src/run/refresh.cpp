@@ -152,7 +152,6 @@ class Readers {
 void TakeUnreadable(int32_t count, int32_t i, std::string where, const EInOutError& e, bool known,
                     PassResult& r, std::vector<uint8_t>& drop,
                     std::vector<LeftOutEntry>& left_out) {
-  ++r.unreadable;
   r.reread[static_cast<size_t>(i)] = 0;
   if (!known) {
     drop.resize(static_cast<size_t>(count), 0);

@@ -66,7 +66,6 @@ struct PassResult {
   int32_t changed = 0;          // files with a cached entry, read again
   int32_t reused = 0;           // files whose cached tracks were taken
   int32_t matched = 0;          // cached entries found again
-  int32_t unreadable = 0;       // files that could not be read
 };
 
 // Gives a song its tracks from its file (ReadTuneHeaders, or a read cache's
@@ -92,8 +91,7 @@ class ScanTable final : public SongTable {
   std::string_view KeptTracks(int32_t i) const override;
   const TTrackList& Tracks(int32_t i) const override;
 
-  // The scanned file of row `i`, and the cached line found for it (-1: none).
-  int32_t File(int32_t i) const noexcept { return Row(i); }
+  // The cached line found for row `i` (-1: none).
   int32_t CachedLine(int32_t i) const noexcept { return found_[static_cast<size_t>(Row(i))]; }
   // The song read for row `i`, or null where its tracks were kept.
   const TSong* ReadSong(int32_t i) const;

@@ -21,12 +21,12 @@ namespace tunecairn {
 // fill from the pass's reader threads.
 class TuneReadCache {
  public:
-  void Fill(TSong& song, const std::string& music_dir);
-  // Fill as the pass's reader.
+  // The pass's reader of files below `music_dir`, through this cache.
   TuneReader Reader(const std::string& music_dir);
   int64_t Reads() const noexcept { return reads_; }
 
  private:
+  void Fill(TSong& song, const std::string& music_dir);
   struct Entry {
     TTrackList tracks;
     std::exception_ptr error;
