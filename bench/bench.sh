@@ -28,11 +28,12 @@ if [ $smoke = 0 ]; then
   cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DTUNECAIRN_TESTS=OFF -DTUNECAIRN_GUI=OFF \
     -DTUNECAIRN_SANITIZE=OFF >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target tunecairn-cli gen_library bench_run cycle_cost >/dev/null
+cmake --build "$build" -j"$(nproc)" --target tunecairn-cli gen_library bench_run cycle_cost min_walk >/dev/null
 cli="$root/$build/src/tunecairn-cli"
 gen="$root/$build/bench/gen_library"
 run="$root/$build/bench/bench_run"
 cycle_cost="$root/$build/bench/cycle_cost"
+min_walk="$root/$build/bench/min_walk"
 work=$(mktemp -d /tmp/tunecairn-bench.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 export XDG_CONFIG_HOME="$work/config"  # where --documents is remembered
@@ -56,6 +57,9 @@ for n in "${sizes[@]}"; do
     "${app[@]}"
   fi
   m warm -- "${app[@]}" --vs "${list[@]}"
+  # The least a warm run must do, one thread: list, stat, compare with a sorted list.
+  "$min_walk" "$music" "$docs/list.txt" --write
+  m warmw -- "${app[@]}" --vs "$min_walk" "$music" "$docs/list.txt"
   m warm1 --prepare "$touch1" -- "${app[@]}" --vs "${list[@]}"
   # Several accounts (one scan, the shared read cache) cost what one account's run costs:
   # paired with the one-shot run itself, nothing changed and 1 % changed before each command.
@@ -99,6 +103,8 @@ table=$(awk '
   BEGIN {
     base["cold"] = "read every file (find -exec cat)"
     base["warm"] = base["warm1"] = base["warm1t"] = "list and stat (find -printf)"
+    base["warmw"] = "least walk: list, stat, compare with a sorted list (1 thread)"
+    name["warmw"] = "warm (nothing changed)"
     name["cold"] = "cold (no database)"; name["warm"] = "warm (nothing changed)"
     name["warm1"] = "warm, 1 % changed"; name["warm1t"] = "warm, 1 thread"
     base["all"] = "the one-account run, nothing changed"

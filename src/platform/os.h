@@ -119,6 +119,17 @@ bool CreateFolder(const std::string& path) noexcept;
 bool RemoveFile(const std::string& path) noexcept;
 // Size of the entry at `path` (low 32 bits, signed), or -1 when none.
 int32_t FileSizeOf(const std::string& path) noexcept;
+// What tells one version of a file from another without reading it. Any
+// write, rename over or replace gives a different one.
+struct FileVersion {
+  uint64_t size = 0;
+  int64_t written = 0;  // last write, in the system's finest unit
+  int64_t changed = 0;  // last change of the file's data or attributes
+  uint64_t volume = 0, index = 0;
+  bool operator==(const FileVersion&) const = default;
+};
+// The version of the file at `path`; false when there is no file there.
+bool VersionOf(const std::string& path, FileVersion& out) noexcept;
 // Makes `path` an empty file: a plain empty file of its own there already
 // is left as it is (time stamp included); anything else is replaced by a new
 // file renamed into place, so an entry there is never opened: a link of

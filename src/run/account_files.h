@@ -12,6 +12,8 @@ namespace tunecairn {
 constexpr const char* kDatabaseFileName = "SongbookData.csv";
 constexpr const char* kPluginDataFileName = "SongbookData.plugindata";
 constexpr const char* kMarkerFileName = "SongbookData.preferred";
+// What the two data files were when a run last left them (see WrittenStamp).
+constexpr const char* kStampFileName = "SongbookData.written";
 // Where a lock needs a file (Windows), the lock's; it removes itself.
 constexpr const char* kLockFileName = "SongbookData.lock";
 

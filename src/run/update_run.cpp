@@ -10,6 +10,7 @@
 #include "common/background_task.h"
 #include "database/data_files.h"
 #include "database/database_lines.h"
+#include "database/written_stamp.h"
 #include "platform/os.h"
 #include "run/account_files.h"
 #include "run/several_accounts.h"
@@ -94,6 +95,47 @@ void LoadAndScan(const RunInputs& in, const std::string& database_path, bool wai
   files = own_scan.get();
 }
 
+// Writes the account's two files from `table`, unless the run needs no
+// change to the database and finds both files as the last run left them:
+// then the data file holds what would be written, and is not even formatted.
+SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
+                        bool database_unchanged, const RunHooks& hooks) {
+  const std::string database_path = DatabasePath(account_dir);
+  const std::string plugin_path = PluginDataPath(account_dir);
+  const std::string stamp_path = account_dir + os::kPathDelim + kStampFileName;
+  const auto status = [&hooks](const char* text) {
+    if (hooks.status) hooks.status(text);
+  };
+  constexpr uint32_t kForm = 0;
+  WrittenStamp kept, now;
+  status(kWritingDatabase);
+  if (database_unchanged && ReadStamp(stamp_path, kept) &&
+      TakeStamp(database_path, plugin_path, table.Count(), kForm, now)) {
+    now.fit_songs = kept.fit_songs;
+    now.fit_constants = kept.fit_constants;
+    now.fit_needed = kept.fit_needed;
+    if (kept == now) {
+      // What a killed writer left is cleared as a write would.
+      os::AtomicFile::RemoveLeftovers(database_path);
+      os::AtomicFile::RemoveLeftovers(plugin_path);
+      status(kWritingPluginData);
+      return SongbookFit{kept.fit_songs, kept.fit_constants, kept.fit_needed};
+    }
+  }
+  const SongbookFit fit = WriteDataFiles(
+      table, database_path, plugin_path, [&] { status(kWritingPluginData); },
+      hooks.pump ? hooks.pump : [] {}, database_unchanged);
+  if (TakeStamp(database_path, plugin_path, table.Count(), kForm, now)) {
+    now.fit_songs = fit.songs;
+    now.fit_constants = fit.constants;
+    now.fit_needed = fit.needed;
+    KeepStamp(stamp_path, now);
+  } else {
+    ForgetStamp(stamp_path);
+  }
+  return fit;
+}
+
 }  // namespace
 
 Refusal MusicRefusal(const GameFolder& folder) {
@@ -135,7 +177,6 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
   const auto status = [&hooks](const char* text) {
     if (hooks.status) hooks.status(text);
   };
-  const std::function<void()> pump = hooks.pump ? hooks.pump : [] {};
   if (const Refusal why = CheckPreconditions(in.folder, in.account); why != Refusal::kNone)
     return EndWithout(out, why);
   const std::string account_dir = AccountFolderPath(in.folder, in.account);
@@ -179,10 +220,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     if (pass.stopped) return EndWithout(out, Refusal::kNone);
     if (!in.allow_empty && out.files == 0 && out.removed > 0)
       return EndWithout(out, Refusal::kMusicEmpty);
-    status(kWritingDatabase);
-    const SongbookFit fit = WriteDataFiles(
-        *table, database_path, PluginDataPath(account_dir), [&] { status(kWritingPluginData); },
-        pump, database_unchanged);
+    const SongbookFit fit = WriteOrKeep(*table, account_dir, database_unchanged, hooks);
     out.songbook_songs = fit.songs;
     if (fit.songs < table->Count()) {
       for (LeftOutEntry& e : LeftOutOfSongbook(*table, fit)) out.left_out.push_back(std::move(e));

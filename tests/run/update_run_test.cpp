@@ -25,6 +25,7 @@
 #include "common/errors.h"
 #include "database/data_files.h"
 #include "database/database_lines.h"
+#include "database/written_stamp.h"
 #include "gamefolders/game_folders.h"
 #include "platform/os.h"
 #include "run/account_files.h"
@@ -475,6 +476,90 @@ TEST_F(RunTest, ARunThatChangesNothingLeavesBothFilesUntouched) {
   Tune("a.abc", "X:1\nT:B\n", kT0 + 100);
   ASSERT_EQ(Run("a").end, RunEnd::kFinished);
   EXPECT_NE(ReadFile(PluginDataPath(acc)).find("\"B\""), std::string::npos);
+}
+
+// A run that needs no change to the database trusts a data file left as
+// the last run left it, and only such a one: any other hand on either file,
+// even one that puts the time back, has it made again.
+TEST_F(RunTest, ADataFileIsTrustedUnreadOnlyWhileBothFilesAreAsTheLastRunLeftThem) {
+  const std::string acc = Account("a");
+  const std::string data_path = PluginDataPath(acc), db_path = DatabasePath(acc);
+  const std::string stamp_path = acc + os::kPathDelim + kStampFileName;
+  Tune("a.abc", "X:1\nT:Alpha\n");
+  Tune("b.abc", "X:1\nT:Beta\n");
+  ASSERT_EQ(Run("a").end, RunEnd::kFinished);
+  const std::string written = ReadFile(data_path);
+  // The stamp as it would be made now: the files' versions, with the fit the
+  // last run counted.
+  const auto stamp_now = [&](WrittenStamp& now) {
+    WrittenStamp kept;
+    ASSERT_TRUE(ReadStamp(stamp_path, kept));
+    EXPECT_EQ(kept.fit_songs, 2);
+    ASSERT_TRUE(TakeStamp(db_path, data_path, 2, 0, now));
+    now.fit_songs = kept.fit_songs;
+    now.fit_constants = kept.fit_constants;
+    now.fit_needed = kept.fit_needed;
+  };
+  // Vouched for by its stamp, a data file is not even read: a stamp made to
+  // vouch for a changed one keeps it.
+  const auto vouch_for = [&](const std::string& bytes) {
+    WriteFile(data_path, bytes);
+    // Whole seconds, which a hand can put back exactly.
+    testing::SetMTime(data_path, kT0);
+    testing::SetMTime(db_path, kT0);
+    WrittenStamp stamp;
+    stamp_now(stamp);
+    KeepStamp(stamp_path, stamp);
+  };
+  std::string other = written;
+  other.replace(other.find("Alpha"), 5, "Gamma");
+  vouch_for(other);
+  ASSERT_EQ(Run("a").end, RunEnd::kFinished);
+  EXPECT_EQ(ReadFile(data_path), other);
+
+  struct Case {
+    const char* what;
+    std::function<void()> touch;
+  };
+  const Case cases[] = {
+      {"the data file edited, its size and time put back",
+       [&] {
+         const int64_t t = testing::MTime(data_path);
+         std::string edited = written;
+         edited.replace(edited.find("Alpha"), 5, "Delta");
+         WriteFile(data_path, edited);
+         testing::SetMTime(data_path, t);
+       }},
+      {"the database's title edited, its size and time put back",
+       [&] {
+         const int64_t t = testing::MTime(db_path);
+         std::string db = ReadFile(db_path);
+         db.replace(db.find("Beta"), 4, "Bext");
+         WriteFile(db_path, db);
+         testing::SetMTime(db_path, t);
+       }},
+      {"the stamp damaged", [&] { WriteFile(stamp_path, "tunecairn-written 1 2 0 x\r\n"); }},
+      {"the stamp gone", [&] { os::RemoveFile(stamp_path); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    vouch_for(other);
+    c.touch();
+    const RunOutcome out = Run("a");
+    ASSERT_EQ(out.end, RunEnd::kFinished);
+    EXPECT_EQ(out.reused, 2);
+    const std::string now = ReadFile(data_path);
+    EXPECT_EQ(now.find("Gamma"), std::string::npos);
+    EXPECT_EQ(now.find("Delta"), std::string::npos);
+    // What the database says is what the data file shows.
+    EXPECT_EQ(now.find("Bext") != std::string::npos,
+              ReadFile(db_path).find("Bext") != std::string::npos);
+    // And from then on it is vouched for again.
+    WrittenStamp kept, current;
+    ASSERT_TRUE(ReadStamp(stamp_path, kept));
+    stamp_now(current);
+    EXPECT_EQ(kept, current);
+  }
 }
 
 // Whatever happened to the cache (lines moved, doubled, damaged by an
@@ -978,6 +1063,8 @@ TEST_F(RunTest, RefusedRunsChangeAndMakeNothing) {
     ASSERT_NE(data.find("Kept"), std::string::npos);
     c.arrange();
     const std::string accounts_before = testing::ListFolder(folder_.plugin_data);
+    const std::string account_before = testing::ListFolder(acc);
+    ASSERT_EQ(account_before, "SongbookData.csv SongbookData.plugindata SongbookData.written");
     std::vector<std::string> seen;
     RunHooks hooks;
     hooks.status = [&seen](const std::string& t) { seen.push_back(t); };
@@ -989,7 +1076,7 @@ TEST_F(RunTest, RefusedRunsChangeAndMakeNothing) {
     EXPECT_EQ(ReadFile(DatabasePath(acc)), db);
     EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
     EXPECT_EQ(testing::ListFolder(folder_.plugin_data), accounts_before);
-    EXPECT_EQ(testing::ListFolder(acc), "SongbookData.csv SongbookData.plugindata");
+    EXPECT_EQ(testing::ListFolder(acc), account_before);
     // The dry run and the library check refuse alike and touch nothing.
     const DryRunReport dry = DryRun(Inputs(c.account), {});
     EXPECT_EQ(dry.refused, c.refused);

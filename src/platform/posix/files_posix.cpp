@@ -62,6 +62,20 @@ int32_t FileSizeOf(const std::string& path) noexcept {
   return static_cast<int32_t>(static_cast<uint32_t>(st.st_size));
 }
 
+bool VersionOf(const std::string& path, FileVersion& out) noexcept {
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  const auto ns = [](const timespec& t) {
+    return static_cast<int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+  };
+  out.size = static_cast<uint64_t>(st.st_size);
+  out.written = ns(st.st_mtim);
+  out.changed = ns(st.st_ctim);
+  out.volume = static_cast<uint64_t>(st.st_dev);
+  out.index = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
 InputFile::InputFile(const std::string& path, bool open_error) : path_(path) {
   // O_NONBLOCK keeps a FIFO that slipped in from blocking the open; only a
   // regular file is read, as a FIFO or a device could block the read.

@@ -76,6 +76,29 @@ int32_t FileSizeOf(const std::string& path) noexcept {
   return static_cast<int32_t>(d.nFileSizeLow);
 }
 
+bool VersionOf(const std::string& path, FileVersion& out) noexcept {
+  // An open that asks for attributes alone: no sharing is denied to anyone.
+  const HANDLE h = CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                               OPEN_EXISTING, 0, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO basic;
+  const bool known = GetFileInformationByHandle(h, &info) &&
+                     GetFileInformationByHandleEx(h, FileBasicInfo, &basic, sizeof basic);
+  CloseHandle(h);
+  if (!known || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) return false;
+  const auto high_low = [](DWORD high, DWORD low) {
+    return (static_cast<uint64_t>(high) << 32) | low;
+  };
+  out.size = high_low(info.nFileSizeHigh, info.nFileSizeLow);
+  out.written = basic.LastWriteTime.QuadPart;
+  out.changed = basic.ChangeTime.QuadPart;
+  out.volume = info.dwVolumeSerialNumber;
+  out.index = high_low(info.nFileIndexHigh, info.nFileIndexLow);
+  return true;
+}
+
 InputFile::InputFile(const std::string& path, bool open_error) : path_(path) {
   // Shared in every way: an editor that holds a tune open for writing, or
   // one that saves by renaming, must not fail the run.
