@@ -107,14 +107,15 @@ SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
     if (hooks.status) hooks.status(text);
   };
   constexpr uint32_t kForm = 0;
-  WrittenStamp kept, now;
+  WrittenStamp kept, before, after;
   status(kWritingDatabase);
-  if (database_unchanged && ReadStamp(stamp_path, kept) &&
-      TakeStamp(database_path, plugin_path, table.Count(), kForm, now)) {
-    now.fit_songs = kept.fit_songs;
-    now.fit_constants = kept.fit_constants;
-    now.fit_needed = kept.fit_needed;
-    if (kept == now) {
+  const bool stamped = ReadStamp(stamp_path, kept);
+  const bool both = TakeStamp(database_path, plugin_path, table.Count(), kForm, before);
+  if (database_unchanged && stamped && both) {
+    before.fit_songs = kept.fit_songs;
+    before.fit_constants = kept.fit_constants;
+    before.fit_needed = kept.fit_needed;
+    if (kept == before) {
       // What a killed writer left is cleared as a write would.
       os::AtomicFile::RemoveLeftovers(database_path);
       os::AtomicFile::RemoveLeftovers(plugin_path);
@@ -125,13 +126,16 @@ SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
   const SongbookFit fit = WriteDataFiles(
       table, database_path, plugin_path, [&] { status(kWritingPluginData); },
       hooks.pump ? hooks.pump : [] {}, database_unchanged);
-  if (TakeStamp(database_path, plugin_path, table.Count(), kForm, now)) {
-    now.fit_songs = fit.songs;
-    now.fit_constants = fit.constants;
-    now.fit_needed = fit.needed;
-    KeepStamp(stamp_path, now);
-  } else {
+  // A run that wrote nothing leaves the folder as it was, an outdated stamp
+  // included (it only costs the next run the shortcut).
+  if (!TakeStamp(database_path, plugin_path, table.Count(), kForm, after)) {
     ForgetStamp(stamp_path);
+  } else if (!stamped || !both || after.database != before.database ||
+             after.plugin != before.plugin) {
+    after.fit_songs = fit.songs;
+    after.fit_constants = fit.constants;
+    after.fit_needed = fit.needed;
+    KeepStamp(stamp_path, after);
   }
   return fit;
 }
