@@ -81,8 +81,12 @@ bool Prefetch::Take(const os::FolderId& id, FolderEntries& out) {
   // not queued now never will be.
   const auto it = done_.find(KeyOf(id));
   if (it == done_.end()) return false;
+  if (it->second.state == kQueued && !cancel_) {
+    it->second.state = kListing;
+    ListInto(it->second, lock);
+  }
   awaited_ = &it->second;
-  while (it->second.state == kQueued && !cancel_) taken_.wait(lock);
+  while (it->second.state == kListing && !cancel_) taken_.wait(lock);
   awaited_ = nullptr;
   if (error_) {
     lock.unlock();
@@ -98,8 +102,11 @@ bool Prefetch::Take(const os::FolderId& id, FolderEntries& out) {
 
 bool Prefetch::Push(const std::string& path, const os::FolderId& id) {
   // Called with the lock held, or before the workers start.
-  if (!done_.emplace(KeyOf(id), Slot()).second) return false;
-  queue_.push_back({path, id});
+  const auto [it, fresh] = done_.emplace(KeyOf(id), Slot());
+  if (!fresh) return false;
+  it->second.path = path;
+  it->second.id = id;
+  queue_.push_back(&it->second);
   ++pending_;
   return true;
 }
@@ -132,31 +139,37 @@ void Prefetch::Listing(std::unique_lock<std::mutex>& lock) {
       --idle_;
     }
     if (queue_.empty() || cancel_) return;
-    auto [path, id] = std::move(queue_.back());
+    Slot& slot = *queue_.back();
     queue_.pop_back();
-    lock.unlock();
-    auto entries = std::make_unique<FolderEntries>(ListFolder(path, &id));
-    lock.lock();
-    // Pushed last to first, so that the first is listed next, as the walk
-    // will want it.
-    os::RawEntry e;
-    size_t pushed = 0;
-    for (auto sub = entries->ids.rbegin(); sub != entries->ids.rend(); ++sub) {
-      entries->Get(sub->first, e);
-      pushed += Push(path + os::kPathDelim + e.name, sub->second);
-    }
-    Slot& slot = done_[KeyOf(id)];
-    slot.entries = std::move(entries);
-    slot.state = kListed;
-    --pending_;
-    // Wake only whom there is something for: under a virtual machine each
-    // needless wake-up costs more than listing a small folder.
-    if (pending_ == 0)
-      wake_.notify_all();
-    else
-      for (size_t k = std::min(pushed, idle_); k > 0; --k) wake_.notify_one();
+    if (slot.state != kQueued) continue;  // the walk took it
+    slot.state = kListing;
+    ListInto(slot, lock);
     if (awaited_ == &slot) taken_.notify_one();
   }
+}
+
+void Prefetch::ListInto(Slot& slot, std::unique_lock<std::mutex>& lock) {
+  const std::string path = std::move(slot.path);
+  lock.unlock();
+  auto entries = std::make_unique<FolderEntries>(ListFolder(path, &slot.id));
+  lock.lock();
+  // Pushed last to first, so that the first is listed next, as the walk
+  // will want it.
+  os::RawEntry e;
+  size_t pushed = 0;
+  for (auto sub = entries->ids.rbegin(); sub != entries->ids.rend(); ++sub) {
+    entries->Get(sub->first, e);
+    pushed += Push(path + os::kPathDelim + e.name, sub->second);
+  }
+  slot.entries = std::move(entries);
+  slot.state = kListed;
+  --pending_;
+  // Wake only whom there is something for: under a virtual machine each
+  // needless wake-up costs more than listing a small folder.
+  if (pending_ == 0)
+    wake_.notify_all();
+  else
+    for (size_t k = std::min(pushed, idle_); k > 0; --k) wake_.notify_one();
 }
 
 }  // namespace tunecairn

@@ -100,28 +100,37 @@ class Prefetch {
 
   // The listing of folder `id`, taken out, once it is made; false for a
   // folder not listed here or taken already (a second way to it lists again),
-  // and once stopped. What a listing thread raised (std::bad_alloc, say) is
-  // raised here, once every thread is joined.
+  // and once stopped. A folder no thread has begun yet is listed here and
+  // now rather than waited for: under Wine each wait and wake-up is a round
+  // trip to its server. What a listing thread raised (std::bad_alloc, say)
+  // is raised here, once every thread is joined.
   bool Take(const os::FolderId& id, FolderEntries& out);
 
  private:
-  enum State { kQueued, kListed, kTaken };
+  enum State { kQueued, kListing, kListed, kTaken };
   struct Slot {
     State state = kQueued;
     std::unique_ptr<FolderEntries> entries;
+    std::string path;  // until it is listed
+    os::FolderId id;
   };
 
   // True when the folder is queued now (it was not met before).
   bool Push(const std::string& path, const os::FolderId& id);
   void Work();
   void Listing(std::unique_lock<std::mutex>& lock);
+  // Lists the folder of `slot` (its state kListing) with the lock let go,
+  // and queues its subfolders; the listing stays in the slot.
+  void ListInto(Slot& slot, std::unique_lock<std::mutex>& lock);
   // Ends the listing threads and waits for them; called by the walk's thread.
   void JoinAll() noexcept;
 
   std::mutex mutex_;
   std::condition_variable wake_;   // work queued, or all done
   std::condition_variable taken_;  // a listing is ready for the walk
-  std::vector<std::pair<std::string, os::FolderId>> queue_;
+  // Folders to list, the next at the back; one the walk took meanwhile
+  // (no longer kQueued) is passed over.
+  std::vector<Slot*> queue_;
   size_t pending_ = 0;
   size_t idle_ = 0;                // workers waiting for work
   const Slot* awaited_ = nullptr;  // the listing the walk waits for
