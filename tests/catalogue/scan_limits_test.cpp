@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <new>
 #include <regex>
 #include <system_error>
@@ -117,6 +118,30 @@ TEST_F(ScanLimits, ThreadsThatCannotStartLeaveTheListingToFewer) {
   }
 }
 
+// Slow listing threads leave most folders to the walk, which lists those
+// no thread has begun itself: each is still listed once, and the same files
+// come out.
+TEST_F(ScanLimits, FoldersTheWalkListsItselfAreListedOnce) {
+  const std::vector<std::string> serial = Serial();
+  for (const int threads : {2, 8}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    Seams seams;
+    const std::thread::id walk = std::this_thread::get_id();
+    std::atomic<int> by_walk{0};
+    seams.OnFolder([&](int) {
+      if (std::this_thread::get_id() == walk)
+        ++by_walk;
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    });
+    const auto files = ScannedFiles::Scan(music_, threads);
+    EXPECT_EQ(Contents(*files), serial);
+    EXPECT_GT(by_walk.load(), 0);
+    EXPECT_EQ(seams.Folders(), kFolders) << "a folder listed twice or not at all";
+    EXPECT_EQ(seams.Ended(), seams.Started());
+  }
+}
+
 TEST_F(ScanLimits, RunningOutOfMemoryWhileListingIsAClearError) {
   // The number found so far, when there is one, is grouped in thousands.
   const std::regex message(
@@ -130,23 +155,30 @@ TEST_F(ScanLimits, RunningOutOfMemoryWhileListingIsAClearError) {
        {Case{1, 1}, Case{1, 7}, Case{4, 1}, Case{4, 7}, Case{4, 40}, Case{8, kFolders}}) {
     SCOPED_TRACE("threads " + std::to_string(c.threads) + ", failing folder " +
                  std::to_string(c.failing_folder));
-    Seams seams;
-    const std::thread::id walk = std::this_thread::get_id();
-    std::atomic<bool> failed_elsewhere{false};
-    seams.OnFolder([&](int folder) {
-      if (folder != c.failing_folder) return;
-      failed_elsewhere = std::this_thread::get_id() != walk;
-      throw std::bad_alloc();
-    });
-    try {
-      ScannedFiles::Scan(music_, c.threads);
-      ADD_FAILURE() << "the scan ended without the error";
-    } catch (const Error& e) {
-      EXPECT_TRUE(std::regex_match(e.what(), message)) << e.what();
+    // Which thread lists a folder is a race (the walk lists one no listing
+    // thread has begun): tried until a listing thread's failure was seen,
+    // when there are several, and each try must end alike.
+    bool failed_elsewhere = false;
+    for (int attempt = 0; attempt < 200 && !failed_elsewhere; ++attempt) {
+      Seams seams;
+      const std::thread::id walk = std::this_thread::get_id();
+      std::atomic<bool> elsewhere{false};
+      seams.OnFolder([&](int folder) {
+        if (folder != c.failing_folder) return;
+        elsewhere = std::this_thread::get_id() != walk;
+        throw std::bad_alloc();
+      });
+      try {
+        ScannedFiles::Scan(music_, c.threads);
+        ADD_FAILURE() << "the scan ended without the error";
+      } catch (const Error& e) {
+        EXPECT_TRUE(std::regex_match(e.what(), message)) << e.what();
+      }
+      EXPECT_EQ(seams.Ended(), seams.Started()) << "a listing thread outlived the scan";
+      failed_elsewhere = elsewhere;
+      if (c.threads == 1) break;
     }
-    // A listing thread's failure, not the walk's own, when there are several.
-    EXPECT_EQ(failed_elsewhere.load(), c.threads > 1);
-    EXPECT_EQ(seams.Ended(), seams.Started()) << "a listing thread outlived the scan";
+    EXPECT_EQ(failed_elsewhere, c.threads > 1);
   }
 }
 
