@@ -91,7 +91,7 @@ touch -d '2011-03-05 14:22:20 UTC' "$G/Music/First Song.abc"
 check "write error exits 1" [ $rc -eq 1 ]
 check "error names the path" grep -q "tunecairn-cli: error: .*SongbookData.plugindata" "$T/err"
 check "database unchanged after a failed run" cmp -s "$A/SongbookData.csv" "$T/db.before"
-check "no temporary file left" [ -z "$(ls "$A" | grep -v '^SongbookData\.\(csv\|plugindata\|preferred\)$')" ]
+check "no temporary file left" [ -z "$(ls "$A" | grep -v '^SongbookData\.\(csv\|plugindata\|preferred\|written\)$')" ]
 rmdir "$A/SongbookData.plugindata"
 
 # SIGINT during the refresh pass: stopped, exit 130, nothing written.

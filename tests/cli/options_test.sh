@@ -177,7 +177,7 @@ while flock -n "$TR" true && [ $n -lt 2000 ]; do n=$((n + 1)); sleep 0.005; done
 terminate $tpid
 check "SIGTERM during the first run: ended in $ms ms, exit 0" bash -c "[ $rc -eq 0 ] && [ $ms -lt 2000 ]"
 check "SIGTERM during the first run: both files as they were" cmp -s "$T/termrun.before" <(cat "$TR/SongbookData.csv" "$TR/SongbookData.plugindata")
-check "SIGTERM during the first run: no file left beside them" [ "$(ls -A "$TR" | tr '\n' ' ')" = "SongbookData.csv SongbookData.plugindata SongbookData.preferred " ]
+check "SIGTERM during the first run: no file left beside them" [ "$(ls -A "$TR" | tr '\n' ' ')" = "SongbookData.csv SongbookData.plugindata SongbookData.preferred SongbookData.written " ]
 check "SIGTERM during the first run: its last line says it ended" [ "$(tail -n 1 "$T/trerr")" = "Watch ended." ]
 
 # ---- A time exactly one hour off: forgiven unless --exact-times, every mode --
