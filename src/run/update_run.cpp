@@ -109,6 +109,8 @@ SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
   constexpr uint32_t kForm = 0;
   WrittenStamp kept, before, after;
   status(kWritingDatabase);
+  // A stamp's own leftovers, from a run killed while keeping it, go too.
+  os::AtomicFile::RemoveLeftovers(stamp_path);
   const bool stamped = ReadStamp(stamp_path, kept);
   const bool both = TakeStamp(database_path, plugin_path, table.Count(), kForm, before);
   if (database_unchanged && stamped && both) {
