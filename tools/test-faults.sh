@@ -206,10 +206,13 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null
 
   chmod 000 "$D/The Lord of the Rings Online/Music/Folder 2"
   out=$(as_nobody "$CLI" --documents "$D" 2>"$T/err"); rc=$?
-  check "unreadable music folder: its tunes are left out, no error" \
+  check "unreadable music folder: the run finishes with the folders it listed, no error" \
     bash -c "[ $rc -eq 0 ] && [ '$out' = 'Finished - 30 files checked!' ] && ! grep -q error: '$T/err'"
   check "unreadable music folder: named with its reason" \
-    grep -qxF "  /Folder 2/: the folder cannot be listed: Permission denied" "$T/err"
+    grep -qxF "  /Folder 2/: the folder cannot be listed: Permission denied (its last known tunes are kept)" "$T/err"
+  # Its 30 tunes, and t61, removed meanwhile but not known to be gone.
+  check "unreadable music folder: its known tunes stay in both files" \
+    bash -c "[ \$(grep -c '^\"/Folder 2/\"' '$A/SongbookData.csv') -eq 31 ] && grep -qF '\"/Folder 2/\"' '$A/SongbookData.plugindata'"
   chmod 777 "$D/The Lord of the Rings Online/Music/Folder 2"
   cp "$A/SongbookData.csv" "$T/p-old.csv"; cp "$A/SongbookData.plugindata" "$T/p-old.pd"
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -350,6 +351,84 @@ TEST_F(RunTest, AnUnreadableNewTuneBeforeReusedOnesLeavesTheirTracksAlone) {
     EXPECT_EQ(ReadFile(DatabasePath(acc)), db);
     EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
     testing::RemoveTree(game_ + "/Music/a.abc");
+  }
+}
+
+// A folder that cannot be listed (a flaky card's I/O error, at the start of
+// its listing or partway) keeps the songs the cache knew in it and below
+// it, and is named; a folder that is really gone loses them.
+TEST_F(RunTest, AFolderThatCannotBeListedKeepsItsKnownSongs) {
+#ifdef _WIN32
+  constexpr int kFlaky = 1117;  // ERROR_IO_DEVICE
+#else
+  constexpr int kFlaky = EIO;
+#endif
+  struct Case {
+    const char* what;
+    const char* failing;  // the folder whose listing fails, below Music
+    size_t after;         // entries listed before it fails
+    bool known;           // the cache knew its songs
+  };
+  const Case cases[] = {
+      {"at the start", "Reels", 0, true},
+      {"partway", "Reels", 1, true},
+      {"a folder above", "Reels/Slow", 0, true},  // then only Slow's songs are at stake
+      {"with nothing known", "Reels", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::RemoveTree(game_ + "/Music");
+    const std::string name = std::string("acc") + std::to_string(&c - cases);
+    const std::string acc = Account(name);
+    for (const char* t :
+         {"Reels/r1.abc", "Reels/r2.abc", "Reels/r3.abc", "Reels/Slow/s.abc", "Jigs/j.abc"})
+      Tune(t, std::string("X:1\nT:Title of ") + t + "\n");
+    if (c.known) {
+      ASSERT_EQ(Run(name).end, RunEnd::kFinished);
+    }
+    const std::string db = c.known ? ReadFile(DatabasePath(acc)) : std::string();
+    Tune("Jigs/j.abc", "X:1\nT:Jig, edited\n", kT0 + 60);
+    Tune("Reels/Slow/new.abc", "X:2\nT:Not seen yet\n");
+    const std::string failing = game_ + "/Music/" + c.failing;
+    listing_seams.fail = [&](const std::string& folder, size_t entries) {
+      return folder == failing && entries == c.after ? kFlaky : 0;
+    };
+    const RunOutcome out = Run(name);
+    listing_seams.fail = nullptr;
+    ASSERT_EQ(out.end, RunEnd::kFinished) << out.error;
+    const std::string data = ReadFile(PluginDataPath(acc));
+    EXPECT_NE(data.find("\"Jig, edited\""), std::string::npos);
+    // What a listing cut short did give is taken.
+    EXPECT_TRUE(c.after > 0 || data.find("Not seen yet") == std::string::npos);
+    EXPECT_EQ(out.removed, 0);
+    const std::string rel = "/" + std::string(c.failing) + "/";
+    std::string named;
+    for (const LeftOutEntry& e : out.left_out)
+      if (e.path == rel) named = e.reason;
+    EXPECT_EQ(named, "the folder cannot be listed: " + os::ErrorText(kFlaky) +
+                         (c.known ? " (its last known tunes are kept)" : ""));
+    if (!c.known) {
+      EXPECT_EQ(data.find("Title of Reels"), std::string::npos);
+      continue;
+    }
+    for (const char* t : {"Reels/r1.abc", "Reels/r2.abc", "Reels/r3.abc", "Reels/Slow/s.abc"})
+      EXPECT_NE(data.find(std::string("\"Title of ") + t + "\""), std::string::npos) << t;
+    // The kept songs' lines stay as they were: a later run reads them again
+    // only when they changed.
+    const std::string now = ReadFile(DatabasePath(acc));
+    for (const char* t : {"r1.abc", "r2.abc", "r3.abc", "s.abc"}) {
+      const size_t was = db.find(std::string("\"") + t + "\"");
+      ASSERT_NE(was, std::string::npos);
+      const size_t begin = db.rfind('\n', was) + 1;
+      EXPECT_NE(now.find(db.substr(begin, db.find('\n', was) - begin)), std::string::npos) << t;
+    }
+    // Listed again, the folder is as it is: a tune gone meanwhile goes.
+    testing::RemoveTree(game_ + "/Music/Reels/r2.abc");
+    const RunOutcome again = Run(name);
+    ASSERT_EQ(again.end, RunEnd::kFinished) << again.error;
+    EXPECT_TRUE(again.left_out.empty());
+    EXPECT_EQ(again.removed, 1);
+    EXPECT_NE(ReadFile(PluginDataPath(acc)).find("Not seen yet"), std::string::npos);
   }
 }
 
