@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "common/background_task.h"
+#include "common/errors.h"
 #include "database/data_files.h"
 #include "database/database_lines.h"
 #include "database/written_stamp.h"
@@ -158,7 +159,7 @@ SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
   }
   const SongbookFit fit = WriteDataFiles(
       table, database_path, plugin_path, [&] { status(kWritingPluginData); },
-      hooks.pump ? hooks.pump : [] {}, database_unchanged);
+      hooks.pump ? hooks.pump : [] {}, database_unchanged, hooks.stop);
   // A run that wrote nothing leaves the folder as it was, an outdated stamp
   // included (it only costs the next run the shortcut).
   if (!TakeStamp(database_path, plugin_path, table.Count(), kForm, after)) {
@@ -271,6 +272,9 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     }
     out.end = RunEnd::kFinished;
     out.message = FinishedMessage(out.files);
+  } catch (const EStopped&) {
+    // Stopped while another program held a data file: both are as they were.
+    return EndWithout(out, Refusal::kNone);
   } catch (const std::bad_alloc&) {
     out.end = RunEnd::kFailed;
     out.error = "not enough memory to update the Songbook of " + in.account + " (" +

@@ -29,6 +29,7 @@
 #include "database/written_stamp.h"
 #include "gamefolders/game_folders.h"
 #include "platform/os.h"
+#include "platform/raw_files.h"
 #include "run/account_files.h"
 #include "run/dry_run.h"
 #include "run/library_check.h"
@@ -45,6 +46,11 @@ using testing::ReadFile;
 using testing::WriteFile;
 
 constexpr int64_t kT0 = 1299320136;
+#ifdef _WIN32
+constexpr int kHeldCode = 32;  // ERROR_SHARING_VIOLATION
+#else
+constexpr int kHeldCode = EBUSY;
+#endif
 
 class RunTest : public ::testing::Test {
  protected:
@@ -1244,6 +1250,50 @@ TEST_F(RunTest, AStopWhileTheFoldersAreListedEndsTheRunThere) {
   EXPECT_FALSE(pass);
   EXPECT_EQ(ReadFile(DatabasePath(acc)), db);
   EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
+}
+
+// A Stop (the button, Ctrl+C) while another program holds the data file
+// ends the wait at once: stopped, both files as they were.
+TEST_F(RunTest, AStopWhileADataFileIsHeldEndsTheWaitWithNothingWritten) {
+  const std::string acc = Account("a");
+  Tune("t.abc", "X:1\nT:T\n");
+  ASSERT_EQ(Run("a").end, RunEnd::kFinished);
+  const std::string db = ReadFile(DatabasePath(acc)), data = ReadFile(PluginDataPath(acc));
+  for (const bool database_unchanged : {false, true}) {
+    SCOPED_TRACE(database_unchanged ? "only the data file to write" : "both files to write");
+    if (!database_unchanged) Tune("new.abc", "X:2\nT:New\n");
+    // The data file differs from the database's songs: it is written.
+    if (database_unchanged) WriteFile(PluginDataPath(acc), "stale");
+    const std::string data_before = ReadFile(PluginDataPath(acc));
+    int waited = 0, pumped = 0;
+    os::raw::g_held_file_wait.rename = [](const std::string& from, const std::string& to,
+                                          int& error) {
+      if (to.size() > 11 && to.compare(to.size() - 11, 11, ".plugindata") == 0) {
+        error = kHeldCode;
+        return false;
+      }
+      return os::raw::RenameOver(from, to, error);
+    };
+    os::raw::g_held_file_wait.pause = [&waited](int ms) { waited += ms; };
+    bool writing = false;
+    RunHooks hooks;
+    hooks.status = [&writing](const std::string& text) {
+      if (text == kWritingPluginData) writing = true;
+    };
+    hooks.pump = [&pumped] { ++pumped; };
+    hooks.stop = [&] { return writing && waited >= 200; };
+    const RunOutcome out = Run("a", hooks);
+    os::raw::g_held_file_wait = os::raw::HeldFileWait();
+    EXPECT_EQ(out.end, RunEnd::kStopped) << out.error;
+    EXPECT_EQ(out.message, kStoppedMessage);
+    EXPECT_LT(waited, 300);
+    EXPECT_GT(pumped, 0);
+    EXPECT_EQ(ReadFile(DatabasePath(acc)), db);
+    EXPECT_EQ(ReadFile(PluginDataPath(acc)), data_before);
+    EXPECT_EQ(testing::ListFolder(acc).find(".tmp"), std::string::npos) << testing::ListFolder(acc);
+    if (!database_unchanged) testing::RemoveTree(game_ + "/Music/new.abc");
+  }
+  (void)data;
 }
 
 // No thread to read files on (a limit on threads): the run reads them
