@@ -164,6 +164,16 @@ check "SIGTERM while the watch waits for a lock: ended in $ms ms, exit 0" bash -
 check "SIGTERM while the watch waits for a lock: no data file, nothing left beside the marker" [ "$(ls -A "$TW")" = SongbookData.preferred ]
 pkill -P $holder 2>/dev/null; kill $holder 2>/dev/null; wait $holder 2>/dev/null
 
+# A failed update in the watch of one account: its journal line names it.
+tree "$T/wfail"
+WF=$(files_of "$T/wfail" anna)
+mkdir -p "$WF/SongbookData.plugindata"  # a folder in its place cannot be replaced
+"$CLI" --documents "$T/wfail" --account anna --watch >/dev/null 2>"$T/wferr" &
+tpid=$!
+check "--watch of one account: a failure names the account" \
+  wait_for 20 grep -q '^tunecairn-cli: error: anna: .*SongbookData.plugindata' "$T/wferr"
+terminate $tpid
+
 # During the first run: 40,000 new tunes keep it going for a while; the run
 # holds the account's lock from its start to its commit, so the lock taken
 # tells that it is under way. SIGTERM (a service stopped) ends the watch with
