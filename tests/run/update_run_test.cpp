@@ -395,7 +395,8 @@ TEST_F(RunTest, AFolderThatCannotBeListedKeepsItsKnownSongs) {
     const std::string db = c.known ? ReadFile(DatabasePath(acc)) : std::string();
     Tune("Jigs/j.abc", "X:1\nT:Jig, edited\n", kT0 + 60);
     Tune("Reels/Slow/new.abc", "X:2\nT:Not seen yet\n");
-    const std::string failing = game_ + "/Music/" + c.failing;
+    std::string failing = folder_.music + os::kPathDelim + c.failing;
+    os::ReplaceChar(failing, '/', os::kPathDelim);  // as the scan names it
     listing_seams.fail = [&](const std::string& folder, size_t entries) {
       return folder == failing && entries == c.after ? kFlaky : 0;
     };

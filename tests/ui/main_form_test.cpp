@@ -675,6 +675,25 @@ TEST_F(FormTest, EntriesLeftOutAreCountedBesideTheEndMessage) {
 }
 #endif
 
+// A folder a flaky card cannot list is counted beside the end message, and
+// its songs stay in the Songbook.
+TEST_F(FormTest, AFolderThatCannotBeListedIsCountedAndKeepsItsSongs) {
+  Account("a");
+  Tune("ok.abc", "X:1\nT:Fine\n");
+  Tune("Flaky/kept.abc", "X:1\nT:Kept on the card\n");
+  auto form = Start();
+  form->StartStopClicked();
+  ASSERT_EQ(form->State().status, "Finished - 2 files checked!");
+  listing_seams.fail = [](const std::string& folder, size_t) {
+    return folder.size() > 5 && folder.compare(folder.size() - 5, 5, "Flaky") == 0 ? 5 : 0;
+  };
+  form->StartStopClicked();
+  listing_seams.fail = nullptr;
+  EXPECT_EQ(StatusLineText(form->State()), "Finished - 1 files checked! (1 entry left out)");
+  EXPECT_NE(ReadFile(AllServers("a") + "/SongbookData.plugindata").find("\"Kept on the card\""),
+            std::string::npos);
+}
+
 TEST(WrapText, LinesNeverExceedTheWidthAndNothingIsLost) {
   const std::string path =
       "/home/player/.local/share/Steam/steamapps/compatdata/212500/pfx/drive_c/users/steamuser/"
