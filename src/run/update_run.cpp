@@ -98,37 +98,6 @@ void LoadAndScan(const RunInputs& in, const std::string& database_path, bool wai
   files = own_scan.get();
 }
 
-// The files the cache knew in folders the listing could not take in whole
-// (a flaky card): kept with their last known tunes, as a tune that cannot
-// be read is, and said so beside the folder. Null when there are none.
-std::unique_ptr<ScannedFiles> KeepUnlisted(const ScannedFiles& files, const DatabaseLines& lines,
-                                           std::vector<LeftOutEntry>& left_out) {
-  const std::unordered_set<std::string_view> unlisted(files.Unlisted.begin(), files.Unlisted.end());
-  // The unlisted folder that `path` lies in, or "".
-  const auto below = [&unlisted](std::string_view path) -> std::string_view {
-    for (size_t end = path.find('/'); end != std::string_view::npos; end = path.find('/', end + 1))
-      if (unlisted.count(path.substr(0, end + 1))) return path.substr(0, end + 1);
-    return {};
-  };
-  std::set<std::pair<std::string_view, std::string_view>> listed;
-  for (int32_t i = 0; i < files.Count(); ++i)
-    if (!below(files.Path(i)).empty()) listed.emplace(files.Path(i), files.Name(i));
-  std::vector<ScannedFiles::KnownFile> known;
-  std::unordered_set<std::string_view> kept_in;
-  for (int32_t i = 0; i < lines.Count(); ++i) {
-    const DatabaseLines::Line line = lines[i];
-    const std::string_view folder = line.tracks.empty() ? std::string_view() : below(line.path);
-    if (folder.empty() || !listed.emplace(line.path, line.name).second) continue;
-    known.push_back({line.path, line.name, line.time, line.size});
-    kept_in.insert(folder);
-  }
-  if (known.empty()) return nullptr;
-  for (LeftOutEntry& e : left_out)
-    if (kept_in.count(e.path) && e.reason.rfind(kCannotBeListed, 0) == 0)
-      e.reason += " (its last known tunes are kept)";
-  return files.With(known);
-}
-
 // Writes the account's two files from `table`, unless the run needs no
 // change to the database and finds both files as the last run left them:
 // then the data file holds what would be written, and is not even formatted.
@@ -175,6 +144,35 @@ SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
 }
 
 }  // namespace
+
+std::unique_ptr<ScannedFiles> KeepUnlisted(const ScannedFiles& files, const DatabaseLines& lines,
+                                           std::vector<LeftOutEntry>& left_out) {
+  if (files.Unlisted.empty()) return nullptr;
+  const std::unordered_set<std::string_view> unlisted(files.Unlisted.begin(), files.Unlisted.end());
+  // The unlisted folder that `path` lies in, or "".
+  const auto below = [&unlisted](std::string_view path) -> std::string_view {
+    for (size_t end = path.find('/'); end != std::string_view::npos; end = path.find('/', end + 1))
+      if (unlisted.count(path.substr(0, end + 1))) return path.substr(0, end + 1);
+    return {};
+  };
+  std::set<std::pair<std::string_view, std::string_view>> listed;
+  for (int32_t i = 0; i < files.Count(); ++i)
+    if (!below(files.Path(i)).empty()) listed.emplace(files.Path(i), files.Name(i));
+  std::vector<ScannedFiles::KnownFile> known;
+  std::unordered_set<std::string_view> kept_in;
+  for (int32_t i = 0; i < lines.Count(); ++i) {
+    const DatabaseLines::Line line = lines[i];
+    const std::string_view folder = line.tracks.empty() ? std::string_view() : below(line.path);
+    if (folder.empty() || !listed.emplace(line.path, line.name).second) continue;
+    known.push_back({line.path, line.name, line.time, line.size});
+    kept_in.insert(folder);
+  }
+  if (known.empty()) return nullptr;
+  for (LeftOutEntry& e : left_out)
+    if (kept_in.count(e.path) && e.reason.rfind(kCannotBeListed, 0) == 0)
+      e.reason += " (its last known tunes are kept)";
+  return files.With(known);
+}
 
 Refusal MusicRefusal(const GameFolder& folder) {
   if (folder.music.empty() || !os::DirectoryExists(folder.music)) return Refusal::kMusicMissing;
@@ -234,11 +232,8 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     if (files->Stopped()) return EndWithout(out, Refusal::kNone);
     out.files = files->Count();
     out.left_out = files->LeftOut;
-    std::unique_ptr<ScannedFiles> with_known;
-    if (!files->Unlisted.empty()) {
-      with_known = KeepUnlisted(*files, lines, out.left_out);
-      if (with_known) files = with_known.get();
-    }
+    std::unique_ptr<ScannedFiles> with_known = KeepUnlisted(*files, lines, out.left_out);
+    if (with_known) files = with_known.get();
     status(kUpdatingTracks);
     // Nothing changed: the lines are the songs, and no song is made.
     const bool database_unchanged = LinesMatchScan(lines, *files);

@@ -400,6 +400,11 @@ TEST_F(RunTest, AFolderThatCannotBeListedKeepsItsKnownSongs) {
     listing_seams.fail = [&](const std::string& folder, size_t entries) {
       return folder == failing && entries == c.after ? kFlaky : 0;
     };
+    // A dry run meanwhile sees no song of the folder gone.
+    const DryRunReport dry = DryRun(Inputs(name), {});
+    std::string changes;
+    for (const std::string& line : dry.lines) changes += line + "\n";
+    EXPECT_TRUE(!c.known || changes.find("- /Reels") == std::string::npos) << changes;
     const RunOutcome out = Run(name);
     listing_seams.fail = nullptr;
     ASSERT_EQ(out.end, RunEnd::kFinished) << out.error;
