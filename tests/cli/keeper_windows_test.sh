@@ -96,7 +96,8 @@ released=$SECONDS
 check "keeper: a Songbook held for 8 s is brought up to date within 45 s of its release" \
   wait_for 45 grep -q '"Saved while held"' "$held"
 echo "     (about $((SECONDS - released)) s after its release)"
-check "keeper: the other accounts took the tune meanwhile" all_have '"Saved while held"'
+check "keeper: the other accounts took the tune too" \
+  bash -c "grep -q '\"Saved while held\"' '$(data Thornfield)' && grep -q '\"Saved while held\"' '$(data Second)'"
 
 # ---- Idle: no processor time -------------------------------------------------
 # Three windows of five seconds, the quietest counts: a fresh Wine prefix
