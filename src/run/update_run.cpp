@@ -126,9 +126,26 @@ SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
       return SongbookFit{kept.fit_songs, kept.fit_constants, kept.fit_needed};
     }
   }
-  const SongbookFit fit = WriteDataFiles(
-      table, database_path, plugin_path, [&] { status(kWritingPluginData); },
-      hooks.pump ? hooks.pump : [] {}, database_unchanged, hooks.stop);
+  // The stop hook is polled only while a held file is waited for.
+  bool waiting = false;
+  const auto held_wait = [&](bool now) {
+    if (waiting != now && hooks.held_wait) hooks.held_wait(now);
+    waiting = now;
+  };
+  const std::function<bool()> stop = [&] {
+    held_wait(true);
+    return hooks.stop && hooks.stop();
+  };
+  SongbookFit fit;
+  try {
+    fit = WriteDataFiles(
+        table, database_path, plugin_path, [&] { status(kWritingPluginData); },
+        hooks.pump ? hooks.pump : [] {}, database_unchanged, stop);
+  } catch (...) {
+    held_wait(false);
+    throw;
+  }
+  held_wait(false);
   // A run that wrote nothing leaves the folder as it was, an outdated stamp
   // included (it only costs the next run the shortcut).
   if (!TakeStamp(database_path, plugin_path, table.Count(), kForm, after)) {
