@@ -206,10 +206,13 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null
 
   chmod 000 "$D/The Lord of the Rings Online/Music/Folder 2"
   out=$(as_nobody "$CLI" --documents "$D" 2>"$T/err"); rc=$?
-  check "unreadable music folder: its tunes are left out, no error" \
+  check "unreadable music folder: the run finishes with the folders it listed, no error" \
     bash -c "[ $rc -eq 0 ] && [ '$out' = 'Finished - 30 files checked!' ] && ! grep -q error: '$T/err'"
   check "unreadable music folder: named with its reason" \
-    grep -qxF "  /Folder 2/: the folder cannot be listed: Permission denied" "$T/err"
+    grep -qxF "  /Folder 2/: the folder cannot be listed: Permission denied (its last known tunes are kept)" "$T/err"
+  # Its 30 tunes, and t61, removed meanwhile but not known to be gone.
+  check "unreadable music folder: its known tunes stay in both files" \
+    bash -c "[ \$(grep -c '^\"/Folder 2/\"' '$A/SongbookData.csv') -eq 31 ] && grep -qF '\"/Folder 2/\"' '$A/SongbookData.plugindata'"
   chmod 777 "$D/The Lord of the Rings Online/Music/Folder 2"
   cp "$A/SongbookData.csv" "$T/p-old.csv"; cp "$A/SongbookData.plugindata" "$T/p-old.pd"
 
@@ -236,6 +239,71 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null && id nobody >/dev/null
 else
   echo "skip unprivileged checks: needs root, setpriv and the user nobody"
 fi
+
+# ---- Short of memory or threads: an error in words, never a signal ----------
+# A build without sanitizers (they reserve more address space than any limit
+# here). Each run starts from the old files with every tune retitled, with
+# and without a database; it must exit 0 or with an error that says what ran
+# out, never on a signal, and leave both files as they were or as an
+# unlimited run writes them, with nothing beside them.
+LB="$root/build-limits"
+cmake -S . -B "$LB" -DCMAKE_BUILD_TYPE=Release -DTUNECAIRN_TESTS=OFF -DTUNECAIRN_GUI=OFF \
+  -DTUNECAIRN_SANITIZE=OFF >/dev/null &&
+  cmake --build "$LB" -j"$(( $(nproc) < 6 ? $(nproc) : 6 ))" --target tunecairn-cli >/dev/null
+LCLI="$LB/src/tunecairn-cli"
+D="$T/limits"; make_tree "$D" 3000
+export XDG_CONFIG_HOME="$D/config"
+"$LCLI" --documents "$D" --quiet >/dev/null 2>&1
+A=$(acc "$D")
+cp "$A/SongbookData.csv" "$T/l-old.csv"; cp "$A/SongbookData.plugindata" "$T/l-old.pd"
+retitle "$D" Limited
+"$LCLI" --documents "$D" --quiet >/dev/null 2>&1
+cp "$A/SongbookData.csv" "$T/l-new.csv"; cp "$A/SongbookData.plugindata" "$T/l-new.pd"
+chmod -R a+rwX "$D"
+as_user() {  # as_user LIMIT-OPTION VALUE COMMAND...: as an ordinary user under a ulimit
+  local opt=$1 value=$2; shift 2
+  if [ "$(id -u)" -eq 0 ]; then
+    setpriv --reuid=nobody --regid=nogroup --clear-groups -- bash -c "ulimit $opt $value; exec \"\$@\"" _ "$@"
+  else
+    bash -c "ulimit $opt $value; exec \"\$@\"" _ "$@"
+  fi
+}
+limited=0; limit_bad=0; limit_errors=0; limit_signals=0
+limit_run() {  # limit_run WHAT DATABASE(0/1) ULIMIT-OPTION VALUE
+  cp "$T/l-old.pd" "$A/SongbookData.plugindata"
+  if [ "$2" = 1 ]; then cp "$T/l-old.csv" "$A/SongbookData.csv"; else rm -f "$A/SongbookData.csv"; fi
+  chmod a+rw "$A"/SongbookData.*
+  as_user "$3" "$4" "$LCLI" --documents "$D" --quiet >/dev/null 2>"$T/l.err"
+  local rc=$? whole=0
+  limited=$((limited + 1))
+  [ $rc -eq 1 ] && limit_errors=$((limit_errors + 1))
+  [ $rc -ge 128 ] && limit_signals=$((limit_signals + 1))
+  if cmp -s "$A/SongbookData.csv" "$T/l-new.csv" && cmp -s "$A/SongbookData.plugindata" "$T/l-new.pd"; then
+    whole=1
+  elif cmp -s "$A/SongbookData.plugindata" "$T/l-old.pd"; then
+    if [ "$2" = 1 ]; then cmp -s "$A/SongbookData.csv" "$T/l-old.csv" && whole=1
+    else [ ! -e "$A/SongbookData.csv" ] && whole=1; fi
+  fi
+  # An error names what ran out, not just the system's words for it.
+  if { [ $rc -ne 0 ] && [ $rc -ne 1 ]; } || [ $whole = 0 ] || ! no_temps "$A" ||
+     { [ $rc -eq 1 ] && ! grep -q '^tunecairn-cli: error: not enough memory to \|^tunecairn-cli: error: .*: ' "$T/l.err"; } ||
+     grep -q 'std::\|^tunecairn-cli: error: Resource temporarily unavailable$' "$T/l.err"; then
+    limit_bad=$((limit_bad + 1))
+    echo "  $1: exit $rc, files whole: $whole, $(head -c 300 "$T/l.err")"
+  fi
+}
+for mb in $(seq 24 44); do
+  for db in 1 0; do limit_run "ulimit -v $mb MB, database $db" $db -v $((mb * 1024)); done
+done
+for u in 3 4; do
+  for round in 1 2 3; do
+    for db in 1 0; do limit_run "ulimit -u $u, database $db" $db -u $u; done
+  done
+done
+check "$limited runs short of memory or threads: exit 0 or an error in words, never a signal ($limit_errors errors, $limit_signals signals)" [ $limit_bad -eq 0 ]
+check "short of memory: some run gets through the limits all the same" [ $limit_errors -lt $limited ]
+export XDG_CONFIG_HOME="$T/config"
+echo "limit_runs=$limited limit_errors=$limit_errors" >> "$T/counts"
 
 # ---- Huge and odd inputs ----------------------------------------------------
 D="$T/odd"; make_tree "$D" 10

@@ -28,7 +28,11 @@ FolderEntries ListFolder(const std::string& folder, const os::FolderId* self) {
   FolderEntries f;
   os::RawEntry e;
   os::ListingPtr listing;
+  const auto failed = [&folder](size_t entries) {
+    return listing_seams.fail ? listing_seams.fail(folder, entries) : 0;
+  };
   f.open_rc = os::ListOpenWalk(folder, self, &TSongList::IsTuneFile, listing, e);
+  if (f.open_rc == 0) f.open_rc = failed(0);
   if (f.open_rc != 0) return f;
   do {
     if (WorthEntering(e)) {
@@ -39,7 +43,8 @@ FolderEntries ListFolder(const std::string& folder, const os::FolderId* self) {
         f.ids.emplace_back(f.entries.size(), id);
     }
     f.Add(e);
-  } while ((f.end_rc = os::ListNext(*listing, e)) == 0);
+  } while ((f.end_rc = failed(f.entries.size())) == 0 &&
+           (f.end_rc = os::ListNext(*listing, e)) == 0);
   f.entries.shrink_to_fit();
   f.names.shrink_to_fit();
   return f;

@@ -71,6 +71,10 @@ struct FolderEntries {
 struct ListingSeams {
   // Called with each folder just before it is listed, on the listing thread.
   std::function<void(const std::string& folder)> before_folder;
+  // Called as a folder's listing opens (0 entries) and after each entry: a
+  // system error code ends the listing with it there, as a flaky card's
+  // does; 0 lets it go on.
+  std::function<int(const std::string& folder, size_t entries)> fail;
 };
 extern ListingSeams listing_seams;
 

@@ -162,12 +162,13 @@ void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& f
       names_ += entry.EntryName;
     }
   }
-  // As a listing that met no entry to take reports: an error is a folder
-  // that cannot be listed, the end is an empty one.
-  const int rc = listed.open_rc != 0 ? listed.open_rc : taken == 0 ? listed.end_rc : 0;
+  // An error, at the start or partway, is a folder that cannot be listed;
+  // the end is an empty one, or the listing's end.
+  const int rc = listed.open_rc != 0 ? listed.open_rc : listed.end_rc;
   if (rc != 0 && !os::ListingEnded(rc)) {
     const std::string rel = TSong::RelativeFolder(root, folder);
-    LeftOut.push_back({rel, "the folder cannot be listed: " + os::ErrorText(rc)});
+    LeftOut.push_back({rel, std::string(kCannotBeListed) + os::ErrorText(rc)});
+    Unlisted.push_back(rel);
   }
   // Only what the game would have listed: folders and tune files.
   for (const os::RawEntry& e : unusable)
@@ -187,6 +188,29 @@ void ScannedFiles::Sort() {
     return CompareUpper(names.substr(a.name_at, a.name_length),
                         names.substr(b.name_at, b.name_length), upper) < 0;
   });
+}
+
+std::unique_ptr<ScannedFiles> ScannedFiles::With(const std::vector<KnownFile>& more) const {
+  auto files = std::make_unique<ScannedFiles>(*this);
+  std::map<std::string_view, uint32_t> folder_of;
+  for (size_t f = 0; f < folders_.size(); ++f)
+    folder_of.emplace(folders_[f].str(), static_cast<uint32_t>(f));
+  for (const KnownFile& k : more) {
+    auto at = folder_of.find(k.path);
+    if (at == folder_of.end()) {
+      files->folders_.emplace_back(std::string(k.path));
+      // Keyed by the copy's own text, which stays put while folders_ grows.
+      at = folder_of
+               .emplace(files->folders_.back().str(),
+                        static_cast<uint32_t>(files->folders_.size() - 1))
+               .first;
+    }
+    files->files_.push_back({at->second, static_cast<uint32_t>(files->names_.size()),
+                             static_cast<uint32_t>(k.name.size()), k.size, k.time});
+    files->names_ += k.name;
+  }
+  files->Sort();
+  return files;
 }
 
 std::unique_ptr<TSongList> ScannedFiles::Songs() const {

@@ -124,14 +124,16 @@ class HeaderScanner {
 void ForEachTuneHeader(const std::string& path, const TuneHeaderSink& sink) {
   os::InputFile file(path, /*open_error=*/true);
   HeaderScanner scanner(sink);
-  static thread_local std::unique_ptr<char[]> buffer(new char[1 << 16]);
+  // On the stack: a thread_local buffer's destructor needs memory to be
+  // registered, and glibc ends the process when there is none.
+  char buffer[1 << 16];
   for (;;) {
-    const size_t n = file.Read(buffer.get(), 1 << 16);
+    const size_t n = file.Read(buffer, sizeof buffer);
     if (n == 0) {
       scanner.Finish();
       return;
     }
-    if (!scanner.Feed(buffer.get(), n)) return;
+    if (!scanner.Feed(buffer, n)) return;
   }
 }
 

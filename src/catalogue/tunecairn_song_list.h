@@ -14,6 +14,9 @@
 
 namespace tunecairn {
 
+// The reason of a folder that a scan could not list, before the system's.
+inline constexpr std::string_view kCannotBeListed = "the folder cannot be listed: ";
+
 // An entry below the music folder that a scan left out, and why.
 struct LeftOutEntry {
   std::string path;    // relative to the music folder, "/"-separated, beginning with "/"
@@ -107,6 +110,19 @@ class ScannedFiles {
 
   // What the scan left out, in the order it was met.
   std::vector<LeftOutEntry> LeftOut;
+  // The folders (as FilePaths: "/A/B/") whose listing failed, at its start
+  // or partway (a flaky card), in the order met: what a run knew below them
+  // is not known to be gone. Each is in LeftOut too, under the same path.
+  std::vector<std::string> Unlisted;
+
+  // A file known from elsewhere (the cache) that the listing did not give.
+  struct KnownFile {
+    std::string_view path, name;
+    TDateTime time = 0;
+    int32_t size = 0;
+  };
+  // A copy with `more` added, sorted as a scan is.
+  std::unique_ptr<ScannedFiles> With(const std::vector<KnownFile>& more) const;
 
  private:
   struct File {

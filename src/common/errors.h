@@ -39,6 +39,12 @@ class ENotAFile : public EFOpenError {
   using EFOpenError::EFOpenError;
 };
 
+// A wait was ended by a Stop: nothing was changed.
+class EStopped : public Error {
+ public:
+  EStopped() : Error("stopped") {}
+};
+
 // A stored date or time is not a valid one.
 class EConvertError : public Error {
  public:

@@ -11,8 +11,13 @@ namespace tunecairn {
 SongbookFit WriteDataFiles(const SongTable& songs, const std::string& database_path,
                            const std::string& plugin_path,
                            const std::function<void()>& database_written,
-                           const std::function<void()>& pump, bool database_unchanged) {
+                           const std::function<void()>& pump, bool database_unchanged,
+                           const std::function<bool()>& stop) {
   const SongbookFit fit = FitForGameLua(songs, /*exact=*/false);
+  const std::function<bool()> waiting = [&] {
+    pump();
+    return stop && stop();
+  };
   if (database_unchanged) {
     os::AtomicFile::RemoveLeftovers(database_path);
     database_written();
@@ -20,9 +25,11 @@ SongbookFit WriteDataFiles(const SongTable& songs, const std::string& database_p
     RunResponsive(
         [&] {
           WritePluginRows(songs, plugin, fit.songs);
-          plugin.Commit();
+          plugin.Finish();
         },
         pump);
+    // Here, where the Stop is taken, in case another program holds the file.
+    plugin.Commit(waiting);
     return fit;
   }
   // A file that would come out byte for byte as it is stays untouched.
@@ -42,7 +49,7 @@ SongbookFit WriteDataFiles(const SongTable& songs, const std::string& database_p
   database_writer.Await(pump);
   database_written();
   plugin_writer.Await(pump);
-  os::AtomicFile::CommitBoth(database, *plugin);
+  os::AtomicFile::CommitBoth(database, *plugin, waiting);
   return fit;
 }
 

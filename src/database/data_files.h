@@ -22,10 +22,13 @@ class SongTable;
 // keeps a window responsive meanwhile.
 // With `database_unchanged`
 // the database is known to stay as it is and only the data file is written
-// (when its bytes differ).
+// (when its bytes differ). While another program holds a file that is to
+// be replaced, `pump` is called and `stop` polled: a Stop then leaves both
+// files as they were and raises EStopped.
 SongbookFit WriteDataFiles(const SongTable& songs, const std::string& database_path,
                            const std::string& plugin_path,
                            const std::function<void()>& database_written,
-                           const std::function<void()>& pump, bool database_unchanged = false);
+                           const std::function<void()>& pump, bool database_unchanged = false,
+                           const std::function<bool()>& stop = {});
 
 }  // namespace tunecairn

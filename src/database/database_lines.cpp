@@ -40,6 +40,12 @@ bool Canonical(std::string_view digits, int32_t fallback, int32_t& value) {
 }  // namespace
 
 bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines::Line& out) {
+  std::string head;
+  return ParseDatabaseLine(line, time_separator, out, head);
+}
+
+bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines::Line& out,
+                       std::string& head) {
   // Bytes the reader drops or joins lines at never stand in a line written.
   if (line.find('\r') != std::string_view::npos) return false;
   size_t at = 0;
@@ -58,9 +64,6 @@ bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines
   if (end == std::string_view::npos) end = line.size();
   if (!Canonical(line.substr(size_at, end - size_at), 0, out.size)) return false;
   // The head as it would be written again: time text and size included.
-  // One buffer for every line read on this thread: a database has a line
-  // per tune file.
-  thread_local std::string head;
   head.clear();
   TSong::AppendDatabaseHead(head, out.path, out.name, out.time, out.size, time_separator);
   if (head != line.substr(0, end)) return false;
@@ -140,6 +143,10 @@ bool DatabaseLines::Parse(char time_separator, bool skip) {
   records_.reserve(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')));
   as_written_ = true;
   size_t at = 0;
+  // One buffer for every line: a database has a line per tune file. (Not a
+  // thread_local one: glibc ends the process when it has no memory to
+  // register such a buffer's destructor.)
+  std::string head;
   while (at < all.size()) {
     // A line ends at CR LF, the program's line end; a lone CR or LF (an
     // editor's or a sync tool's) ends one too, so that one damaged line end
@@ -150,7 +157,7 @@ bool DatabaseLines::Parse(char time_separator, bool skip) {
     Line line;
     Record record;
     // The file's unfinished last line (a copy cut short) is no line.
-    if (!crlf || !ParseDatabaseLine(all.substr(at, end - at), time_separator, line) ||
+    if (!crlf || !ParseDatabaseLine(all.substr(at, end - at), time_separator, line, head) ||
         !RecordOf(line, record)) {
       if (!skip) return Drop();
       as_written_ = false;

@@ -111,7 +111,10 @@ class LinesTable final : public SongTable {
 };
 
 // Checks one line (without its line end) and fills `out`; false when the
-// line is not as a run would write it.
+// line is not as a run would write it. `head` is room for the line's
+// beginning as it would be written, kept by a caller that checks many lines.
+bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines::Line& out,
+                       std::string& head);
 bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines::Line& out);
 
 }  // namespace tunecairn

@@ -71,11 +71,15 @@ void RemoveLeftoverTemporaries(const std::string& target) noexcept {
   } while (ListNext(*listing, entry) == 0);
 }
 
+constexpr int kStopPollMs = 50;
+
 // Renames `from` over `to`, waiting out another program that holds one of
 // them open for a moment. On failure sets `error`, and `held` when the files
 // were still held once the wait ran out; `waited_ms` is the time waited.
+// `stop` is polled between pauses of at most kStopPollMs: true ends the
+// wait with EStopped.
 bool RenameWaiting(const std::string& from, const std::string& to, int& error, bool& held,
-                   int& waited_ms) {
+                   int& waited_ms, const std::function<bool()>& stop = {}) {
   const raw::HeldFileWait& wait = raw::g_held_file_wait;
   waited_ms = 0;
   for (int pause = std::max(wait.first_pause_ms, 1);;
@@ -83,12 +87,16 @@ bool RenameWaiting(const std::string& from, const std::string& to, int& error, b
     if (wait.rename(from, to, error)) return true;
     held = raw::HeldByAnother(to, error);
     if (!held || waited_ms >= wait.budget_ms) return false;
-    const int now = std::min(pause, wait.budget_ms - waited_ms);
-    if (wait.pause)
-      wait.pause(now);
-    else
-      std::this_thread::sleep_for(std::chrono::milliseconds(now));
-    waited_ms += now;
+    for (int left = std::min(pause, wait.budget_ms - waited_ms); left > 0;) {
+      if (stop && stop()) throw EStopped();
+      const int now = stop ? std::min(left, kStopPollMs) : left;
+      if (wait.pause)
+        wait.pause(now);
+      else
+        std::this_thread::sleep_for(std::chrono::milliseconds(now));
+      waited_ms += now;
+      left -= now;
+    }
   }
 }
 
@@ -314,10 +322,10 @@ void AtomicFile::Finish() {
   if (!raw::Close(h, code)) Fail(code, "Cannot write file");
 }
 
-void AtomicFile::Commit() {
+void AtomicFile::Commit(const std::function<bool()>& stop) {
   Finish();
   // A killed run's leftovers go even when this run had nothing to replace.
-  if (!unchanged_) Rename();
+  if (!unchanged_) Rename(stop);
   RemoveLeftoverTemporaries(target_);
 }
 
@@ -325,11 +333,18 @@ void AtomicFile::RemoveLeftovers(const std::string& target) noexcept {
   RemoveLeftoverTemporaries(target);
 }
 
-void AtomicFile::Rename() {
+void AtomicFile::Rename(const std::function<bool()>& stop) {
   Finish();
   int code = 0, waited_ms = 0;
   bool held = false;
-  if (!RenameWaiting(temp_, target_, code, held, waited_ms)) {
+  bool renamed = false;
+  try {
+    renamed = RenameWaiting(temp_, target_, code, held, waited_ms, stop);
+  } catch (const EStopped&) {
+    Discard();
+    throw;
+  }
+  if (!renamed) {
     if (held) FailWith(code, HeldText(target_, code, waited_ms));
     Fail(code, "Cannot replace file");
   }
@@ -338,13 +353,14 @@ void AtomicFile::Rename() {
   raw::FlushFolder(cut == std::string::npos ? "." : target_.substr(0, cut));
 }
 
-void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {
+void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second,
+                            const std::function<bool()>& stop) {
   first.Finish();
   second.Finish();
   // A file that stays as it was needs no step of its own.
   if (first.unchanged_ || second.unchanged_) {
-    if (!first.unchanged_) first.Rename();
-    if (!second.unchanged_) second.Rename();
+    if (!first.unchanged_) first.Rename(stop);
+    if (!second.unchanged_) second.Rename(stop);
     RemoveLeftoverTemporaries(first.target_);
     if (second.target_ != first.target_) RemoveLeftoverTemporaries(second.target_);
     return;
@@ -366,16 +382,17 @@ void AtomicFile::CommitBoth(AtomicFile& first, AtomicFile& second) {
     }
   }
   try {
-    first.Rename();
+    first.Rename(stop);
   } catch (...) {
     if (!backup.empty()) RemoveBackup(backup);
     second.Discard();
     throw;
   }
   try {
-    second.Rename();
+    second.Rename(stop);
   } catch (...) {
-    // The first file goes back even past a program that holds it a moment.
+    // The first file goes back even past a program that holds it a moment,
+    // and after a Stop too.
     int ignored = 0, waited_ms = 0;
     bool held = false;
     if (!backup.empty())

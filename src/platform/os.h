@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -183,22 +184,27 @@ class AtomicFile {
   // Finishes when needed, then renames the temporary file over the target.
   // Another program that holds either file open for a moment (a virus
   // scanner, the game) is waited out for a few seconds; the error then names
-  // it. A lasting error fails at once.
-  void Commit();  // throws EInOutError
+  // it. A lasting error fails at once. `stop`, when given, is called at
+  // least every 50 ms of that wait: true ends it, the target as it was,
+  // with EStopped.
+  void Commit(const std::function<bool()>& stop = {});  // throws EInOutError
   const std::string& Target() const noexcept { return target_; }
   // After Finish: the target held these bytes already and stays as it is.
   bool Unchanged() const noexcept { return unchanged_; }
 
   // Puts two finished files in place as one step: when the second cannot
   // replace its target, the first target is restored to what it was.
-  // Throws EInOutError naming the file that failed.
-  static void CommitBoth(AtomicFile& first, AtomicFile& second);
+  // Throws EInOutError naming the file that failed; `stop` as for Commit,
+  // both targets then as they were.
+  static void CommitBoth(AtomicFile& first, AtomicFile& second,
+                         const std::function<bool()>& stop = {});
   // Removes the temporary files of writers of `target` that were killed
   // before they finished; a live writer's file stays. Never fails.
   static void RemoveLeftovers(const std::string& target) noexcept;
 
  private:
-  void Rename();  // Finish, then put the temporary file in the target's place
+  // Finish, then put the temporary file in the target's place.
+  void Rename(const std::function<bool()>& stop);
   void FlushBuffer();
   // While the bytes agree with the old target: true when `size` more bytes
   // do too. At the first difference it writes the agreeing part out and

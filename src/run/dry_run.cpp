@@ -9,6 +9,7 @@
 #include "run/account_files.h"
 #include "run/songbook_limit.h"
 #include "run/status_texts.h"
+#include "run/update_run.h"
 
 namespace tunecairn {
 
@@ -117,10 +118,13 @@ DryRunReport DryRun(const RunInputs& in, const RunHooks& hooks) {
   DatabaseLines cached;
   cached.LoadForRun(DatabasePath(AccountFolderPath(in.folder, in.account)), os::TimeSeparator());
   status(kReadingDirectories);
-  const auto files = ScannedFiles::Scan(in.folder.music, WorkerThreads());
+  std::unique_ptr<ScannedFiles> files = ScannedFiles::Scan(in.folder.music, WorkerThreads());
+  report.left_out = files->LeftOut;
+  // As a run: what could not be listed keeps its songs, and is no change.
+  if (auto with_known = KeepUnlisted(*files, cached, report.left_out))
+    files = std::move(with_known);
   status(kUpdatingTracks);
   ScanTable table(*files, cached);
-  report.left_out = files->LeftOut;
   const PassResult pass =
       RefreshPass(table, DirectReader(in.folder.music), in.forgive_hour, hooks, report.left_out);
   report.stopped = pass.stopped;

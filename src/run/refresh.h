@@ -45,6 +45,9 @@ struct RunHooks {
   // Waiting for another update of the account begins (true) and ends
   // (false); the stop hook is polled meanwhile.
   std::function<void(bool waiting)> lock_wait;
+  // Another program holds a data file that is to be replaced: the wait for
+  // it begins (true) and ends (false); the stop hook is polled meanwhile.
+  std::function<void(bool waiting)> held_wait;
 };
 
 // Calls `work(i)` for each of `total` files in order, the progress hook

@@ -4,10 +4,13 @@
 #include <chrono>
 #include <exception>
 #include <new>
+#include <set>
 #include <stdexcept>
 #include <thread>
+#include <unordered_set>
 
 #include "common/background_task.h"
+#include "common/errors.h"
 #include "database/data_files.h"
 #include "database/database_lines.h"
 #include "database/written_stamp.h"
@@ -125,9 +128,26 @@ SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
       return SongbookFit{kept.fit_songs, kept.fit_constants, kept.fit_needed};
     }
   }
-  const SongbookFit fit = WriteDataFiles(
-      table, database_path, plugin_path, [&] { status(kWritingPluginData); },
-      hooks.pump ? hooks.pump : [] {}, database_unchanged);
+  // The stop hook is polled only while a held file is waited for.
+  bool waiting = false;
+  const auto held_wait = [&](bool now) {
+    if (waiting != now && hooks.held_wait) hooks.held_wait(now);
+    waiting = now;
+  };
+  const std::function<bool()> stop = [&] {
+    held_wait(true);
+    return hooks.stop && hooks.stop();
+  };
+  SongbookFit fit;
+  try {
+    fit = WriteDataFiles(
+        table, database_path, plugin_path, [&] { status(kWritingPluginData); },
+        hooks.pump ? hooks.pump : [] {}, database_unchanged, stop);
+  } catch (...) {
+    held_wait(false);
+    throw;
+  }
+  held_wait(false);
   // A run that wrote nothing leaves the folder as it was, an outdated stamp
   // included (it only costs the next run the shortcut).
   if (!TakeStamp(database_path, plugin_path, table.Count(), kForm, after)) {
@@ -143,6 +163,35 @@ SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
 }
 
 }  // namespace
+
+std::unique_ptr<ScannedFiles> KeepUnlisted(const ScannedFiles& files, const DatabaseLines& lines,
+                                           std::vector<LeftOutEntry>& left_out) {
+  if (files.Unlisted.empty()) return nullptr;
+  const std::unordered_set<std::string_view> unlisted(files.Unlisted.begin(), files.Unlisted.end());
+  // The unlisted folder that `path` lies in, or "".
+  const auto below = [&unlisted](std::string_view path) -> std::string_view {
+    for (size_t end = path.find('/'); end != std::string_view::npos; end = path.find('/', end + 1))
+      if (unlisted.count(path.substr(0, end + 1))) return path.substr(0, end + 1);
+    return {};
+  };
+  std::set<std::pair<std::string_view, std::string_view>> listed;
+  for (int32_t i = 0; i < files.Count(); ++i)
+    if (!below(files.Path(i)).empty()) listed.emplace(files.Path(i), files.Name(i));
+  std::vector<ScannedFiles::KnownFile> known;
+  std::unordered_set<std::string_view> kept_in;
+  for (int32_t i = 0; i < lines.Count(); ++i) {
+    const DatabaseLines::Line line = lines[i];
+    const std::string_view folder = line.tracks.empty() ? std::string_view() : below(line.path);
+    if (folder.empty() || !listed.emplace(line.path, line.name).second) continue;
+    known.push_back({line.path, line.name, line.time, line.size});
+    kept_in.insert(folder);
+  }
+  if (known.empty()) return nullptr;
+  for (LeftOutEntry& e : left_out)
+    if (kept_in.count(e.path) && e.reason.rfind(kCannotBeListed, 0) == 0)
+      e.reason += " (its last known tunes are kept)";
+  return files.With(known);
+}
 
 Refusal MusicRefusal(const GameFolder& folder) {
   if (folder.music.empty() || !os::DirectoryExists(folder.music)) return Refusal::kMusicMissing;
@@ -202,6 +251,8 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     if (files->Stopped()) return EndWithout(out, Refusal::kNone);
     out.files = files->Count();
     out.left_out = files->LeftOut;
+    std::unique_ptr<ScannedFiles> with_known = KeepUnlisted(*files, lines, out.left_out);
+    if (with_known) files = with_known.get();
     status(kUpdatingTracks);
     // Nothing changed: the lines are the songs, and no song is made.
     const bool database_unchanged = LinesMatchScan(lines, *files);
@@ -211,6 +262,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       pass = UnchangedPass(files->Count(), hooks);
       table = std::make_unique<LinesTable>(lines);
       own_scan.reset();  // the lines say it all now: its memory goes before the data file's
+      with_known.reset();
     } else {
       auto scan_table = std::make_unique<ScanTable>(*files, lines);
       const TuneReader read =
@@ -234,6 +286,9 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     }
     out.end = RunEnd::kFinished;
     out.message = FinishedMessage(out.files);
+  } catch (const EStopped&) {
+    // Stopped while another program held a data file: both are as they were.
+    return EndWithout(out, Refusal::kNone);
   } catch (const std::bad_alloc&) {
     out.end = RunEnd::kFailed;
     out.error = "not enough memory to update the Songbook of " + in.account + " (" +

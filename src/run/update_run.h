@@ -79,6 +79,14 @@ bool MusicFolderPresent(const GameFolder& folder);
 // kNone when it can be listed.
 Refusal MusicRefusal(const GameFolder& folder);
 
+// The files `lines` knew in folders `files` could not list in whole (a
+// flaky card): a copy of `files` with them added, with their time and size
+// as the lines hold them, so that they keep their last known tunes as a
+// tune that cannot be read does; their folders' entries in `left_out` say
+// so. Null when there are none.
+std::unique_ptr<ScannedFiles> KeepUnlisted(const ScannedFiles& files, const DatabaseLines& lines,
+                                           std::vector<LeftOutEntry>& left_out);
+
 // The end message of a refused run.
 std::string RefusalMessage(Refusal refused);
 

@@ -1,5 +1,7 @@
 #include "ui/keeper.h"
 
+#include <algorithm>
+
 #include "gamefolders/game_folders.h"
 #include "run/account_files.h"
 
@@ -59,14 +61,15 @@ KeeperUpdate KeeperUpdateOf(const WatchCycle& cycle, const std::string& error) {
   for (const AccountResult& r : cycle.result.accounts) {
     if (r.outcome.end == RunEnd::kFailed) {
       u.failures.push_back(r.account + ": " + r.outcome.error);
+      u.failed.push_back(r.account);
     } else if (r.outcome.end == RunEnd::kStopped) {
       stopped = true;
     } else if (r.outcome.refused == Refusal::kMusicEmpty) {
       music_empty = true;
     } else if (r.outcome.end == RunEnd::kFinished) {
-      u.added += r.outcome.added;
-      u.removed += r.outcome.removed;
-      u.changed += r.outcome.changed;
+      u.added = std::max(u.added, r.outcome.added);
+      u.removed = std::max(u.removed, r.outcome.removed);
+      u.changed = std::max(u.changed, r.outcome.changed);
     }
   }
   u.end = !u.failures.empty() ? KeeperEnd::kFailed
@@ -94,6 +97,16 @@ std::string Changes(const KeeperUpdate& u) {
   add(u.removed, "removed");
   add(u.changed, "changed");
   return s;
+}
+
+// "the update of a", "the updates of a and b", "the updates of a, b and 2
+// more": the tooltip has room for little more.
+std::string WhoseUpdate(const std::vector<std::string>& failed) {
+  if (failed.empty()) return "an update";
+  if (failed.size() == 1) return "the update of " + failed[0];
+  std::string s = "the updates of " + failed[0];
+  if (failed.size() == 2) return s + " and " + failed[1];
+  return s + ", " + failed[1] + " and " + std::to_string(failed.size() - 2) + " more";
 }
 
 }  // namespace
@@ -126,7 +139,8 @@ bool BackgroundKeeper::Finished(const KeeperUpdate& u, const std::string& clock,
       problem = "no account";
       break;
     case KeeperEnd::kFailed:
-      tooltip_ = "Tunecairn: an update failed at " + clock + " - nothing changed there";
+      tooltip_ = "Tunecairn: " + WhoseUpdate(u.failed) + " failed at " + clock +
+                 " - nothing changed there";
       notice.title = "Tunecairn could not update a Songbook";
       notice.text = u.failures.empty() ? std::string("The update failed.") : u.failures.front();
       if (u.failures.size() > 1)

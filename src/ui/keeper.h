@@ -32,10 +32,13 @@ enum class KeeperEnd {
 struct KeeperUpdate {
   KeeperEnd end = KeeperEnd::kUpToDate;
   int accounts = 0;
+  // Tune files, not accounts times tune files: what most accounts (kept
+  // alike) saw, the most any account saw of each.
   int32_t added = 0, removed = 0, changed = 0;
   std::string music;    // the Music folder looked at
   std::string refusal;  // kMusicMissing, kNoAccount: why, as worded for every front end
   std::vector<std::string> failures;  // "ACCOUNT: error" per failed account
+  std::vector<std::string> failed;    // the failed accounts' names
 };
 
 // What the keeper watches and runs: every account of the chosen game folder

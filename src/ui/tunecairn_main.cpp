@@ -332,6 +332,14 @@ RunHooks TFormTunecairnMain::WindowHooks() {
     Update();
     view_.ProcessMessages();
   };
+  // While another program (the game, a virus scanner) holds a data file, the
+  // run waits up to a few seconds: Stop ends that wait, nothing written.
+  hooks.held_wait = [this](bool waiting) {
+    if (StopRequested) return;
+    state_.stop_possible = waiting;
+    state_.button_enabled = waiting;
+    Update();
+  };
   return hooks;
 }
 

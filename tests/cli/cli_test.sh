@@ -110,4 +110,30 @@ else
   check "SIGINT writes nothing" [ ! -e "$A/SongbookData.csv" ] 
 fi
 
+# SIGINT while the folders of a slow card are listed (strace holds each
+# folder read for 300 ms): stopped within 2 s, exit 130, nothing written.
+if command -v strace >/dev/null && strace -qq -o /dev/null true 2>/dev/null; then
+  for i in $(seq 1 40); do mkdir -p "$G/Music/Slow/s$i"; printf 'X:1\nT:S\n' > "$G/Music/Slow/s$i/t.abc"; done
+  "$CLI" --documents "$T/docs" --account Alice --quiet >/dev/null 2>&1
+  cat "$A/SongbookData.csv" "$A/SongbookData.plugindata" > "$T/before"
+  printf 'X:1\nT:New on the card\n' > "$G/Music/Slow/s1/new.abc"
+  # (The leak checker cannot run under a tracer.)
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -qq -o /dev/null -e trace=getdents64 -e inject=getdents64:delay_enter=300000 \
+    bash -c 'echo $$ > "$0"; exec "$@"' "$T/pid" "$CLI" --documents "$T/docs" --account Alice >"$T/out" 2>"$T/err" &
+  spid=$!
+  wait_for 20 grep -q 'Reading disk directories' "$T/err"
+  sleep 0.5
+  start=$(date +%s%N)
+  kill -INT "$(cat "$T/pid")"; wait $spid; rc=$?
+  ms=$(( ($(date +%s%N) - start) / 1000000 ))
+  check "SIGINT while a slow card is listed: exit 130 in $ms ms (exit $rc)" bash -c "[ $rc -eq 130 ] && [ $ms -lt 2000 ]"
+  check "SIGINT while a slow card is listed: the stop message" [ "$(cat "$T/out")" = "Stopped - no data was changed!" ]
+  check "SIGINT while a slow card is listed: nothing written" cmp -s "$T/before" <(cat "$A/SongbookData.csv" "$A/SongbookData.plugindata")
+  check "SIGINT while a slow card is listed: its tunes not yet read" bash -c "! grep -q 'Updating track information' '$T/err'"
+  rm -rf "$G/Music/Slow"
+else
+  echo "skip slow listing check: strace cannot trace here"
+fi
+
 exit $fail

@@ -82,6 +82,23 @@ check "keeper: a new tune reaches every account within the settle time and a few
   wait_for 8 all_have '"Kept in the background"'
 echo "     (took about $((SECONDS - start)) s; the settle time is 2 s)"
 
+# ---- A Songbook held for 8 s (the game, a virus scanner) --------------------
+# The update of that account fails once its 5 s wait is up; the keeper tries
+# again on its own, with nothing changed in Music after the hold.
+HOLD="$(dirname "$WIN_CLI")/../tests/hold_file.exe"
+held=$(data Meadowlark)
+wine "$HOLD" "$(winpath "$held")" 8000 >"$T/hold" 2>&1 </dev/null &
+hpid=$!
+wait_for 20 grep -q held "$T/hold"
+printf 'X:1\r\nT:Saved while held\r\n' > "$game/Music/held.abc"
+wait $hpid
+released=$SECONDS
+check "keeper: a Songbook held for 8 s is brought up to date within 45 s of its release" \
+  wait_for 45 grep -q '"Saved while held"' "$held"
+echo "     (about $((SECONDS - released)) s after its release)"
+check "keeper: the other accounts took the tune too" \
+  bash -c "grep -q '\"Saved while held\"' '$(data Thornfield)' && grep -q '\"Saved while held\"' '$(data Second)'"
+
 # ---- Idle: no processor time -------------------------------------------------
 # Three windows of five seconds, the quietest counts: a fresh Wine prefix
 # may still be settling in the first. A keeper that wakes ten times a second

@@ -127,18 +127,21 @@ rmdir "$M"; mv "$M.card" "$M"
 printf 'X:1\nT:Card back\n' > "$M/back.abc"
 check "--watch: the card back, a run follows" wait_for 20 grep -q '"Card back"' "$W/SongbookData.plugindata"
 kill -INT $wpid
-# A Ctrl+C that met a run would only stop that run: give up after 10 s.
 ( sleep 10; kill -9 $wpid 2>/dev/null ) &
 wait $wpid; rc=$?
-check "--watch: Ctrl+C while waiting ends with exit 0" [ $rc -eq 0 ]
+check "--watch: Ctrl+C while waiting ends with exit 130" [ $rc -eq 130 ]
 check "--watch: its last line says it ended" [ "$(tail -n 1 "$T/werr")" = "Watch ended." ]
 
 # ---- SIGTERM (systemctl stop) ends the watch at once, whatever it is doing --
-# terminate PID: sends SIGTERM (a guard kills it after 10 s); sets rc and ms.
+# terminate PID [SIGNAL [TIMES]]: sends SIGTERM, or SIGNAL TIMES times 0.1 s
+# apart (a guard kills it after 10 s); sets rc and ms.
 terminate() {
-  local start guard
+  local start guard k
   start=$(date +%s%N)
-  kill -TERM "$1"
+  for k in $(seq 1 "${3:-1}"); do
+    [ "$k" -gt 1 ] && sleep 0.1
+    kill -"${2:-TERM}" "$1" 2>/dev/null
+  done
   ( sleep 10; kill -9 "$1" 2>/dev/null ) </dev/null >/dev/null 2>&1 &
   guard=$!
   wait "$1"; rc=$?
@@ -161,24 +164,39 @@ check "SIGTERM while the watch waits for a lock: ended in $ms ms, exit 0" bash -
 check "SIGTERM while the watch waits for a lock: no data file, nothing left beside the marker" [ "$(ls -A "$TW")" = SongbookData.preferred ]
 pkill -P $holder 2>/dev/null; kill $holder 2>/dev/null; wait $holder 2>/dev/null
 
+# A failed update in the watch of one account: its journal line names it.
+tree "$T/wfail"
+WF=$(files_of "$T/wfail" anna)
+mkdir -p "$WF/SongbookData.plugindata"  # a folder in its place cannot be replaced
+"$CLI" --documents "$T/wfail" --account anna --watch >/dev/null 2>"$T/wferr" &
+tpid=$!
+check "--watch of one account: a failure names the account" \
+  wait_for 20 grep -q '^tunecairn-cli: error: anna: .*SongbookData.plugindata' "$T/wferr"
+terminate $tpid
+
 # During the first run: 40,000 new tunes keep it going for a while; the run
 # holds the account's lock from its start to its commit, so the lock taken
-# tells that it is under way.
+# tells that it is under way. SIGTERM (a service stopped) ends the watch with
+# 0; Ctrl+C, once or twice, with 130, as a stopped run.
 tree "$T/termrun"
 TR=$(files_of "$T/termrun" anna)
 "$CLI" --documents "$T/termrun" --account anna --quiet >/dev/null 2>&1
 cat "$TR/SongbookData.csv" "$TR/SongbookData.plugindata" >"$T/termrun.before"
 M="$T/termrun/The Lord of the Rings Online/Music/Many"; mkdir -p "$M"
 ( cd "$M" && for i in $(seq 40000); do printf 'X:1\nT:Many %d\n' "$i" >"t$i.abc"; done )
-"$CLI" --documents "$T/termrun" --account anna --watch >/dev/null 2>"$T/trerr" &
-tpid=$!
-n=0
-while flock -n "$TR" true && [ $n -lt 2000 ]; do n=$((n + 1)); sleep 0.005; done
-terminate $tpid
-check "SIGTERM during the first run: ended in $ms ms, exit 0" bash -c "[ $rc -eq 0 ] && [ $ms -lt 2000 ]"
-check "SIGTERM during the first run: both files as they were" cmp -s "$T/termrun.before" <(cat "$TR/SongbookData.csv" "$TR/SongbookData.plugindata")
-check "SIGTERM during the first run: no file left beside them" [ "$(ls -A "$TR" | tr '\n' ' ')" = "SongbookData.csv SongbookData.plugindata SongbookData.preferred SongbookData.written " ]
-check "SIGTERM during the first run: its last line says it ended" [ "$(tail -n 1 "$T/trerr")" = "Watch ended." ]
+for how in TERM:1:0 INT:1:130 INT:2:130; do
+  sig=${how%%:*}; times=${how#*:}; times=${times%%:*}; want=${how##*:}
+  what="SIG$sig$([ "$times" = 2 ] && echo ' twice') during the first run"
+  "$CLI" --documents "$T/termrun" --account anna --watch >/dev/null 2>"$T/trerr" &
+  tpid=$!
+  n=0
+  while flock -n "$TR" true && [ $n -lt 2000 ]; do n=$((n + 1)); sleep 0.005; done
+  terminate $tpid "$sig" "$times"
+  check "$what: ended in $ms ms, exit $want" bash -c "[ $rc -eq $want ] && [ $ms -lt 2000 ]"
+  check "$what: both files as they were" cmp -s "$T/termrun.before" <(cat "$TR/SongbookData.csv" "$TR/SongbookData.plugindata")
+  check "$what: no file left beside them" [ "$(ls -A "$TR" | tr '\n' ' ')" = "SongbookData.csv SongbookData.plugindata SongbookData.preferred SongbookData.written " ]
+  check "$what: its last line says it ended" [ "$(tail -n 1 "$T/trerr")" = "Watch ended." ]
+done
 
 # ---- A time exactly one hour off: forgiven unless --exact-times, every mode --
 # (a forgiven run stores the new time, so each try starts from a fresh tree)
@@ -295,6 +313,6 @@ check "watch all: and watched" wait_for 20 grep -q "^Watching $T/h2/" "$T/herr"
 kill -INT $hpid
 ( sleep 10; kill -9 $hpid 2>/dev/null ) &
 wait $hpid
-check "watch all: Ctrl+C ends it" [ $? -eq 0 ]
+check "watch all: Ctrl+C ends it with 130" [ $? -eq 130 ]
 
 exit $fail

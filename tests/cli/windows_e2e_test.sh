@@ -72,6 +72,23 @@ touch -d "@$((1300000000 + 2 * 7919 + 2))" "$f"
 wine "$WIN_CLI" --documents "$(winpath "$T/generated-win")" --quiet >/dev/null 2>&1 </dev/null
 check "a changed time stamp is read again" grep -q '"Tetle 2"' "$pd"
 
+# Another program (the game, a virus scanner) holds the data file for 3 s:
+# the run waits it out and finishes.
+HOLD="$(dirname "$WIN_CLI")/../tests/hold_file.exe"
+printf 'X:1\r\nT:Saved while held\r\n' > "$M/held.abc"
+wine "$HOLD" "$(winpath "$pd")" 3000 >"$T/hold" 2>&1 </dev/null &
+hpid=$!
+wait_for 20 grep -q held "$T/hold"
+start=$(date +%s%N)
+wine "$WIN_CLI" --documents "$(winpath "$T/generated-win")" --account "Player One" --quiet >/dev/null 2>"$T/err" </dev/null
+rc=$?
+ms=$(( ($(date +%s%N) - start) / 1000000 ))
+wait $hpid
+check "a data file held for 3 s: the run waits it out and finishes (exit $rc, $ms ms)" \
+  bash -c "[ $rc -eq 0 ] && [ $ms -ge 1500 ] && grep -q '\"Saved while held\"' '$pd'"
+check "a data file held for 3 s: nothing left beside the files" \
+  bash -c "[ -z \"\$(ls -A '$(dirname "$pd")' | grep -v '^SongbookData\.\(csv\|plugindata\|preferred\|written\)$')\" ]"
+
 # --watch sees a new file through the system's change notifications.
 wine "$WIN_CLI" --documents "$(winpath "$T/generated-win")" --watch >"$T/wout" 2>"$T/werr" </dev/null &
 wpid=$!

@@ -174,6 +174,54 @@ TEST(HeldFile, AHoldPastTheWaitFailsNamingTheFileAndTheHolder) {
   }
 }
 
+// A Stop during the wait ends it within one poll, whichever file is held:
+// both files as they were, nothing left beside them.
+TEST(HeldFile, AStopDuringTheWaitEndsItWithNothingChanged) {
+  struct Case {
+    const char* what;
+    const char* held;
+    bool both;
+  } cases[] = {
+      {"the data file alone", ".plugindata", false},
+      {"the database, first of both", ".csv", true},
+      {"the data file, second of both", ".plugindata", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    testing::WriteFile(dir / "a.csv", "old a");
+    testing::WriteFile(dir / "b.plugindata", "old b");
+    HeldFiles held(c.held, kHeldCodes[0], -1);
+    std::optional<os::AtomicFile> a;
+    os::AtomicFile b(dir / "b.plugindata");
+    b.Write("new b");
+    if (c.both) {
+      a.emplace(dir / "a.csv");
+      a->Write("new a");
+    }
+    int polls = 0;
+    const auto stop = [&] {
+      ++polls;
+      return held.Waited() >= 300;
+    };
+    try {
+      if (c.both)
+        os::AtomicFile::CommitBoth(*a, b, stop);
+      else
+        b.Commit(stop);
+      ADD_FAILURE() << "not stopped";
+    } catch (const EStopped&) {
+    }
+    EXPECT_GE(held.Waited(), 300);
+    EXPECT_LE(held.Waited(), 350);
+    for (const int pause : held.pauses) EXPECT_LE(pause, 50);
+    EXPECT_EQ(polls, static_cast<int>(held.pauses.size()) + 1);
+    EXPECT_EQ(testing::ReadFile(dir / "a.csv"), "old a");
+    EXPECT_EQ(testing::ReadFile(dir / "b.plugindata"), "old b");
+    EXPECT_EQ(testing::ListFolder(dir.Path()), "a.csv b.plugindata");
+  }
+}
+
 // A lasting error (a full disk, a read-only or missing folder, no
 // permission) is not waited for: one try, and the error as the system gives
 // it, the files as they were and nothing left.

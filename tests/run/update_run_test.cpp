@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #ifndef _WIN32
 #include <unistd.h>
 #endif
@@ -28,6 +29,7 @@
 #include "database/written_stamp.h"
 #include "gamefolders/game_folders.h"
 #include "platform/os.h"
+#include "platform/raw_files.h"
 #include "run/account_files.h"
 #include "run/dry_run.h"
 #include "run/library_check.h"
@@ -44,6 +46,11 @@ using testing::ReadFile;
 using testing::WriteFile;
 
 constexpr int64_t kT0 = 1299320136;
+#ifdef _WIN32
+constexpr int kHeldCode = 32;  // ERROR_SHARING_VIOLATION
+#else
+constexpr int kHeldCode = EBUSY;
+#endif
 
 class RunTest : public ::testing::Test {
  protected:
@@ -350,6 +357,90 @@ TEST_F(RunTest, AnUnreadableNewTuneBeforeReusedOnesLeavesTheirTracksAlone) {
     EXPECT_EQ(ReadFile(DatabasePath(acc)), db);
     EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
     testing::RemoveTree(game_ + "/Music/a.abc");
+  }
+}
+
+// A folder that cannot be listed (a flaky card's I/O error, at the start of
+// its listing or partway) keeps the songs the cache knew in it and below
+// it, and is named; a folder that is really gone loses them.
+TEST_F(RunTest, AFolderThatCannotBeListedKeepsItsKnownSongs) {
+#ifdef _WIN32
+  constexpr int kFlaky = 1117;  // ERROR_IO_DEVICE
+#else
+  constexpr int kFlaky = EIO;
+#endif
+  struct Case {
+    const char* what;
+    const char* failing;  // the folder whose listing fails, below Music
+    size_t after;         // entries listed before it fails
+    bool known;           // the cache knew its songs
+  };
+  const Case cases[] = {
+      {"at the start", "Reels", 0, true},
+      {"partway", "Reels", 1, true},
+      {"a folder above", "Reels/Slow", 0, true},  // then only Slow's songs are at stake
+      {"with nothing known", "Reels", 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testing::RemoveTree(game_ + "/Music");
+    const std::string name = std::string("acc") + std::to_string(&c - cases);
+    const std::string acc = Account(name);
+    for (const char* t :
+         {"Reels/r1.abc", "Reels/r2.abc", "Reels/r3.abc", "Reels/Slow/s.abc", "Jigs/j.abc"})
+      Tune(t, std::string("X:1\nT:Title of ") + t + "\n");
+    if (c.known) {
+      ASSERT_EQ(Run(name).end, RunEnd::kFinished);
+    }
+    const std::string db = c.known ? ReadFile(DatabasePath(acc)) : std::string();
+    Tune("Jigs/j.abc", "X:1\nT:Jig, edited\n", kT0 + 60);
+    Tune("Reels/Slow/new.abc", "X:2\nT:Not seen yet\n");
+    std::string failing = folder_.music + os::kPathDelim + c.failing;
+    os::ReplaceChar(failing, '/', os::kPathDelim);  // as the scan names it
+    listing_seams.fail = [&](const std::string& folder, size_t entries) {
+      return folder == failing && entries == c.after ? kFlaky : 0;
+    };
+    // A dry run meanwhile sees no song of the folder gone.
+    const DryRunReport dry = DryRun(Inputs(name), {});
+    std::string changes;
+    for (const std::string& line : dry.lines) changes += line + "\n";
+    EXPECT_TRUE(!c.known || changes.find("- /Reels") == std::string::npos) << changes;
+    const RunOutcome out = Run(name);
+    listing_seams.fail = nullptr;
+    ASSERT_EQ(out.end, RunEnd::kFinished) << out.error;
+    const std::string data = ReadFile(PluginDataPath(acc));
+    EXPECT_NE(data.find("\"Jig, edited\""), std::string::npos);
+    // What a listing cut short did give is taken.
+    EXPECT_TRUE(c.after > 0 || data.find("Not seen yet") == std::string::npos);
+    EXPECT_EQ(out.removed, 0);
+    const std::string rel = "/" + std::string(c.failing) + "/";
+    std::string named;
+    for (const LeftOutEntry& e : out.left_out)
+      if (e.path == rel) named = e.reason;
+    EXPECT_EQ(named, "the folder cannot be listed: " + os::ErrorText(kFlaky) +
+                         (c.known ? " (its last known tunes are kept)" : ""));
+    if (!c.known) {
+      EXPECT_EQ(data.find("Title of Reels"), std::string::npos);
+      continue;
+    }
+    for (const char* t : {"Reels/r1.abc", "Reels/r2.abc", "Reels/r3.abc", "Reels/Slow/s.abc"})
+      EXPECT_NE(data.find(std::string("\"Title of ") + t + "\""), std::string::npos) << t;
+    // The kept songs' lines stay as they were: a later run reads them again
+    // only when they changed.
+    const std::string now = ReadFile(DatabasePath(acc));
+    for (const char* t : {"r1.abc", "r2.abc", "r3.abc", "s.abc"}) {
+      const size_t was = db.find(std::string("\"") + t + "\"");
+      ASSERT_NE(was, std::string::npos);
+      const size_t begin = db.rfind('\n', was) + 1;
+      EXPECT_NE(now.find(db.substr(begin, db.find('\n', was) - begin)), std::string::npos) << t;
+    }
+    // Listed again, the folder is as it is: a tune gone meanwhile goes.
+    testing::RemoveTree(game_ + "/Music/Reels/r2.abc");
+    const RunOutcome again = Run(name);
+    ASSERT_EQ(again.end, RunEnd::kFinished) << again.error;
+    EXPECT_TRUE(again.left_out.empty());
+    EXPECT_EQ(again.removed, 1);
+    EXPECT_NE(ReadFile(PluginDataPath(acc)).find("Not seen yet"), std::string::npos);
   }
 }
 
@@ -1165,6 +1256,50 @@ TEST_F(RunTest, AStopWhileTheFoldersAreListedEndsTheRunThere) {
   EXPECT_FALSE(pass);
   EXPECT_EQ(ReadFile(DatabasePath(acc)), db);
   EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);
+}
+
+// A Stop (the button, Ctrl+C) while another program holds the data file
+// ends the wait at once: stopped, both files as they were.
+TEST_F(RunTest, AStopWhileADataFileIsHeldEndsTheWaitWithNothingWritten) {
+  const std::string acc = Account("a");
+  Tune("t.abc", "X:1\nT:T\n");
+  ASSERT_EQ(Run("a").end, RunEnd::kFinished);
+  const std::string db = ReadFile(DatabasePath(acc)), data = ReadFile(PluginDataPath(acc));
+  for (const bool database_unchanged : {false, true}) {
+    SCOPED_TRACE(database_unchanged ? "only the data file to write" : "both files to write");
+    if (!database_unchanged) Tune("new.abc", "X:2\nT:New\n");
+    // The data file differs from the database's songs: it is written.
+    if (database_unchanged) WriteFile(PluginDataPath(acc), "stale");
+    const std::string data_before = ReadFile(PluginDataPath(acc));
+    int waited = 0, pumped = 0;
+    os::raw::g_held_file_wait.rename = [](const std::string& from, const std::string& to,
+                                          int& error) {
+      if (to.size() > 11 && to.compare(to.size() - 11, 11, ".plugindata") == 0) {
+        error = kHeldCode;
+        return false;
+      }
+      return os::raw::RenameOver(from, to, error);
+    };
+    os::raw::g_held_file_wait.pause = [&waited](int ms) { waited += ms; };
+    bool writing = false;
+    RunHooks hooks;
+    hooks.status = [&writing](const std::string& text) {
+      if (text == kWritingPluginData) writing = true;
+    };
+    hooks.pump = [&pumped] { ++pumped; };
+    hooks.stop = [&] { return writing && waited >= 200; };
+    const RunOutcome out = Run("a", hooks);
+    os::raw::g_held_file_wait = os::raw::HeldFileWait();
+    EXPECT_EQ(out.end, RunEnd::kStopped) << out.error;
+    EXPECT_EQ(out.message, kStoppedMessage);
+    EXPECT_LT(waited, 300);
+    EXPECT_GT(pumped, 0);
+    EXPECT_EQ(ReadFile(DatabasePath(acc)), db);
+    EXPECT_EQ(ReadFile(PluginDataPath(acc)), data_before);
+    EXPECT_EQ(testing::ListFolder(acc).find(".tmp"), std::string::npos) << testing::ListFolder(acc);
+    if (!database_unchanged) testing::RemoveTree(game_ + "/Music/new.abc");
+  }
+  (void)data;
 }
 
 // No thread to read files on (a limit on threads): the run reads them

@@ -50,7 +50,7 @@ TEST_F(KeeperTest, UpdatesEveryAccountAndListsThemAnewEachTime) {
   KeeperUpdate u = Update();
   EXPECT_EQ(u.end, KeeperEnd::kUpToDate);
   EXPECT_EQ(u.accounts, 2);
-  EXPECT_EQ(u.added, 2);  // one new file in each account
+  EXPECT_EQ(u.added, 1);  // one new file, in each account
   for (const char* a : {"Alice", "bob"}) {
     SCOPED_TRACE(a);
     EXPECT_NE(ReadFile(Data(a, "SongbookData.plugindata")).find("\"First\""), std::string::npos);
@@ -62,7 +62,7 @@ TEST_F(KeeperTest, UpdatesEveryAccountAndListsThemAnewEachTime) {
   u = Update();
   EXPECT_EQ(u.end, KeeperEnd::kUpToDate);
   EXPECT_EQ(u.accounts, 3);
-  EXPECT_EQ(u.added, 4);  // one each for Alice and bob, two for carol
+  EXPECT_EQ(u.added, 2);  // one for Alice and bob each, two for carol: the most
   EXPECT_NE(ReadFile(Data("carol", "SongbookData.plugindata")).find("\"Second\""),
             std::string::npos);
   EXPECT_FALSE(Exists(Data("carol", "SongbookData.preferred")));  // markers are left alone
@@ -116,6 +116,7 @@ TEST_F(KeeperTest, AFailedAccountIsNamedAndTheOthersAreWritten) {
   EXPECT_EQ(u.end, KeeperEnd::kFailed);
   ASSERT_EQ(u.failures.size(), 1u);
   EXPECT_EQ(u.failures[0].rfind("bob: ", 0), 0u) << u.failures[0];
+  EXPECT_EQ(u.failed, std::vector<std::string>{"bob"});
   EXPECT_TRUE(Exists(Data("Alice", "SongbookData.plugindata")));
 }
 
@@ -171,7 +172,7 @@ TEST(KeeperUpdateOf, EachWayACycleEnds) {
        {account("a", RunEnd::kFinished), account("b", RunEnd::kFinished)},
        "",
        KeeperEnd::kUpToDate,
-       4},
+       2},  // the same 2 new tunes in both
       {"Music missing", Refusal::kMusicMissing, {}, "", KeeperEnd::kMusicMissing, 0},
       // Listing it would show an empty library: as good as away, no account
       // was run; not a reason to log in.
@@ -280,6 +281,16 @@ TEST(BackgroundKeeper, TooltipsAndWhenThePlayerIsTold) {
   KeeperUpdate failed;
   failed.end = KeeperEnd::kFailed;
   failed.failures = {"bob: disk full", "carol: disk full"};
+  failed.failed = {"bob", "carol"};
+  KeeperUpdate one_failed = failed;
+  one_failed.failures.resize(1);
+  one_failed.failed.resize(1);
+  KeeperUpdate many_failed = failed;
+  many_failed.failures.push_back("dora: disk full");
+  many_failed.failed = {"bob", "carol", "dora", "ed"};
+  KeeperUpdate scan_failed;
+  scan_failed.end = KeeperEnd::kFailed;
+  scan_failed.failures = {"cannot list"};
   KeeperUpdate stopped;
   stopped.end = KeeperEnd::kStopped;
   KeeperUpdate none;
@@ -295,8 +306,14 @@ TEST(BackgroundKeeper, TooltipsAndWhenThePlayerIsTold) {
       {"the same problem after a success: told again", missing, true,
        "Tunecairn: the Music folder is missing - nothing changed (14:05)"},
       {"a failure is another problem: told", failed, true,
-       "Tunecairn: an update failed at 14:05 - nothing changed there"},
+       "Tunecairn: the updates of bob and carol failed at 14:05 - nothing changed there"},
       {"a stop keeps the last result", stopped, false,
+       "Tunecairn: the updates of bob and carol failed at 14:05 - nothing changed there"},
+      {"one account failed", one_failed, true,
+       "Tunecairn: the update of bob failed at 14:05 - nothing changed there"},
+      {"four accounts failed", many_failed, true,
+       "Tunecairn: the updates of bob, carol and 2 more failed at 14:05 - nothing changed there"},
+      {"the scan failed, no account", scan_failed, true,
        "Tunecairn: an update failed at 14:05 - nothing changed there"},
       {"no account", none, true, "Tunecairn: no game account yet - log in to the game once"},
   };
@@ -308,7 +325,11 @@ TEST(BackgroundKeeper, TooltipsAndWhenThePlayerIsTold) {
     EXPECT_EQ(keeper.Tooltip(), s.tooltip);
     if (!s.told) continue;
     if (s.update.end == KeeperEnd::kFailed) {
-      EXPECT_EQ(notice.text, "bob: disk full (and 1 more)");
+      EXPECT_EQ(notice.text,
+                s.update.failures.front() +
+                    (s.update.failures.size() > 1
+                         ? " (and " + std::to_string(s.update.failures.size() - 1) + " more)"
+                         : std::string()));
     } else if (s.update.end == KeeperEnd::kMusicMissing) {
       EXPECT_EQ(
           notice.text.rfind("The Music folder \"D:\\The Lord of the Rings Online\\Music\"", 0), 0u)

@@ -5,6 +5,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "common/tunecairn_utils.h"
 #include "gamefolders/game_folders.h"
 #include "platform/os.h"
+#include "platform/raw_files.h"
 #include "run/status_texts.h"
 #include "support/recording_view.h"
 #include "support/temp_dir.h"
@@ -616,6 +618,49 @@ TEST_F(FormTest, OnlyUnusedFoldersFoundNothingIsTaken) {
 namespace tunecairn {
 namespace {
 
+// While another program holds the data file, Stop is offered again and
+// ends the wait: nothing written.
+TEST_F(FormTest, StopWhileAnotherProgramHoldsTheDataFileChangesNothing) {
+  Account("a");
+  Tune("a.abc", "X:1\n");
+  auto form = Start();
+  form->StartStopClicked();
+  const std::string db = ReadFile(AllServers("a") + "/SongbookData.csv");
+  const std::string data = ReadFile(AllServers("a") + "/SongbookData.plugindata");
+  Tune("b.abc", "X:2\n");
+  os::raw::g_held_file_wait.rename = [](const std::string& from, const std::string& to,
+                                        int& error) {
+    if (to.size() > 11 && to.compare(to.size() - 11, 11, ".plugindata") == 0) {
+#ifdef _WIN32
+      error = 32;  // ERROR_SHARING_VIOLATION
+#else
+      error = EBUSY;
+#endif
+      return false;
+    }
+    return os::raw::RenameOver(from, to, error);
+  };
+  int offered = 0;
+  const auto start = std::chrono::steady_clock::now();
+  view_.on_process = [&](int) {
+    const WindowState& s = form->State();
+    if (s.status == "Writing Songbook data file..." && s.stop_possible && s.button_enabled &&
+        s.button_caption == "&Stop" && ++offered == 2)
+      form->StartStopClicked();
+  };
+  form->StartStopClicked();
+  view_.on_process = nullptr;
+  os::raw::g_held_file_wait = os::raw::HeldFileWait();
+  EXPECT_EQ(offered, 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(3));
+  EXPECT_EQ(form->State().status, "Stopped - no data was changed!");
+  EXPECT_EQ(form->State().button_caption, "&Start");
+  EXPECT_TRUE(form->State().button_enabled);
+  EXPECT_FALSE(form->Running);
+  EXPECT_EQ(ReadFile(AllServers("a") + "/SongbookData.csv"), db);
+  EXPECT_EQ(ReadFile(AllServers("a") + "/SongbookData.plugindata"), data);
+}
+
 TEST_F(FormTest, WaitingForAnotherUpdateShowsAndStopEndsIt) {
   Account("a");
   Tune("a.abc", "X:1\n");
@@ -674,6 +719,25 @@ TEST_F(FormTest, EntriesLeftOutAreCountedBesideTheEndMessage) {
   EXPECT_EQ(StatusLineText(form->State()), "Reading local database...");
 }
 #endif
+
+// A folder a flaky card cannot list is counted beside the end message, and
+// its songs stay in the Songbook.
+TEST_F(FormTest, AFolderThatCannotBeListedIsCountedAndKeepsItsSongs) {
+  Account("a");
+  Tune("ok.abc", "X:1\nT:Fine\n");
+  Tune("Flaky/kept.abc", "X:1\nT:Kept on the card\n");
+  auto form = Start();
+  form->StartStopClicked();
+  ASSERT_EQ(form->State().status, "Finished - 2 files checked!");
+  listing_seams.fail = [](const std::string& folder, size_t) {
+    return folder.size() > 5 && folder.compare(folder.size() - 5, 5, "Flaky") == 0 ? 5 : 0;
+  };
+  form->StartStopClicked();
+  listing_seams.fail = nullptr;
+  EXPECT_EQ(StatusLineText(form->State()), "Finished - 1 files checked! (1 entry left out)");
+  EXPECT_NE(ReadFile(AllServers("a") + "/SongbookData.plugindata").find("\"Kept on the card\""),
+            std::string::npos);
+}
 
 TEST(WrapText, LinesNeverExceedTheWidthAndNothingIsLost) {
   const std::string path =

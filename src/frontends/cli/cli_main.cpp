@@ -43,7 +43,7 @@ void PrintHelp() {
       "  --all-accounts    update every account in one pass: one scan, each tune file\n"
       "                    read at most once; prints \"ACCOUNT: end message\" per account\n"
       "  --watch           after the run, keep watching the Music folder and run again\n"
-      "                    once changes have settled (2 s); Ctrl+C while waiting ends\n"
+      "                    once changes have settled (2 s); Ctrl+C ends it (exit 130)\n"
       "  --dry-run         change nothing; print what a run would change: \"+\" added,\n"
       "                    \"-\" gone, \"~\" changed with its old and new titles (also\n"
       "                    with --all-accounts)\n"

@@ -53,7 +53,8 @@ int ReportOne(TerminalView& view, const RunOutcome& o, const GameFolder& folder,
     return o.refused == Refusal::kMusicEmpty ? kExitMusicEmpty : kExitError;
   }
   if (o.end == RunEnd::kFailed) {
-    view.ShowError(o.error);
+    // A watch's journal says whose update failed, as one of every account's does.
+    view.ShowError(stamped ? account + ": " + o.error : o.error);
     return kExitError;
   }
   view.Beep();

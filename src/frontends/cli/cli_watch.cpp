@@ -14,10 +14,11 @@ namespace cli {
 int RunWatch(Session& s, WatchInputs watch) {
   TerminalView& view = s.view;
   // The last line says the watch is over, so a service's log does not end on
-  // "Watching...".
+  // "Watching...". A service stopped (SIGTERM) ends as asked; a Ctrl+C, as a
+  // stopped run does, with 130.
   const auto ended = [&view] {
     view.Status("Watch ended.");
-    return kExitOk;
+    return os::InterruptPending() && !os::TerminationRequested() ? kExitStopped : kExitOk;
   };
   if (os::TerminationRequested()) return ended();
   watch.run_first = true;
@@ -41,10 +42,9 @@ int RunWatch(Session& s, WatchInputs watch) {
       ReportCycle(view, watch.account, cycle, true);
       RememberAfter(s, cycle);
     }
-    // A Ctrl+C that stopped the run does not end the watch; a request to end
-    // the process (systemctl stop) does, once the run has left its files whole.
-    if (os::TerminationRequested()) return false;
-    os::ClearInterrupt();
+    // A Ctrl+C or a request to end the process (systemctl stop) that stopped
+    // the run ends the watch, once the run has left its files whole.
+    if (os::InterruptPending()) return false;
     view.Status("Watching for changes...");
     return true;
   };
