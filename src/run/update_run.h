@@ -79,8 +79,8 @@ bool MusicFolderPresent(const GameFolder& folder);
 // kNone when it can be listed.
 Refusal MusicRefusal(const GameFolder& folder);
 
-// The end message of a refused run.
-std::string RefusalMessage(Refusal refused);
+// The end message of a refused run of `folder`.
+std::string RefusalMessage(Refusal refused, const GameFolder& folder);
 
 // One run. It first checks its preconditions and refuses (kRefused, nothing
 // touched) when they do not hold; the account's "AllServers" folder is made

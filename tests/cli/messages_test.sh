@@ -32,6 +32,10 @@ printf 'X:1\nT:Retitled\n' > "$T/r/The Lord of the Rings Online/Music/Folk/a.abc
 touch -d '@1700000000' "$T/r/The Lord of the Rings Online/Music/Folk/a.abc"
 "$CLI" --documents "$T/r" >/dev/null 2>"$T/err"
 check "report: a changed file" grep -qx 'Tune files: 0 added, 0 removed, 1 changed, 1 unchanged' "$T/err"
+"$CLI" --documents "$T/r" >/dev/null 2>"$T/err"
+check "report: a run that changes nothing says so" grep -qx 'Songbook already up to date' "$T/err"
+check "report: ... in place of the writing steps" bash -c "! grep -q '^Writing' '$T/err'"
+check "report: ... and still counts" grep -qx 'Tune files: 0 added, 0 removed, 0 changed, 2 unchanged' "$T/err"
 "$CLI" --documents "$T/r" --quiet >/dev/null 2>"$T/err"
 check "report: --quiet says nothing" [ ! -s "$T/err" ]
 

@@ -233,7 +233,7 @@ TEST_F(FormTest, MissingOrDanglingMusicKeepsTheFullSongbook) {
     const WindowState& s = form->State();
     EXPECT_EQ(s.last_run, RunEnd::kRefused);
     EXPECT_EQ(s.last_refusal, Refusal::kMusicMissing);
-    EXPECT_EQ(s.status, kMusicMissingMessage);
+    EXPECT_EQ(s.status, MusicMissingMessage(Game("Music")));  // where it should be
     EXPECT_TRUE(s.status_is_end_message);
     EXPECT_TRUE(s.button_enabled && s.account_enabled);
     EXPECT_FALSE(form->Running);
