@@ -115,6 +115,16 @@ for mode in "" --all-accounts --dry-run; do
   check "no account ${mode:-(plain run)}: prints no end message" [ ! -s "$T/out" ]
 done
 check "no account: nothing is made" [ ! -e "$T/n/The Lord of the Rings Online/PluginData" ]
+"$CLI" --documents "$T/n" --list-accounts >"$T/out" 2>"$T/err"; rc=$?
+check "--list-accounts with no account: exit 1" exits 1
+check "--list-accounts with no account: says so, and where it looked" \
+  grep -qF "tunecairn-cli: error: no game account in \"$T/n/The Lord of the Rings Online/PluginData\". Log in to the game once" "$T/err"
+check "--list-accounts with no account: stdout empty" [ ! -s "$T/out" ]
+mkdir -p "$T/n/The Lord of the Rings Online/PluginData"
+"$CLI" --documents "$T/n" --list-accounts --quiet >"$T/out" 2>"$T/err"; rc=$?
+check "--list-accounts with an empty PluginData: exit 1, said even with --quiet" \
+  bash -c "[ $rc -eq 1 ] && grep -q 'no game account in' '$T/err'"
+rmdir "$T/n/The Lord of the Rings Online/PluginData"
 
 # ---- The command line --------------------------------------------------------
 game "$T/c" "Bob Smith"
@@ -174,6 +184,17 @@ check "the remembered folder comes first" grep -qxF "Game folder: $H/Documents/T
 rm -rf "$H/Documents/The Lord of the Rings Online"
 HOME="$H" XDG_CONFIG_HOME="$H/.config" "$CLI" >/dev/null 2>"$T/err"
 check "a remembered folder that is gone is passed over" grep -qxF "Game folder: $S/The Lord of the Rings Online" "$T/err"
+
+# No game folder anywhere: every place looked in is named, the remembered
+# folder that is gone too.
+E="$T/empty-home"; mkdir -p "$E/.config/tunecairn"
+printf '%s\n' "$T/gone/" > "$E/.config/tunecairn/documents"
+HOME="$E" XDG_CONFIG_HOME="$E/.config" "$CLI" >"$T/out" 2>"$T/err"; rc=$?
+check "no game folder: exit 1" exits 1
+check "no game folder: Looked in, then the places" \
+  bash -c "grep -A1 'found. Looked in:\$' '$T/err' | tail -n 1 | grep -qxF '  $E/Documents/ (Documents)'"
+check "no game folder: the remembered folder that is gone is named" grep -qxF "  $T/gone/ (Chosen)" "$T/err"
+check "no game folder: what to do" grep -q 'with --documents DIR' "$T/err"
 
 # A home whose only game folder was never used: listed as such, never taken.
 U="$T/unused-home"

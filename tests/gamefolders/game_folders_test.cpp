@@ -3,7 +3,9 @@
 #include "gamefolders/game_folders.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
+#include <algorithm>
 
 #include <functional>
 
@@ -527,6 +529,13 @@ TEST_F(FinderTest, RememberedChoiceComesFirstWhileItsFolderExists) {
   c = FindGameFolder(env_);
   EXPECT_EQ(c.documents, H("Documents/"));
   EXPECT_FALSE(c.remembered);
+  // Looked at all the same: where the search says it looked.
+  const DocumentsPlace gone{H("other/"), GameFolderSource::kChosen};
+  EXPECT_EQ(std::count(c.searched.begin(), c.searched.end(), gone), 1);
+  // A remembered folder the search reaches is named once.
+  RememberDocuments(env_, H(".wine/drive_c/users/player/Documents"));
+  c = FindGameFolder(env_);
+  EXPECT_EQ(c.searched, SearchPlaces(env_));
 }
 
 TEST_F(FinderTest, WindowsSearchesOnlyItsDocumentsFolder) {

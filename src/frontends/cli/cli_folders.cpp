@@ -31,11 +31,17 @@ int NoGameFolder(const GameFolderChoice& choice) {
     return kExitError;
   }
   std::vector<std::string> searched;
-  for (const DocumentsPlace& p : choice.searched) searched.push_back(p.documents);
-  std::fprintf(stderr,
-               "tunecairn-cli: error: no folder \"%s\" found. Looked in:\n%s"
-               "Name the folder that holds it with --documents DIR.\n",
-               kGameFolderName, JoinLines(searched).c_str());
+  for (const DocumentsPlace& p : choice.searched)
+    searched.push_back(Printable(p.documents) + " (" + SourceName(p.source) + ")");
+  if (searched.empty())
+    std::fprintf(stderr,
+                 "tunecairn-cli: error: no folder \"%s\" found, and no place to look for it: "
+                 "the system names no documents folder.\n",
+                 kGameFolderName);
+  else
+    std::fprintf(stderr, "tunecairn-cli: error: no folder \"%s\" found. Looked in:\n%s",
+                 kGameFolderName, JoinLines(searched).c_str());
+  std::fprintf(stderr, "Name the folder that holds it with --documents DIR.\n");
   return kExitError;
 }
 

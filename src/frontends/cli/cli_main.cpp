@@ -3,7 +3,9 @@
 // library check, watching. This file reads the options and prints the help;
 // the rest is in the files named for it.
 #include <cstdio>
+#include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontends/cli/cli.h"
@@ -37,7 +39,8 @@ void PrintHelp() {
       "  --allow-empty     empty the Songbook when the Music folder holds no tune;\n"
       "                    without it such a run keeps the Songbook and exits with 4\n"
       "                    (an empty folder is most often storage not mounted)\n"
-      "  --list-accounts   print the accounts, one a line, and change nothing\n"
+      "  --list-accounts   print the accounts, one a line, and change nothing; with\n"
+      "                    none yet, say where it looked and exit with 1\n"
       "  --list-folders    print every game folder found, marking with \"*\" the one\n"
       "                    a run would use, and change nothing\n"
       "  --all-accounts    update every account in one pass: one scan, each tune file\n"
@@ -65,8 +68,9 @@ void PrintHelp() {
       "  SongbookData.csv         the local cache; unchanged tune files are not read again\n"
       "  SongbookData.preferred   marks the account chosen last\n"
       "\n"
-      "Exit codes: 0 finished, 1 error, 2 usage error, 3 --check found something,\n"
-      "4 Music folder empty and the Songbook kept, 130 stopped (Ctrl+C).\n"
+      "Exit codes: 0 finished, 1 error (no account for --list-accounts too), 2 usage\n"
+      "error, 3 --check found something, 4 Music folder empty and the Songbook kept,\n"
+      "130 stopped (Ctrl+C).\n"
       "\n"
       "%s",
       windows ? "." : "; the choice is remembered.",
@@ -200,9 +204,18 @@ int Main(int argc, char** argv) {
   }
   SayGameFolder(o, choice);
   TerminalView view(o.quiet);
-  Session s{o, setup, choice, ListAccounts(choice.folder), std::string(), view, view.Hooks()};
+  std::vector<std::string> accounts;
+  try {
+    accounts = ListAccounts(choice.folder);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  Session s{o, setup, choice, std::move(accounts), std::string(), view, view.Hooks()};
   if (o.list_accounts) {
-    for (const std::string& a : s.accounts) std::printf("%s\n", a.c_str());
+    // An empty list would read as success to a script, and says nothing to
+    // a player.
+    if (s.accounts.empty()) return Fail(RefusalText(Refusal::kNoAccount, choice.folder, ""));
+    for (const std::string& a : s.accounts) std::printf("%s\n", Printable(a).c_str());
     return kExitOk;
   }
   if (!ChooseAccount(s)) return kExitUsage;
