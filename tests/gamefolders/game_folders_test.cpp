@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
-#include <algorithm>
 
+#include <algorithm>
 #include <functional>
 
 #include "support/temp_dir.h"
