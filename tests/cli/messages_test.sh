@@ -154,6 +154,26 @@ check "--all-accounts --dry-run: every account" [ "$(grep -c '^Zed: + ' <<<"$out
 "$CLI" --documents "$T/c" --check --account Zed >/dev/null 2>&1; rc=$?
 check "--check takes --account" [ $rc -eq 0 ]
 "$CLI" --documents "$T/c" --quiet=yes >/dev/null 2>&1; check "a flag with a value is a usage error" [ $? -eq 2 ]
+# A folder argument holding a double quote: what the Windows console makes of
+# "C:\games\My Docs\" --list-accounts (the backslash escapes the closing
+# quote, the rest of the line joins the argument). Explained, not searched.
+for form in "--documents" "--documents="; do
+  if [ "$form" = --documents ]; then args=(--documents "$T/c/My Docs\" --list-accounts"); else args=("--documents=$T/c/My Docs\" --list-accounts"); fi
+  "$CLI" "${args[@]}" >"$T/out" 2>"$T/err"; rc=$?
+  check "a quote in $form: a usage error" exits 2
+  check "a quote in $form: names what it was given" grep -qxF "tunecairn-cli: there is no folder $T/c/My Docs\" --list-accounts (what --documents was given holds a double quote)." "$T/err"
+  check "a quote in $form: explains the backslash before the closing quote" \
+    grep -qF "A backslash right before a closing quote, as in \"$T/c/My Docs\\\", makes that quote part of the folder's name" "$T/err"
+  check "a quote in $form: how to write it instead" grep -qxF "Leave that backslash out: --documents \"$T/c/My Docs\" --list-accounts" "$T/err"
+  check "a quote in $form: nothing on stdout" [ ! -s "$T/out" ]
+done
+"$CLI" --documents "$T/c/\"" >/dev/null 2>"$T/err"; rc=$?
+check "a lone quote: explained, with nothing after the folder" \
+  bash -c "[ $rc -eq 2 ] && grep -qxF 'Leave that backslash out: --documents \"$T/c\"' '$T/err'"
+# A real folder whose name holds a quote is a folder like any other.
+game "$T/q\"uote" Anna
+"$CLI" --documents "$T/q\"uote" >/dev/null 2>"$T/err"; rc=$?
+check "a folder whose name holds a quote: runs" exits 0
 
 # ---- Which game folder: listed, chosen, remembered ---------------------------
 H="$T/home"

@@ -96,6 +96,29 @@ int Usage(const std::string& message) {
   return kExitUsage;
 }
 
+// A folder argument holding a double quote: on Windows a backslash before
+// the closing quote ("C:\My Docs\", as tab completion gives it in the old
+// console) escapes that quote, so the rest of the line joins the argument.
+// No Windows name holds a quote; elsewhere a real folder may. Returns -1 when
+// the argument is fine, else the exit code of the explained usage error.
+int QuotedFolder(const char* option, const std::string& folder) {
+  const size_t quote = folder.find('"');
+  if (quote == std::string::npos || os::DirectoryExists(folder)) return -1;
+  const std::string meant = WithoutTrailingDelims(folder.substr(0, quote));
+  std::string rest = folder.substr(quote + 1);
+  rest.erase(0, rest.find_first_not_of(' '));
+  const std::string typed = "\"" + meant + "\\\"";  // a shell's escaped quote too
+  std::fprintf(stderr,
+               "tunecairn-cli: there is no folder %s (what %s was given holds a double quote).\n"
+               "A backslash right before a closing quote, as in %s, makes that quote part of the "
+               "folder's name, and the rest of the command line with it.\n"
+               "Leave that backslash out: %s \"%s\"%s%s\n"
+               "Try 'tunecairn-cli --help'.\n",
+               Printable(folder).c_str(), option, Printable(typed).c_str(), option,
+               Printable(meant).c_str(), rest.empty() ? "" : " ", Printable(rest).c_str());
+  return kExitUsage;
+}
+
 // Returns -1 when the options are fine, else the exit code.
 int ParseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; ++i) {
@@ -135,6 +158,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
       return kExitOk;
     } else if (a == "--documents") {
       rc = value(o.documents, o.have_documents, "a folder");
+      if (rc < 0) rc = QuotedFolder("--documents", o.documents);
     } else if (a == "--account") {
       rc = value(o.account, o.have_account, "a name");
     } else if (a == "--exact-times") {
