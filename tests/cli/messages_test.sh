@@ -138,6 +138,29 @@ check "an empty --documents is a usage error" [ $rc -eq 2 ]
 "$CLI" --documents "$T/c/The Lord of the Rings Online" >/dev/null 2>"$T/err"; rc=$?
 check "--documents naming the game folder: runs" [ $rc -eq 0 ]
 check "--documents naming the game folder: says so" grep -qF "is the game's folder itself; using the folder above it, \"$T/c\"" "$T/err"
+# A folder inside or around the game's: the documents folder it stands for,
+# said; remembered as that.
+G="$T/c/The Lord of the Rings Online"
+W="$T/pfx/drive_c/users/steamuser/Documents"; game "$W" Wanda
+while IFS='|' read -r named docs what; do
+  out=$("$CLI" --documents "$named" 2>"$T/err"); rc=$?
+  check "--documents naming $what: runs" exits 0
+  check "--documents naming $what: says which folder it used" \
+    grep -qxF "\"$named\" is $what; using the documents folder \"$docs\"" "$T/err"
+  check "--documents naming $what: that folder's game" grep -qxF "Game folder: $docs/The Lord of the Rings Online" "$T/err"
+  check "--documents naming $what: remembered as the documents folder" \
+    [ "$(cat "$XDG_CONFIG_HOME/tunecairn/documents")" = "$docs/" ]
+done <<EOF2
+$G/Music|$T/c|the game's Music folder
+$G/PluginData/|$T/c|the game's PluginData folder
+$G/PluginData/Zed|$T/c|the folder of account "Zed"
+$T/pfx|$W|a Wine prefix
+$T/pfx/drive_c/users/steamuser|$W|a user's folder in a Wine prefix
+EOF2
+mkdir -p "$G/Music/Deeper"
+"$CLI" --documents "$G/Music/Deeper" >/dev/null 2>"$T/err"; rc=$?
+check "--documents naming a folder deeper in Music: refused as before" \
+  bash -c "[ $rc -eq 1 ] && grep -qF 'there is no folder \"The Lord of the Rings Online\" in' '$T/err'"
 "$CLI" --documents "$T/nowhere" >/dev/null 2>"$T/err"; rc=$?
 check "a missing --documents path: exit 1" exits 1
 check "a missing --documents path" grep -qxF "tunecairn-cli: error: there is no folder \"$T/nowhere\"" "$T/err"

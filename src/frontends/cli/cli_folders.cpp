@@ -54,7 +54,11 @@ int ChooseDocuments(const Options& o, const SetupContext& setup, DocumentsChoice
     return Fail(FolderRefusalText(choice));
   if (choice.meant.was_game_folder && !o.quiet)
     std::fprintf(stderr, "\"%s\" is the game's folder itself; using the folder above it, \"%s\"\n",
-                 o.documents.c_str(), choice.meant.documents.c_str());
+                 Printable(o.documents).c_str(), Printable(choice.meant.documents).c_str());
+  if (!choice.meant.named_as.empty() && !o.quiet)
+    std::fprintf(stderr, "\"%s\" is %s; using the documents folder \"%s\"\n",
+                 Printable(o.documents).c_str(), Printable(choice.meant.named_as).c_str(),
+                 Printable(choice.meant.documents).c_str());
   if (choice.refused != FolderRefusal::kNone) return Fail(FolderRefusalText(choice));
   return -1;
 }
