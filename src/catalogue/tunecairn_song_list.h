@@ -107,6 +107,9 @@ class ScannedFiles {
 
   // What the scan left out, in the order it was met.
   std::vector<LeftOutEntry> LeftOut;
+  // Hidden folders, left out by rule (a name that starts with ".", or the
+  // system's hidden attribute): their paths, "/Folk/.old/", sorted.
+  std::vector<std::string> HiddenFolders;
 
  private:
   struct File {
