@@ -23,7 +23,8 @@ DocumentsChoice SetupContext::Choose(const std::string& named) const {
   else if (!os::DirectoryExists(named))
     choice.refused = FolderRefusal::kNoSuchFolder;
   else if (!HoldsGameFolder(choice.meant.documents)) {
-    const NearGameFolder near = DocumentsAround(named);
+    // By its full path: "Music", typed in the game's folder, is its Music.
+    const NearGameFolder near = DocumentsAround(os::AbsolutePath(named));
     if (near.documents.empty()) {
       choice.refused = FolderRefusal::kNoGameFolder;
     } else {

@@ -157,6 +157,16 @@ $G/PluginData/Zed|$T/c|the folder of account "Zed"
 $T/pfx|$W|a Wine prefix
 $T/pfx/drive_c/users/steamuser|$W|a user's folder in a Wine prefix
 EOF2
+# Named relative to where the command is typed: found all the same, and
+# remembered by its full path.
+cli_abs=$(cd "$(dirname "$CLI")" && pwd)/$(basename "$CLI")
+for rel in "$G|Music|$T/c" "$T|pfx|$W" "$T|c|$T/c"; do
+  IFS='|' read -r in named docs <<<"$rel"
+  (cd "$in" && "$cli_abs" --documents "$named" >/dev/null 2>"$T/err"); rc=$?
+  check "--documents $named, relative, typed in $in: runs" exits 0
+  check "--documents $named, relative: remembered by its full path" \
+    [ "$(cat "$XDG_CONFIG_HOME/tunecairn/documents")" = "$docs/" ]
+done
 mkdir -p "$G/Music/Deeper"
 "$CLI" --documents "$G/Music/Deeper" >/dev/null 2>"$T/err"; rc=$?
 check "--documents naming a folder deeper in Music: refused as before" \
