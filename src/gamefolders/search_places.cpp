@@ -238,10 +238,6 @@ void WinePlaces(const FinderEnvironment& env, PlaceList& out) {
       out.Prefix(Join(h, name), GameFolderSource::kWine);
 }
 
-}  // namespace
-
-namespace {
-
 // Letter case aside (Windows' folder names ignore it), for the game's own
 // folder names.
 bool SameName(const std::string& a, const char* b) {
