@@ -76,6 +76,7 @@ std::unique_ptr<ScannedFiles> ScannedFiles::Scan(const std::string& music_dir, i
       return files;
     }
     files->Sort();
+    std::sort(files->HiddenFolders.begin(), files->HiddenFolders.end());
   } catch (const std::bad_alloc&) {
     // The listing threads are joined by now, and what was found is let go
     // before the message is made.
@@ -118,6 +119,13 @@ void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& f
     if (raw.unusable.empty() && raw.name != "." && raw.name != ".." &&
         folder.size() + 1 + raw.name.size() + (folder_entry ? 4 : 0) > os::kLongestPath)
       raw.unusable = os::kPathTooLong;
+    const bool hidden = folder_entry && raw.unusable.empty() && !raw.name.empty() &&
+                        raw.name != "." && raw.name != ".." &&
+                        (raw.name[0] == '.' || (raw.attributes & exclude & faHidden));
+    if (hidden) {
+      if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
+      HiddenFolders.push_back(relative + raw.name + "/");
+    }
     if (!TakeEntry(raw, exclude, entry, &unusable)) continue;
     ++taken;
     if (folder_entry) {

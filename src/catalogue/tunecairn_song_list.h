@@ -123,6 +123,9 @@ class ScannedFiles {
   };
   // A copy with `more` added, sorted as a scan is.
   std::unique_ptr<ScannedFiles> With(const std::vector<KnownFile>& more) const;
+  // Hidden folders, left out by rule (a name that starts with ".", or the
+  // system's hidden attribute): their paths, "/Folk/.old/", sorted.
+  std::vector<std::string> HiddenFolders;
 
  private:
   struct File {

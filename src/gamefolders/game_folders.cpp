@@ -329,8 +329,14 @@ GameFolderChoice FindGameFolder(const FinderEnvironment& env) {
     if (!FindCandidate(choice.candidates, remembered))
       choice.candidates.push_back(
           ExamineGameFolder({remembered, GameFolderSource::kChosen}, false));
-  } else if (!choice.candidates.empty() && !choice.candidates.front().Unused()) {
-    choice.documents = choice.candidates.front().place.documents;
+  } else {
+    // Looked at too, though it no longer holds the game.
+    if (!remembered.empty() &&
+        std::none_of(choice.searched.begin(), choice.searched.end(),
+                     [&](const DocumentsPlace& p) { return WithDelim(p.documents) == remembered; }))
+      choice.searched.push_back({remembered, GameFolderSource::kChosen});
+    if (!choice.candidates.empty() && !choice.candidates.front().Unused())
+      choice.documents = choice.candidates.front().place.documents;
   }
   return choice;
 }

@@ -28,8 +28,20 @@ std::string WithoutTrailingDelims(std::string path);
 struct NamedDocuments {
   std::string documents;
   bool was_game_folder = false;  // the folder above the one named is meant
+  std::string named_as;          // set when a folder near the game's was named (DocumentsAround)
 };
 NamedDocuments DocumentsNamedBy(const std::string& folder);
+
+// A folder inside or around the game's folder that a player may name for
+// the documents folder: the game's Music or PluginData folder, an account's
+// folder or its AllServers, a Wine prefix or a user's folder in one
+// (drive_c/users/NAME). Only these plain shapes, and only when the documents
+// folder they stand for holds the game; `documents` "" otherwise.
+struct NearGameFolder {
+  std::string documents;  // without a trailing separator
+  std::string named_as;   // what the named folder is: "the game's Music folder"
+};
+NearGameFolder DocumentsAround(const std::string& folder);
 
 // ---- Finding it ----------------------------------------------------------------
 

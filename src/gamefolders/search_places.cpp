@@ -238,7 +238,90 @@ void WinePlaces(const FinderEnvironment& env, PlaceList& out) {
       out.Prefix(Join(h, name), GameFolderSource::kWine);
 }
 
+// Letter case aside (Windows' folder names ignore it), for the game's own
+// folder names.
+bool SameName(const std::string& a, const char* b) {
+  const std::string bs = b;
+  if (a.size() != bs.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = bs[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x + 32);
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y + 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// `path` cut into the folder above and the last name, by either separator
+// (character by character: a double-byte name may end in byte 0x5C).
+bool SplitLast(const std::string& path, std::string& parent, std::string& name) {
+  const size_t slash = os::FindLastChar(path, '/'), delim = os::FindLastChar(path, os::kPathDelim);
+  const size_t cut = slash == std::string::npos   ? delim
+                     : delim == std::string::npos ? slash
+                                                  : std::max(slash, delim);
+  if (cut == std::string::npos || cut + 1 >= path.size()) return false;
+  parent = cut == 0 ? path.substr(0, 1) : path.substr(0, cut);
+  name = path.substr(cut + 1);
+  return true;
+}
+
+// The documents folders of a Wine user's folder that hold the game.
+void UserDocuments(const std::string& user, std::vector<DocumentsPlace>& out) {
+  for (const char* docs : {"Documents", "My Documents"}) {
+    const std::string d = Join(user, docs);
+    if (HoldsGameFolder(d)) out.push_back({WithDelim(d), GameFolderSource::kChosen});
+  }
+}
+
 }  // namespace
+
+NearGameFolder DocumentsAround(const std::string& named) {
+  NearGameFolder near;
+  const std::string folder = WithoutTrailingDelims(named);
+  // Inside: the game folder's Music or PluginData, an account's folder, its
+  // AllServers.
+  std::vector<std::string> names;
+  std::string at = folder, parent, name;
+  for (int depth = 0; depth < 4 && SplitLast(at, parent, name); ++depth) {
+    names.insert(names.begin(), name);
+    at = parent;
+    if (!SameName(names.front(), kGameFolderName) || names.size() < 2) continue;
+    const size_t below = names.size() - 1;  // names below the game folder
+    const std::string& first = names[1];
+    std::string what;
+    if (below == 1 && SameName(first, kMusicFolderName)) {
+      what = "the game's Music folder";
+    } else if (SameName(first, kPluginDataFolderName)) {
+      if (below == 1) what = "the game's PluginData folder";
+      if (below == 2) what = "the folder of account \"" + names[2] + "\"";
+      if (below == 3 && SameName(names[3], kAllServersFolder))
+        what = "the AllServers folder of account \"" + names[2] + "\"";
+    }
+    if (what.empty() || !HoldsGameFolder(at)) return near;
+    near.documents = at;
+    near.named_as = what;
+    return near;
+  }
+  // Around: a Wine prefix, or a user's folder in one.
+  std::vector<DocumentsPlace> found;
+  std::string users_parent, users;
+  if (SplitLast(folder, users, name) && SplitLast(users, users_parent, name) &&
+      SameName(name, "users") && SplitLast(users_parent, parent, name) &&
+      SameName(name, "drive_c")) {
+    UserDocuments(folder, found);
+    near.named_as = "a user's folder in a Wine prefix";
+  } else if (os::DirectoryExists(Join(folder, "drive_c"))) {
+    const std::string in_prefix = Join(Join(folder, "drive_c"), "users");
+    for (const std::string& user : Subfolders(in_prefix))
+      UserDocuments(Join(in_prefix, user), found);
+    near.named_as = "a Wine prefix";
+  }
+  // Several users with the game: the one a run would take of them.
+  const std::vector<GameFolderCandidate> ranked = RankCandidates(found);
+  if (ranked.empty()) return NearGameFolder();
+  near.documents = WithoutTrailingDelims(ranked.front().place.documents);
+  return near;
+}
 
 std::vector<DocumentsPlace> SearchPlaces(const FinderEnvironment& env) {
   PlaceList out(env);

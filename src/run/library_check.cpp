@@ -255,6 +255,20 @@ std::string Summary(const int (&counts)[kKinds], long long findings, int files_w
   return out;
 }
 
+// Not a finding: hidden folders are left out by rule, as the system's
+// listing leaves them out.
+std::string HiddenFoldersLine(const std::vector<std::string>& hidden) {
+  if (hidden.empty()) return std::string();
+  constexpr size_t kNamed = 10;
+  std::string line =
+      CountOf(static_cast<long long>(hidden.size()), "hidden folder", "hidden folders") +
+      " left out, as every hidden folder is (a name that starts with \".\"" +
+      (os::kPathDelim == '\\' ? ", or the Hidden attribute" : "") + "): ";
+  for (size_t i = 0; i < hidden.size() && i < kNamed; ++i) line += (i ? ", " : "") + hidden[i];
+  if (hidden.size() > kNamed) line += ", and " + std::to_string(hidden.size() - kNamed) + " more";
+  return line;
+}
+
 }  // namespace
 
 std::string CountOf(long long count, const char* one, const char* many) {
@@ -274,6 +288,7 @@ LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks) {
     out.findings.push_back(std::move(text));
   };
   for (const LeftOutEntry& e : files->LeftOut) add(kLeftOut, e.path + ": left out: " + e.reason);
+  out.hidden_folders = HiddenFoldersLine(files->HiddenFolders);
   // The check is a pass with no cache: every file is read, by a reader that
   // keeps each file's findings.
   const DatabaseLines none;

@@ -17,6 +17,7 @@ struct LibraryCheck {
   std::string summary;                // "N findings in M of K files (...)"
   std::string songbook_usage;         // how close the library is to the game's Lua limit
   std::string songbook_notice;        // "" or what the limit leaves out
+  std::string hidden_folders;         // "" or the hidden folders left out, by rule, on one line
   bool stopped = false;               // the findings so far are kept
   Refusal refused = Refusal::kNone;   // Music missing or unreadable: nothing looked at
 };

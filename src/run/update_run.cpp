@@ -59,10 +59,10 @@ bool LockAccount(const RunInputs& in, const std::string& account_dir, const RunH
 }
 
 // Ends `out` as refused for `why`, or, with kNone, as stopped.
-RunOutcome& EndWithout(RunOutcome& out, Refusal why) {
+RunOutcome& EndWithout(RunOutcome& out, Refusal why, const GameFolder& folder) {
   out.end = why == Refusal::kNone ? RunEnd::kStopped : RunEnd::kRefused;
   out.refused = why;
-  out.message = why == Refusal::kNone ? std::string(kStoppedMessage) : RefusalMessage(why);
+  out.message = why == Refusal::kNone ? std::string(kStoppedMessage) : RefusalMessage(why, folder);
   return out;
 }
 
@@ -111,7 +111,6 @@ SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
   };
   constexpr uint32_t kForm = 0;
   WrittenStamp kept, before, after;
-  status(kWritingDatabase);
   // A stamp's own leftovers, from a run killed while keeping it, go too.
   os::AtomicFile::RemoveLeftovers(stamp_path);
   const bool stamped = ReadStamp(stamp_path, kept);
@@ -124,11 +123,14 @@ SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
       // What a killed writer left is cleared as a write would.
       os::AtomicFile::RemoveLeftovers(database_path);
       os::AtomicFile::RemoveLeftovers(plugin_path);
-      status(kWritingPluginData);
+      status(kAlreadyUpToDate);
       return SongbookFit{kept.fit_songs, kept.fit_constants, kept.fit_needed};
     }
   }
-  // The stop hook is polled only while a held file is waited for.
+  // An unchanged database is not written, so its step is not announced; the
+  // data file is, unless its bytes turn out the same. The stop hook is
+  // polled only while a held file is waited for.
+  if (!database_unchanged) status(kWritingDatabase);
   bool waiting = false;
   const auto held_wait = [&](bool now) {
     if (waiting != now && hooks.held_wait) hooks.held_wait(now);
@@ -150,15 +152,18 @@ SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
   held_wait(false);
   // A run that wrote nothing leaves the folder as it was, an outdated stamp
   // included (it only costs the next run the shortcut).
-  if (!TakeStamp(database_path, plugin_path, table.Count(), kForm, after)) {
+  const bool taken = TakeStamp(database_path, plugin_path, table.Count(), kForm, after);
+  const bool untouched =
+      taken && both && after.database == before.database && after.plugin == before.plugin;
+  if (!taken) {
     ForgetStamp(stamp_path);
-  } else if (!stamped || !both || after.database != before.database ||
-             after.plugin != before.plugin) {
+  } else if (!stamped || !untouched) {
     after.fit_songs = fit.songs;
     after.fit_constants = fit.constants;
     after.fit_needed = fit.needed;
     KeepStamp(stamp_path, after);
   }
+  if (database_unchanged && untouched) status(kAlreadyUpToDate);
   return fit;
 }
 
@@ -211,10 +216,10 @@ Refusal CheckPreconditions(const GameFolder& folder, const std::string& account)
   return Refusal::kNone;
 }
 
-std::string RefusalMessage(Refusal refused) {
+std::string RefusalMessage(Refusal refused, const GameFolder& folder) {
   switch (refused) {
     case Refusal::kMusicMissing:
-      return kMusicMissingMessage;
+      return MusicMissingMessage(folder.music);
     case Refusal::kNoAccount:
       return kNoAccountMessage;
     case Refusal::kMusicUnreadable:
@@ -233,22 +238,23 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     if (hooks.status) hooks.status(text);
   };
   if (const Refusal why = CheckPreconditions(in.folder, in.account); why != Refusal::kNone)
-    return EndWithout(out, why);
+    return EndWithout(out, why, in.folder);
   const std::string account_dir = AccountFolderPath(in.folder, in.account);
   try {
     // "AllServers" is made below an account folder that exists, never the
     // account folder itself: one deleted meanwhile is not made again.
     if (!os::CreateFolder(account_dir) && !AccountExists(in.folder, in.account))
-      return EndWithout(out, Refusal::kNoAccount);
+      return EndWithout(out, Refusal::kNoAccount, in.folder);
     std::unique_ptr<os::FolderLock> lock;
     bool waited = false;
-    if (!LockAccount(in, account_dir, hooks, lock, waited)) return EndWithout(out, Refusal::kNone);
+    if (!LockAccount(in, account_dir, hooks, lock, waited))
+      return EndWithout(out, Refusal::kNone, in.folder);
     const std::string database_path = DatabasePath(account_dir);
     std::unique_ptr<ScannedFiles> own_scan;
     const ScannedFiles* files = nullptr;
     DatabaseLines lines;
     LoadAndScan(in, database_path, waited, hooks, lines, own_scan, files);
-    if (files->Stopped()) return EndWithout(out, Refusal::kNone);
+    if (files->Stopped()) return EndWithout(out, Refusal::kNone, in.folder);
     out.files = files->Count();
     out.left_out = files->LeftOut;
     std::unique_ptr<ScannedFiles> with_known = KeepUnlisted(*files, lines, out.left_out);
@@ -275,9 +281,9 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     out.changed = pass.changed;
     out.reused = pass.reused;
     out.removed = lines.Count() - pass.matched;
-    if (pass.stopped) return EndWithout(out, Refusal::kNone);
+    if (pass.stopped) return EndWithout(out, Refusal::kNone, in.folder);
     if (!in.allow_empty && out.files == 0 && out.removed > 0)
-      return EndWithout(out, Refusal::kMusicEmpty);
+      return EndWithout(out, Refusal::kMusicEmpty, in.folder);
     const SongbookFit fit = WriteOrKeep(*table, account_dir, database_unchanged, hooks);
     out.songbook_songs = fit.songs;
     if (fit.songs < table->Count()) {
@@ -288,7 +294,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     out.message = FinishedMessage(out.files);
   } catch (const EStopped&) {
     // Stopped while another program held a data file: both are as they were.
-    return EndWithout(out, Refusal::kNone);
+    return EndWithout(out, Refusal::kNone, in.folder);
   } catch (const std::bad_alloc&) {
     out.end = RunEnd::kFailed;
     out.error = "not enough memory to update the Songbook of " + in.account + " (" +

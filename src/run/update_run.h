@@ -87,8 +87,8 @@ Refusal MusicRefusal(const GameFolder& folder);
 std::unique_ptr<ScannedFiles> KeepUnlisted(const ScannedFiles& files, const DatabaseLines& lines,
                                            std::vector<LeftOutEntry>& left_out);
 
-// The end message of a refused run.
-std::string RefusalMessage(Refusal refused);
+// The end message of a refused run of `folder`.
+std::string RefusalMessage(Refusal refused, const GameFolder& folder);
 
 // One run. It first checks its preconditions and refuses (kRefused, nothing
 // touched) when they do not hold; the account's "AllServers" folder is made

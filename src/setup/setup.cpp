@@ -22,8 +22,16 @@ DocumentsChoice SetupContext::Choose(const std::string& named) const {
     choice.refused = FolderRefusal::kIsAFile;
   else if (!os::DirectoryExists(named))
     choice.refused = FolderRefusal::kNoSuchFolder;
-  else if (!HoldsGameFolder(choice.meant.documents))
-    choice.refused = FolderRefusal::kNoGameFolder;
+  else if (!HoldsGameFolder(choice.meant.documents)) {
+    // By its full path: "Music", typed in the game's folder, is its Music.
+    const NearGameFolder near = DocumentsAround(os::AbsolutePath(named));
+    if (near.documents.empty()) {
+      choice.refused = FolderRefusal::kNoGameFolder;
+    } else {
+      choice.meant = {near.documents, false, near.named_as};
+      choice.folder = GameFolderAt(near.documents);
+    }
+  }
   return choice;
 }
 

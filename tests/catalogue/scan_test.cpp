@@ -40,6 +40,11 @@ TEST_F(ScanTest, BuildsRelativeFoldersAndSkipsDotFolders) {
   testing::MakeDirs(dir_ / "Music/Empty");
   EXPECT_EQ(Locations(), (std::vector<std::string>{"/top.abc", "/Band/b.abc", "/Band/Live/a.abc",
                                                    "/Other/b.abc"}));
+  // Named for the library check, each once, the folders below them not.
+  Put(".backup/deeper/.more/x.abc");
+  const auto scan = ScannedFiles::Scan(music_);
+  EXPECT_EQ(scan->HiddenFolders, (std::vector<std::string>{"/.backup/", "/Band/.git/"}));
+  EXPECT_TRUE(scan->LeftOut.empty());
 }
 
 TEST_F(ScanTest, RecordsUtcTimeToTwoSecondsAndSize) {

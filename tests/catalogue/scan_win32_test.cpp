@@ -70,6 +70,8 @@ TEST(ScanWin32, SkipsHiddenAndSystemEntriesButTakesReadOnlyAndArchive) {
   for (int i = 0; i < list->Count(); ++i) got.push_back((*list)[i].FilePath + (*list)[i].FileName);
   EXPECT_EQ(got, (std::vector<std::string>{"/archive.abc", "/plain.abc", "/readonly.abc",
                                            "/Open/in.abc"}));
+  // The hidden folder is named for the library check; a system one is not.
+  EXPECT_EQ(ScannedFiles::Scan(music)->HiddenFolders, std::vector<std::string>{"/HiddenFolder/"});
   attr("readonly.abc", FILE_ATTRIBUTE_NORMAL);
 }
 

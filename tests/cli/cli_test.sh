@@ -136,4 +136,26 @@ else
   echo "skip slow listing check: strace cannot trace here"
 fi
 
+# The bundled samples read back through the program: every title whole, no
+# debris of a formatting call (a hexadecimal float, "(null)", a "%" left of a
+# comment), the comment in the Rakes of Kildare's title stripped.
+SRC=$(cd "$(dirname "$0")/../.." && pwd)
+mkdir -p "$T/samples"
+cp -r "$SRC/examples/Documents/." "$T/samples/"
+"$CLI" --documents "$T/samples" --all-accounts >/dev/null 2>"$T/err"; rc=$?
+check "samples: a run of every account exits 0" [ $rc -eq 0 ]
+S=$(find "$T/samples" -name SongbookData.plugindata | head -n 1)
+names=$(sed -n 's/^\t*\["Name"\] = "\(.*\)"\r$/\1/p' "$S")
+# A file without an X: line is one tune.
+tunes=$(find "$T/samples" -type f \( -name '*.abc' -o -name '*.txt' \) -exec grep -c '^X:' {} + |
+  awk -F: '{n += ($NF > 0 ? $NF : 1)} END {print n}')
+check "samples: a title per tune read back" [ "$(grep -c '' <<<"$names")" -eq "$tunes" ]
+debris='0[xX][0-9a-fA-F.]*[pP][-+]\?[0-9]|\(null\)|\(nil\)|%|\\[0-9xn]|\b-?nan\b|\binf\b|^ | $|  '
+while IFS= read -r n; do
+  check "samples: \"$n\" holds no formatting debris" bash -c "! grep -qE '$debris' <<<\"\$0\"" "$n"
+done <<<"$names"
+check "samples: the title's comment stripped" grep -qx 'The Rakes of Kildare' <<<"$names"
+check "samples: the sources' titles hold no debris before a comment" \
+  bash -c "! grep -rhE '^T:' '$T/samples' | tr -d '\\r' | sed 's/%.*//; s/ *\$//' | grep -qE '$debris'"
+
 exit $fail

@@ -103,6 +103,19 @@ HOME="$H" PATH="$H/.local/bin:$T/tools:/usr/bin:/bin" sh "$P/install.sh" >"$T/ou
 check "install.sh with ~/.local/bin on the PATH: advises tunecairn-cli --autostart on" \
   grep -qx '    tunecairn-cli --autostart on' "$T/out"
 
+# The three lines of the read-me, typed in a Downloads folder of a home whose
+# path holds a blank: the release unpacked there installs and runs from it.
+H="$T/home/deck user"; mkdir -p "$H/Downloads"
+cp -r "$P" "$H/Downloads/tunecairn 1.4"
+(cd "$H/Downloads/tunecairn 1.4" && HOME="$H" PATH="$T/tools:/usr/bin:/bin" ./install.sh >"$T/out" 2>&1)
+check "install.sh run from a folder in a home with a blank: exit 0" [ $? -eq 0 ]
+check "... the installed updater runs" bash -c "'$H/.local/bin/tunecairn-cli' --version | grep -q '^tunecairn-cli '"
+check "... the service names it" [ "$(service_program "$(grep '^ExecStart=' "$H/.local/share/systemd/user/tunecairn-watch.service")" | head -n 1)" = "$H/.local/bin/tunecairn-cli" ]
+check "... the manual pages are installed" test -s "$H/.local/share/man/man1/tunecairn-cli.1.gz"
+rm -rf "$H/Downloads"
+HOME="$H" PATH="$T/tools:/usr/bin:/bin" sh "$H/.local/share/tunecairn/uninstall.sh" >/dev/null 2>&1
+check "... and uninstall.sh takes it all out again" [ -z "$(ls -A "$H")" ]
+
 # The read-me, the manual and install.sh give the same advice.
 check "README.md: the Linux service is turned on with tunecairn-cli --autostart on" \
   bash -c "awk '/^### On Linux/ {on = 1} /^### / && !/On Linux/ {on = 0} on' '$SRC/README.md' | grep -qx 'tunecairn-cli --autostart on'"

@@ -32,6 +32,10 @@ printf 'X:1\nT:Retitled\n' > "$T/r/The Lord of the Rings Online/Music/Folk/a.abc
 touch -d '@1700000000' "$T/r/The Lord of the Rings Online/Music/Folk/a.abc"
 "$CLI" --documents "$T/r" >/dev/null 2>"$T/err"
 check "report: a changed file" grep -qx 'Tune files: 0 added, 0 removed, 1 changed, 1 unchanged' "$T/err"
+"$CLI" --documents "$T/r" >/dev/null 2>"$T/err"
+check "report: a run that changes nothing says so" grep -qx 'Songbook already up to date' "$T/err"
+check "report: ... in place of the writing steps" bash -c "! grep -q '^Writing' '$T/err'"
+check "report: ... and still counts" grep -qx 'Tune files: 0 added, 0 removed, 0 changed, 2 unchanged' "$T/err"
 "$CLI" --documents "$T/r" --quiet >/dev/null 2>"$T/err"
 check "report: --quiet says nothing" [ ! -s "$T/err" ]
 
@@ -111,6 +115,16 @@ for mode in "" --all-accounts --dry-run; do
   check "no account ${mode:-(plain run)}: prints no end message" [ ! -s "$T/out" ]
 done
 check "no account: nothing is made" [ ! -e "$T/n/The Lord of the Rings Online/PluginData" ]
+"$CLI" --documents "$T/n" --list-accounts >"$T/out" 2>"$T/err"; rc=$?
+check "--list-accounts with no account: exit 1" exits 1
+check "--list-accounts with no account: says so, and where it looked" \
+  grep -qF "tunecairn-cli: error: no game account in \"$T/n/The Lord of the Rings Online/PluginData\". Log in to the game once" "$T/err"
+check "--list-accounts with no account: stdout empty" [ ! -s "$T/out" ]
+mkdir -p "$T/n/The Lord of the Rings Online/PluginData"
+"$CLI" --documents "$T/n" --list-accounts --quiet >"$T/out" 2>"$T/err"; rc=$?
+check "--list-accounts with an empty PluginData: exit 1, said even with --quiet" \
+  bash -c "[ $rc -eq 1 ] && grep -q 'no game account in' '$T/err'"
+rmdir "$T/n/The Lord of the Rings Online/PluginData"
 
 # ---- The command line --------------------------------------------------------
 game "$T/c" "Bob Smith"
@@ -124,6 +138,39 @@ check "an empty --documents is a usage error" [ $rc -eq 2 ]
 "$CLI" --documents "$T/c/The Lord of the Rings Online" >/dev/null 2>"$T/err"; rc=$?
 check "--documents naming the game folder: runs" [ $rc -eq 0 ]
 check "--documents naming the game folder: says so" grep -qF "is the game's folder itself; using the folder above it, \"$T/c\"" "$T/err"
+# A folder inside or around the game's: the documents folder it stands for,
+# said; remembered as that.
+G="$T/c/The Lord of the Rings Online"
+W="$T/pfx/drive_c/users/steamuser/Documents"; game "$W" Wanda
+while IFS='|' read -r named docs what; do
+  out=$("$CLI" --documents "$named" 2>"$T/err"); rc=$?
+  check "--documents naming $what: runs" exits 0
+  check "--documents naming $what: says which folder it used" \
+    grep -qxF "\"$named\" is $what; using the documents folder \"$docs\"" "$T/err"
+  check "--documents naming $what: that folder's game" grep -qxF "Game folder: $docs/The Lord of the Rings Online" "$T/err"
+  check "--documents naming $what: remembered as the documents folder" \
+    [ "$(cat "$XDG_CONFIG_HOME/tunecairn/documents")" = "$docs/" ]
+done <<EOF2
+$G/Music|$T/c|the game's Music folder
+$G/PluginData/|$T/c|the game's PluginData folder
+$G/PluginData/Zed|$T/c|the folder of account "Zed"
+$T/pfx|$W|a Wine prefix
+$T/pfx/drive_c/users/steamuser|$W|a user's folder in a Wine prefix
+EOF2
+# Named relative to where the command is typed: found all the same, and
+# remembered by its full path.
+cli_abs=$(cd "$(dirname "$CLI")" && pwd)/$(basename "$CLI")
+for rel in "$G|Music|$T/c" "$T|pfx|$W" "$T|c|$T/c"; do
+  IFS='|' read -r in named docs <<<"$rel"
+  (cd "$in" && "$cli_abs" --documents "$named" >/dev/null 2>"$T/err"); rc=$?
+  check "--documents $named, relative, typed in $in: runs" exits 0
+  check "--documents $named, relative: remembered by its full path" \
+    [ "$(cat "$XDG_CONFIG_HOME/tunecairn/documents")" = "$docs/" ]
+done
+mkdir -p "$G/Music/Deeper"
+"$CLI" --documents "$G/Music/Deeper" >/dev/null 2>"$T/err"; rc=$?
+check "--documents naming a folder deeper in Music: refused as before" \
+  bash -c "[ $rc -eq 1 ] && grep -qF 'there is no folder \"The Lord of the Rings Online\" in' '$T/err'"
 "$CLI" --documents "$T/nowhere" >/dev/null 2>"$T/err"; rc=$?
 check "a missing --documents path: exit 1" exits 1
 check "a missing --documents path" grep -qxF "tunecairn-cli: error: there is no folder \"$T/nowhere\"" "$T/err"
@@ -140,6 +187,26 @@ check "--all-accounts --dry-run: every account" [ "$(grep -c '^Zed: + ' <<<"$out
 "$CLI" --documents "$T/c" --check --account Zed >/dev/null 2>&1; rc=$?
 check "--check takes --account" [ $rc -eq 0 ]
 "$CLI" --documents "$T/c" --quiet=yes >/dev/null 2>&1; check "a flag with a value is a usage error" [ $? -eq 2 ]
+# A folder argument holding a double quote: what the Windows console makes of
+# "C:\games\My Docs\" --list-accounts (the backslash escapes the closing
+# quote, the rest of the line joins the argument). Explained, not searched.
+for form in "--documents" "--documents="; do
+  if [ "$form" = --documents ]; then args=(--documents "$T/c/My Docs\" --list-accounts"); else args=("--documents=$T/c/My Docs\" --list-accounts"); fi
+  "$CLI" "${args[@]}" >"$T/out" 2>"$T/err"; rc=$?
+  check "a quote in $form: a usage error" exits 2
+  check "a quote in $form: names what it was given" grep -qxF "tunecairn-cli: there is no folder $T/c/My Docs\" --list-accounts (what --documents was given holds a double quote)." "$T/err"
+  check "a quote in $form: explains the backslash before the closing quote" \
+    grep -qF "A backslash right before a closing quote, as in \"$T/c/My Docs\\\", makes that quote part of the folder's name" "$T/err"
+  check "a quote in $form: how to write it instead" grep -qxF "Leave that backslash out: --documents \"$T/c/My Docs\" --list-accounts" "$T/err"
+  check "a quote in $form: nothing on stdout" [ ! -s "$T/out" ]
+done
+"$CLI" --documents "$T/c/\"" >/dev/null 2>"$T/err"; rc=$?
+check "a lone quote: explained, with nothing after the folder" \
+  bash -c "[ $rc -eq 2 ] && grep -qxF 'Leave that backslash out: --documents \"$T/c\"' '$T/err'"
+# A real folder whose name holds a quote is a folder like any other.
+game "$T/q\"uote" Anna
+"$CLI" --documents "$T/q\"uote" >/dev/null 2>"$T/err"; rc=$?
+check "a folder whose name holds a quote: runs" exits 0
 
 # ---- Which game folder: listed, chosen, remembered ---------------------------
 H="$T/home"
@@ -170,6 +237,17 @@ check "the remembered folder comes first" grep -qxF "Game folder: $H/Documents/T
 rm -rf "$H/Documents/The Lord of the Rings Online"
 HOME="$H" XDG_CONFIG_HOME="$H/.config" "$CLI" >/dev/null 2>"$T/err"
 check "a remembered folder that is gone is passed over" grep -qxF "Game folder: $S/The Lord of the Rings Online" "$T/err"
+
+# No game folder anywhere: every place looked in is named, the remembered
+# folder that is gone too.
+E="$T/empty-home"; mkdir -p "$E/.config/tunecairn"
+printf '%s\n' "$T/gone/" > "$E/.config/tunecairn/documents"
+HOME="$E" XDG_CONFIG_HOME="$E/.config" "$CLI" >"$T/out" 2>"$T/err"; rc=$?
+check "no game folder: exit 1" exits 1
+check "no game folder: Looked in, then the places" \
+  bash -c "grep -A1 'found. Looked in:\$' '$T/err' | tail -n 1 | grep -qxF '  $E/Documents/ (Documents)'"
+check "no game folder: the remembered folder that is gone is named" grep -qxF "  $T/gone/ (Chosen)" "$T/err"
+check "no game folder: what to do" grep -q 'with --documents DIR' "$T/err"
 
 # A home whose only game folder was never used: listed as such, never taken.
 U="$T/unused-home"

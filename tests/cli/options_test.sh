@@ -93,6 +93,19 @@ rm "$C"/{nonumber,untitled,twice,latin1,quoted}.abc "$C/caf"*
 "$CLI" --documents "$T/chk" --check >/dev/null 2>&1
 check "--check exits 0 on a clean library" [ $? -eq 0 ]
 check "--check writes nothing" [ -z "$(find "$T/chk/The Lord of the Rings Online/PluginData" -type f)" ]
+# Hidden folders are left out by rule: named on one line, with the rule; a
+# hidden file is a tune file like any other; neither is a finding.
+mkdir -p "$C/.git/objects" "$C/Folk/.old"
+printf 'X:1\nT:Old\n' > "$C/Folk/.old/old.abc"
+printf 'X:1\nT:Dot\n' > "$C/.dot.abc"
+out=$("$CLI" --documents "$T/chk" --check 2>/dev/null); rc=$?
+check "--check: hidden folders are no finding" [ $rc -eq 0 ]
+check "--check names the hidden folders left out, with the rule" \
+  grep -qxF '2 hidden folders left out, as every hidden folder is (a name that starts with "."): /.git/, /Folk/.old/' <<<"$out"
+check "--check: a hidden file is checked as a tune file" bash -c "tail -n 1 <<<\"\$0\" | grep -qx 'Nothing found in 2 files'" "$out"
+rm -r "$C/.git" "$C/Folk" "$C/.dot.abc"
+out=$("$CLI" --documents "$T/chk" --check 2>/dev/null)
+check "--check without hidden folders says nothing of them" bash -c "! grep -q 'hidden' <<<\"\$0\"" "$out"
 
 # ---- --watch: new, changed and removed files, a burst as one run ------------
 tree "$T/w"

@@ -245,4 +245,18 @@ wine "$WIN_CLI" --documents "$(winpath "$T/nowhere")" >/dev/null 2>"$T/err" </de
 check "missing game folder exits 1" [ $? -eq 1 ]
 wine "$WIN_CLI" --version >"$T/out" 2>/dev/null </dev/null
 check "--version" grep -q '^tunecairn-cli 1.4' "$T/out"
+
+# The console's own parsing of a folder ended by a backslash before its
+# closing quote, as tab completion in the old console gives it: the
+# argument takes the quote and the rest of the line, and is explained.
+mkdir -p "$T/My Docs"
+printf '@"%s" --documents "%s\\" --list-accounts\r\n' "$(winpath "$WIN_CLI")" "$(winpath "$T/My Docs")" > "$T/quoted.bat"
+wine cmd /c "$(winpath "$T/quoted.bat")" >"$T/out" 2>"$T/err" </dev/null
+rc=$?
+tr -d '\r' <"$T/err" >"$T/err.txt"
+check "a backslash before the closing quote: a usage error" [ $rc -eq 2 ]
+check "... names what the argument became" \
+  grep -qF "there is no folder $(winpath "$T/My Docs")\" --list-accounts (what --documents was given holds a double quote)." "$T/err.txt"
+check "... explains the backslash" grep -qF "as in \"$(winpath "$T/My Docs")\\\", makes that quote part" "$T/err.txt"
+check "... and how to write it" grep -qxF "Leave that backslash out: --documents \"$(winpath "$T/My Docs")\" --list-accounts" "$T/err.txt"
 exit $fail

@@ -3,8 +3,10 @@
 #include "gamefolders/game_folders.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "support/temp_dir.h"
@@ -527,6 +529,13 @@ TEST_F(FinderTest, RememberedChoiceComesFirstWhileItsFolderExists) {
   c = FindGameFolder(env_);
   EXPECT_EQ(c.documents, H("Documents/"));
   EXPECT_FALSE(c.remembered);
+  // Looked at all the same: where the search says it looked.
+  const DocumentsPlace gone{H("other/"), GameFolderSource::kChosen};
+  EXPECT_EQ(std::count(c.searched.begin(), c.searched.end(), gone), 1);
+  // A remembered folder the search reaches is named once.
+  RememberDocuments(env_, H(".wine/drive_c/users/player/Documents"));
+  c = FindGameFolder(env_);
+  EXPECT_EQ(c.searched, SearchPlaces(env_));
 }
 
 TEST_F(FinderTest, WindowsSearchesOnlyItsDocumentsFolder) {
@@ -579,6 +588,58 @@ TEST_F(FinderTest, TheGameFolderItselfNamesItsParent) {
     const NamedDocuments n = DocumentsNamedBy(c.named);
     EXPECT_EQ(n.documents, c.documents);
     EXPECT_EQ(n.was_game_folder, c.was_game_folder);
+  }
+}
+
+// A folder inside or around the game's that a player names for the
+// documents folder: only the plain shapes, and only where the game is.
+TEST_F(FinderTest, AFolderInsideOrAroundTheGameFolderNamesItsDocuments) {
+  Game("docs", 1, true);
+  MakeDirs(H("docs") + kGame + "/PluginData/acc0/AllServers");
+  MakeDirs(H("docs") + kGame + "/Music/Folk");
+  const std::string pfx = H("pfx");
+  Game("pfx/drive_c/users/steamuser/Documents", 1);
+  MakeDirs(pfx + "/drive_c/users/Public");
+  Game("old/drive_c/users/me/My Documents");
+  // Two users with the game: the one with an account, as a run ranks them.
+  Game("two/drive_c/users/alice/Documents");
+  Game("two/drive_c/users/bob/Documents", 1);
+  MakeDirs(H("empty/drive_c/users/nobody/Documents"));
+  MakeDirs(H("plain/Music"));
+  struct Case {
+    std::string named, documents, named_as;
+  };
+  const std::string g = H("docs") + kGame;
+  const Case cases[] = {
+      {g + "/Music", H("docs"), "the game's Music folder"},
+      {g + "/Music/", H("docs"), "the game's Music folder"},
+      {g + "/music", H("docs"), "the game's Music folder"},
+      {g + "/PluginData", H("docs"), "the game's PluginData folder"},
+      {g + "/PluginData/acc0", H("docs"), "the folder of account \"acc0\""},
+      {g + "/PluginData/acc0/AllServers", H("docs"), "the AllServers folder of account \"acc0\""},
+      {pfx, pfx + "/drive_c/users/steamuser/Documents", "a Wine prefix"},
+      {pfx + "/drive_c/users/steamuser", pfx + "/drive_c/users/steamuser/Documents",
+       "a user's folder in a Wine prefix"},
+      {H("old"), H("old/drive_c/users/me/My Documents"), "a Wine prefix"},
+      {H("two"), H("two/drive_c/users/bob/Documents"), "a Wine prefix"},
+      // Other shapes are left alone.
+      {g + "/Music/Folk", "", ""},
+      {g + "/PluginData/acc0/AllServers/x", "", ""},
+      {pfx + "/drive_c", "", ""},
+      {pfx + "/drive_c/users", "", ""},
+      {pfx + "/drive_c/users/Public", "", ""},
+      {H("empty"), "", ""},
+      {H("plain/Music"), "", ""},
+      {H("docs"), "", ""},
+      {H(""), "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.named);
+    const NearGameFolder near = DocumentsAround(c.named);
+    EXPECT_EQ(near.documents, c.documents);
+    if (!c.documents.empty()) {
+      EXPECT_EQ(near.named_as, c.named_as);
+    }
   }
 }
 

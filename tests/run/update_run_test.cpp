@@ -120,6 +120,47 @@ TEST_F(RunTest, StatusTextsComeInStepOrder) {
                                             kWritingDatabase, kWritingPluginData}));
 }
 
+// A run that writes nothing says so in place of the writing steps; the
+// steps that do write are still announced.
+TEST_F(RunTest, ARunThatChangesNothingSaysTheSongbookIsUpToDate) {
+  const std::string acc = Account("a");
+  Tune("t.abc", "X:1\nT:One\n");
+  const std::vector<std::string> read = {kReadingDatabase, kReadingDirectories, kUpdatingTracks};
+  const auto then = [&](std::vector<std::string> rest) {
+    std::vector<std::string> all = read;
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> before;
+    std::vector<std::string> seen;
+  };
+  const std::string stamp = acc + os::kPathDelim + kStampFileName;
+  const Case cases[] = {
+      {"the first run", [] {}, then({kWritingDatabase, kWritingPluginData})},
+      {"nothing changed", [] {}, then({kAlreadyUpToDate})},
+      {"nothing changed, the stamp gone: the data file compared as it is written",
+       [&] { os::RemoveFile(stamp); }, then({kWritingPluginData, kAlreadyUpToDate})},
+      {"the data file edited", [&] { WriteFile(PluginDataPath(acc), "edited\r\n"); },
+       then({kWritingPluginData})},
+      {"a tune changed", [&] { Tune("t.abc", "X:1\nT:Two\n", kT0 + 10); },
+       then({kWritingDatabase, kWritingPluginData})},
+      {"nothing changed again", [] {}, then({kAlreadyUpToDate})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.before();
+    std::vector<std::string> seen;
+    RunHooks hooks;
+    hooks.status = [&seen](const std::string& t) { seen.push_back(t); };
+    const RunOutcome out = Run("a", hooks);
+    ASSERT_EQ(out.end, RunEnd::kFinished) << out.error;
+    EXPECT_EQ(out.message, FinishedMessage(1));
+    EXPECT_EQ(seen, c.seen);
+  }
+}
+
 // An empty Music folder (a mount point while the card is out): no run
 // empties a Songbook that holds songs unless the player agreed to it; a run
 // of an empty library with an empty Songbook still writes.
@@ -1162,7 +1203,11 @@ TEST_F(RunTest, RefusedRunsChangeAndMakeNothing) {
     const RunOutcome out = Run(c.account, hooks);
     EXPECT_EQ(out.end, RunEnd::kRefused);
     EXPECT_EQ(out.refused, c.refused);
-    EXPECT_EQ(out.message, RefusalMessage(c.refused));
+    EXPECT_EQ(out.message, RefusalMessage(c.refused, folder_));
+    if (c.refused == Refusal::kMusicMissing) {
+      EXPECT_EQ(out.message,
+                "Music folder missing - no data was changed! Expected: \"" + folder_.music + "\"");
+    }
     EXPECT_TRUE(seen.empty());  // refused before its first step
     EXPECT_EQ(ReadFile(DatabasePath(acc)), db);
     EXPECT_EQ(ReadFile(PluginDataPath(acc)), data);

@@ -235,7 +235,7 @@ TEST_F(FormTest, MissingOrDanglingMusicKeepsTheFullSongbook) {
     const WindowState& s = form->State();
     EXPECT_EQ(s.last_run, RunEnd::kRefused);
     EXPECT_EQ(s.last_refusal, Refusal::kMusicMissing);
-    EXPECT_EQ(s.status, kMusicMissingMessage);
+    EXPECT_EQ(s.status, MusicMissingMessage(Game("Music")));  // where it should be
     EXPECT_TRUE(s.status_is_end_message);
     EXPECT_TRUE(s.button_enabled && s.account_enabled);
     EXPECT_FALSE(form->Running);
@@ -256,6 +256,22 @@ TEST_F(FormTest, UnwritableMarkerIsShownAndTheWindowStaysUsable) {
   Tune("t.abc", "X:1\n");
   form->StartStopClicked();
   EXPECT_EQ(form->State().status, "Finished - 1 files checked!");
+}
+
+// A run that changes nothing says so in place of the writing steps; the
+// end message is a completed run's as ever.
+TEST_F(FormTest, ARunThatChangesNothingSaysSoAndEndsAsFinished) {
+  Account("a");
+  Tune("f.abc", "X:1\nT:t\n");
+  auto form = Start();
+  form->StartStopClicked();
+  view_.statuses.clear();
+  form->StartStopClicked();
+  EXPECT_EQ(view_.statuses, (std::vector<std::string>{
+                                "Finished - 1 files checked!", "Reading local database...",
+                                "Reading disk directories...", "Updating track information...",
+                                "Songbook already up to date", "Finished - 1 files checked!"}));
+  EXPECT_TRUE(form->State().status_is_end_message);
 }
 
 TEST_F(FormTest, RunWalksThePhasesAndWritesBothFiles) {

@@ -31,11 +31,17 @@ int NoGameFolder(const GameFolderChoice& choice) {
     return kExitError;
   }
   std::vector<std::string> searched;
-  for (const DocumentsPlace& p : choice.searched) searched.push_back(p.documents);
-  std::fprintf(stderr,
-               "tunecairn-cli: error: no folder \"%s\" found. Looked in:\n%s"
-               "Name the folder that holds it with --documents DIR.\n",
-               kGameFolderName, JoinLines(searched).c_str());
+  for (const DocumentsPlace& p : choice.searched)
+    searched.push_back(Printable(p.documents) + " (" + SourceName(p.source) + ")");
+  if (searched.empty())
+    std::fprintf(stderr,
+                 "tunecairn-cli: error: no folder \"%s\" found, and no place to look for it: "
+                 "the system names no documents folder.\n",
+                 kGameFolderName);
+  else
+    std::fprintf(stderr, "tunecairn-cli: error: no folder \"%s\" found. Looked in:\n%s",
+                 kGameFolderName, JoinLines(searched).c_str());
+  std::fprintf(stderr, "Name the folder that holds it with --documents DIR.\n");
   return kExitError;
 }
 
@@ -48,7 +54,11 @@ int ChooseDocuments(const Options& o, const SetupContext& setup, DocumentsChoice
     return Fail(FolderRefusalText(choice));
   if (choice.meant.was_game_folder && !o.quiet)
     std::fprintf(stderr, "\"%s\" is the game's folder itself; using the folder above it, \"%s\"\n",
-                 o.documents.c_str(), choice.meant.documents.c_str());
+                 Printable(o.documents).c_str(), Printable(choice.meant.documents).c_str());
+  if (!choice.meant.named_as.empty() && !o.quiet)
+    std::fprintf(stderr, "\"%s\" is %s; using the documents folder \"%s\"\n",
+                 Printable(o.documents).c_str(), Printable(choice.meant.named_as).c_str(),
+                 Printable(choice.meant.documents).c_str());
   if (choice.refused != FolderRefusal::kNone) return Fail(FolderRefusalText(choice));
   return -1;
 }

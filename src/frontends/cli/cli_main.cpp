@@ -3,7 +3,9 @@
 // library check, watching. This file reads the options and prints the help;
 // the rest is in the files named for it.
 #include <cstdio>
+#include <exception>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "frontends/cli/cli.h"
@@ -27,9 +29,11 @@ void PrintHelp() {
       "\n"
       "Options:\n"
       "  --documents DIR   DIR stands for the documents folder: the one that holds\n"
-      "                    \"The Lord of the Rings Online\" (naming that folder itself\n"
-      "                    works too). Without it the game's folder is looked for in\n"
-      "                    the usual places%s\n"
+      "                    \"The Lord of the Rings Online\" (naming that folder itself,\n"
+      "                    its Music or PluginData folder, an account's folder or a\n"
+      "                    Wine prefix works too: the run says which folder it used).\n"
+      "                    Without it the game's folder is looked for in the usual\n"
+      "                    places%s\n"
       "  --account NAME    update account NAME (remembered as the preferred one)\n"
       "                    instead of the preferred account; letter case may differ\n"
       "  --exact-times     re-read files whose time differs by one hour (without\n"
@@ -37,7 +41,8 @@ void PrintHelp() {
       "  --allow-empty     empty the Songbook when the Music folder holds no tune;\n"
       "                    without it such a run keeps the Songbook and exits with 4\n"
       "                    (an empty folder is most often storage not mounted)\n"
-      "  --list-accounts   print the accounts, one a line, and change nothing\n"
+      "  --list-accounts   print the accounts, one a line, and change nothing; with\n"
+      "                    none yet, say where it looked and exit with 1\n"
       "  --list-folders    print every game folder found, marking with \"*\" the one\n"
       "                    a run would use, and change nothing\n"
       "  --all-accounts    update every account in one pass: one scan, each tune file\n"
@@ -51,8 +56,8 @@ void PrintHelp() {
       "                    out, files without X: lines, untitled tunes, repeated\n"
       "                    numbers, byte-order marks and UTF-16 text, titles the\n"
       "                    plug-in file must cut or change, %s);\n"
-      "                    writes nothing; exit 3 when anything is found; --account\n"
-      "                    is ignored\n"
+      "                    names the hidden folders left out too; writes nothing;\n"
+      "                    exit 3 when anything is found; --account is ignored\n"
       "  --autostart on|off  keep every account's Songbook up to date from the next\n"
       "%s"
       "  --quiet           print nothing on stderr but errors\n"
@@ -65,8 +70,9 @@ void PrintHelp() {
       "  SongbookData.csv         the local cache; unchanged tune files are not read again\n"
       "  SongbookData.preferred   marks the account chosen last\n"
       "\n"
-      "Exit codes: 0 finished, 1 error, 2 usage error, 3 --check found something,\n"
-      "4 Music folder empty and the Songbook kept, 130 stopped (Ctrl+C).\n"
+      "Exit codes: 0 finished, 1 error (no account for --list-accounts too), 2 usage\n"
+      "error, 3 --check found something, 4 Music folder empty and the Songbook kept,\n"
+      "130 stopped (Ctrl+C).\n"
       "\n"
       "%s",
       windows ? "." : "; the choice is remembered.",
@@ -89,6 +95,29 @@ void PrintHelp() {
 int Usage(const std::string& message) {
   std::fprintf(stderr, "tunecairn-cli: %s\nTry 'tunecairn-cli --help'.\n",
                Printable(message).c_str());
+  return kExitUsage;
+}
+
+// A folder argument holding a double quote: on Windows a backslash before
+// the closing quote ("C:\My Docs\", as tab completion gives it in the old
+// console) escapes that quote, so the rest of the line joins the argument.
+// No Windows name holds a quote; elsewhere a real folder may. Returns -1 when
+// the argument is fine, else the exit code of the explained usage error.
+int QuotedFolder(const char* option, const std::string& folder) {
+  const size_t quote = folder.find('"');
+  if (quote == std::string::npos || os::DirectoryExists(folder)) return -1;
+  const std::string meant = WithoutTrailingDelims(folder.substr(0, quote));
+  std::string rest = folder.substr(quote + 1);
+  rest.erase(0, rest.find_first_not_of(' '));
+  const std::string typed = "\"" + meant + "\\\"";  // a shell's escaped quote too
+  std::fprintf(stderr,
+               "tunecairn-cli: there is no folder %s (what %s was given holds a double quote).\n"
+               "A backslash right before a closing quote, as in %s, makes that quote part of the "
+               "folder's name, and the rest of the command line with it.\n"
+               "Leave that backslash out: %s \"%s\"%s%s\n"
+               "Try 'tunecairn-cli --help'.\n",
+               Printable(folder).c_str(), option, Printable(typed).c_str(), option,
+               Printable(meant).c_str(), rest.empty() ? "" : " ", Printable(rest).c_str());
   return kExitUsage;
 }
 
@@ -131,6 +160,7 @@ int ParseOptions(int argc, char** argv, Options& o) {
       return kExitOk;
     } else if (a == "--documents") {
       rc = value(o.documents, o.have_documents, "a folder");
+      if (rc < 0) rc = QuotedFolder("--documents", o.documents);
     } else if (a == "--account") {
       rc = value(o.account, o.have_account, "a name");
     } else if (a == "--exact-times") {
@@ -200,9 +230,18 @@ int Main(int argc, char** argv) {
   }
   SayGameFolder(o, choice);
   TerminalView view(o.quiet);
-  Session s{o, setup, choice, ListAccounts(choice.folder), std::string(), view, view.Hooks()};
+  std::vector<std::string> accounts;
+  try {
+    accounts = ListAccounts(choice.folder);
+  } catch (const std::exception& e) {
+    return Fail(e.what());
+  }
+  Session s{o, setup, choice, std::move(accounts), std::string(), view, view.Hooks()};
   if (o.list_accounts) {
-    for (const std::string& a : s.accounts) std::printf("%s\n", a.c_str());
+    // An empty list would read as success to a script, and says nothing to
+    // a player.
+    if (s.accounts.empty()) return Fail(RefusalText(Refusal::kNoAccount, choice.folder, ""));
+    for (const std::string& a : s.accounts) std::printf("%s\n", Printable(a).c_str());
     return kExitOk;
   }
   if (!ChooseAccount(s)) return kExitUsage;

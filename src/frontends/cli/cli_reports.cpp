@@ -178,6 +178,7 @@ int RunCheck(TerminalView& view, const RunHooks& hooks, const GameFolder& folder
     return kExitStopped;
   }
   for (const std::string& l : check.findings) std::printf("%s\n", Printable(l).c_str());
+  if (!check.hidden_folders.empty()) std::printf("%s\n", Printable(check.hidden_folders).c_str());
   if (!check.songbook_notice.empty()) std::printf("%s\n", check.songbook_notice.c_str());
   std::printf("%s\n", check.songbook_usage.c_str());
   std::printf("%s\n", check.summary.c_str());
