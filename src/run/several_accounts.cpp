@@ -17,6 +17,7 @@ void TuneReadCache::Fill(TSong& song, const std::string& music_dir) {
     if (it != read_.end()) {
       if (it->second.error) std::rethrow_exception(it->second.error);
       song.Tracks.CopyFrom(it->second.tracks);
+      song.Credits = it->second.credits;
       return;
     }
   }
@@ -27,6 +28,7 @@ void TuneReadCache::Fill(TSong& song, const std::string& music_dir) {
     ++reads_;
     song.ReadTuneHeaders(music_dir);
     e.tracks.CopyFrom(song.Tracks);
+    e.credits = song.Credits;
   } catch (...) {
     e.error = std::current_exception();
   }
@@ -43,7 +45,8 @@ TuneReader TuneReadCache::Reader(const std::string& music_dir) {
 }
 
 AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,
-                                 TuneReadCache& cache, int lock_wait_ms, bool allow_empty) {
+                                 TuneReadCache& cache, int lock_wait_ms, bool allow_empty,
+                                 bool band_fields) {
   AllAccountsResult all;
   all.refused = MusicRefusal(folder);
   if (all.refused != Refusal::kNone) return all;
@@ -76,6 +79,7 @@ AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, co
     in.scan = scanned.get();
     in.lock_wait_ms = lock_wait_ms;
     in.allow_empty = allow_empty;
+    in.band_fields = band_fields;
     r.outcome = RunUpdate(in, per_account);
     stopped = r.outcome.end == RunEnd::kStopped;
     all.accounts.push_back(r);

@@ -29,6 +29,7 @@ class TuneReadCache {
   void Fill(TSong& song, const std::string& music_dir);
   struct Entry {
     TTrackList tracks;
+    std::string credits;
     std::exception_ptr error;
   };
   std::mutex mutex_;
@@ -56,8 +57,9 @@ struct AllAccountsResult {
 // run waits up to `lock_wait_ms` for another update of that account. Status
 // texts reach `hooks.status` as "ACCOUNT: text". Raises only when the
 // accounts cannot be listed or the scan itself fails.
+// `band_fields` is RunInputs::band_fields for every account.
 AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,
                                  TuneReadCache& cache, int lock_wait_ms = -1,
-                                 bool allow_empty = false);
+                                 bool allow_empty = false, bool band_fields = false);
 
 }  // namespace tunecairn
