@@ -170,8 +170,10 @@ bool DatabaseLines::Parse(char time_separator, bool skip) {
       if (!skip) return Drop();
       as_written_ = false;
     } else {
-      if (!line.credits.empty() && credits_.empty()) credits_.resize(records_.size(), 0);
-      if (!credits_.empty()) credits_.push_back(static_cast<uint16_t>(line.credits.size()));
+      if (!line.credits.empty() || !credits_.empty()) {
+        credits_.resize(records_.size(), 0);  // the lines before had none
+        credits_.push_back(static_cast<uint16_t>(line.credits.size()));
+      }
       records_.push_back(record);
     }
     at = next;
