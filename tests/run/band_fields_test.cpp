@@ -177,6 +177,17 @@ TEST_F(BandRunTest, ACacheWithoutCreditsIsReadAgainOnceWhenTheFieldsComeOn) {
   EXPECT_EQ(Reads("a", true), 0);
 }
 
+TEST_F(BandRunTest, EveryAccountGetsTheFieldsFromOneReadOfEachFile) {
+  const std::string a = Account("a"), b = Account("b");
+  TuneReadCache cache;
+  const AllAccountsResult all =
+      RunAllAccounts(folder_, true, {}, cache, -1, /*allow_empty=*/false, /*band_fields=*/true);
+  ASSERT_EQ(all.accounts.size(), 2u);
+  EXPECT_EQ(cache.Reads(), 3);
+  EXPECT_EQ(Files(a), Files(b));
+  EXPECT_NE(ReadFile(PluginDataPath(b)).find("[\"Artist\"] = \"Dvorak\""), std::string::npos);
+}
+
 #ifndef _WIN32
 TEST_F(BandRunTest, AFileThatCannotBeReadKeepsItsLinesCredits) {
   const std::string dir = Account("a");
