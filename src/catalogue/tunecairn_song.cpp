@@ -184,7 +184,7 @@ void TuneHeaderRule::Line(char kind, std::string_view rest) {
   title_(rest);
 }
 
-void TSong::ReadTuneHeaders(const std::string& music_dir) {
+void TSong::ReadTuneHeaders(const std::string& music_dir, bool with_credits) {
   // Read into a fresh list so that a read error leaves the tracks as they were.
   TTrackList read;
   TuneHeaderRule rule([&read](int32_t id, const std::string_view*) { read.Add(id); },
@@ -196,10 +196,15 @@ void TSong::ReadTuneHeaders(const std::string& music_dir) {
         rule.Line(kind, rest);
         credits.Line(kind, rest);
       },
-      /*credits=*/true);
+      with_credits);
   if (read.Count() == 0) read.Add(1);
   Tracks.Swap(read);
-  Credits = credits.Text();
+  // Only what was looked for: a run without the band edition's fields
+  // spends nothing on them.
+  if (with_credits)
+    Credits = credits.Text();
+  else
+    Credits.clear();
 }
 
 std::string TSong::DatabaseLine() const {

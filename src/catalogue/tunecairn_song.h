@@ -89,10 +89,11 @@ class TSong {
 
   // Replaces the tracks by those read from the file `music_dir` + FilePath +
   // FileName: a track per "X:" line, named by the last "T:" line below it;
-  // always at least one; and Credits by the file's (CreditsRule). Throws
-  // EFOpenError naming the full path when the file cannot be opened; the
-  // tracks and credits then stay as they were.
-  void ReadTuneHeaders(const std::string& music_dir);
+  // always at least one; and with `credits` Credits by the file's
+  // (CreditsRule), else none. Throws EFOpenError naming the full path when
+  // the file cannot be opened; the tracks and credits then stay as they
+  // were.
+  void ReadTuneHeaders(const std::string& music_dir, bool credits = false);
   // `music_dir` + FilePath + FileName, in the system's form.
   std::string FullPath(const std::string& music_dir) const;
 

@@ -33,8 +33,8 @@ bool CanReuseTracks(const DatabaseLines::Line& cached, TDateTime scanned_time, i
          !cached.tracks.empty() && (!band_fields || !cached.credits.empty());
 }
 
-TuneReader DirectReader(const std::string& music_dir) {
-  return [music_dir](TSong& song) { song.ReadTuneHeaders(music_dir); };
+TuneReader DirectReader(const std::string& music_dir, bool credits) {
+  return [music_dir, credits](TSong& song) { song.ReadTuneHeaders(music_dir, credits); };
 }
 
 int ProgressPercent(int32_t index, int32_t total) noexcept {

@@ -75,8 +75,9 @@ struct PassResult {
 // several threads at once, never twice at once for one song.
 using TuneReader = std::function<void(TSong& song)>;
 
-// Reads each song's file below `music_dir` itself.
-TuneReader DirectReader(const std::string& music_dir);
+// Reads each song's file below `music_dir` itself; with `credits`, its
+// credits too.
+TuneReader DirectReader(const std::string& music_dir, bool credits = false);
 
 // The songs a run writes: the scanned files, each with its cached line's
 // tracks part or the tracks read from its file, less the files that could

@@ -6,11 +6,11 @@
 
 namespace tunecairn {
 
-void TuneReadCache::Fill(TSong& song, const std::string& music_dir) {
+void TuneReadCache::Fill(TSong& song, const std::string& music_dir, bool credits) {
   // A file changed meanwhile (a run that waited for a lock lists again) is
   // read again.
   const std::string key = song.FilePath + song.FileName + '\0' + std::to_string(song.FileTime) +
-                          '\0' + std::to_string(song.FileSize);
+                          '\0' + std::to_string(song.FileSize) + '\0' + (credits ? 'c' : '-');
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = read_.find(key);
@@ -26,7 +26,7 @@ void TuneReadCache::Fill(TSong& song, const std::string& music_dir) {
   Entry e;
   try {
     ++reads_;
-    song.ReadTuneHeaders(music_dir);
+    song.ReadTuneHeaders(music_dir, credits);
     e.tracks.CopyFrom(song.Tracks);
     e.credits = song.Credits;
   } catch (...) {
@@ -40,8 +40,8 @@ void TuneReadCache::Fill(TSong& song, const std::string& music_dir) {
   if (error) std::rethrow_exception(error);
 }
 
-TuneReader TuneReadCache::Reader(const std::string& music_dir) {
-  return [this, music_dir](TSong& song) { Fill(song, music_dir); };
+TuneReader TuneReadCache::Reader(const std::string& music_dir, bool credits) {
+  return [this, music_dir, credits](TSong& song) { Fill(song, music_dir, credits); };
 }
 
 AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,

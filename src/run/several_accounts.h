@@ -21,12 +21,13 @@ namespace tunecairn {
 // fill from the pass's reader threads.
 class TuneReadCache {
  public:
-  // The pass's reader of files below `music_dir`, through this cache.
-  TuneReader Reader(const std::string& music_dir);
+  // The pass's reader of files below `music_dir`, through this cache; with
+  // `credits`, their credits too (a file read without is read again).
+  TuneReader Reader(const std::string& music_dir, bool credits = false);
   int64_t Reads() const noexcept { return reads_; }
 
  private:
-  void Fill(TSong& song, const std::string& music_dir);
+  void Fill(TSong& song, const std::string& music_dir, bool credits);
   struct Entry {
     TTrackList tracks;
     std::string credits;

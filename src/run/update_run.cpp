@@ -212,8 +212,8 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       own_scan.reset();  // the lines say it all now: its memory goes before the data file's
     } else {
       auto scan_table = std::make_unique<ScanTable>(*files, lines, in.band_fields);
-      const TuneReader read =
-          in.cache ? in.cache->Reader(in.folder.music) : DirectReader(in.folder.music);
+      const TuneReader read = in.cache ? in.cache->Reader(in.folder.music, in.band_fields)
+                                       : DirectReader(in.folder.music, in.band_fields);
       pass = RefreshPass(*scan_table, read, in.forgive_hour, hooks, out.left_out);
       lines.ReleaseIndex();  // its memory goes before the files are written
       table = std::move(scan_table);

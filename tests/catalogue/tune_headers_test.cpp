@@ -172,7 +172,7 @@ TEST_F(TuneHeaders, CreditsComeFromTheDirectivesElseTheFirstComposerAndTranscrib
     TSong s;
     s.FilePath = "/";
     s.FileName = "c.abc";
-    s.ReadTuneHeaders(music_);
+    s.ReadTuneHeaders(music_, /*credits=*/true);
     EXPECT_EQ(s.Credits, c.credits);
     std::string_view composer, transcriber;
     EXPECT_TRUE(SplitCredits(s.Credits, composer, transcriber));
