@@ -56,10 +56,10 @@ void PrintHelp() {
       "  --band-fields on|off|auto  write the fields the Songbook's band edition\n"
       "                    filters by (composer from %%%%song-composer or C:, transcriber\n"
       "                    from %%%%song-transcriber or Z:, parts from the X: tunes):\n"
-      "                    on, off, or auto (the default%s): written when that\n"
-      "                    edition (Plugins/ChiranBB/SongbookBB.plugin in the game's\n"
-      "                    folder) is installed. The first run after a change reads\n"
-      "                    every tune file again\n"
+      "                    on, off, or auto: written when that edition\n"
+      "                    (Plugins/ChiranBB/SongbookBB.plugin in the game's folder)\n"
+      "                    is installed%s. The first run after a change\n"
+      "                    reads every tune file again\n"
       "  --autostart on|off  keep every account's Songbook up to date from the next\n"
       "%s"
       "  --quiet           print nothing on stderr but errors\n"
@@ -79,7 +79,10 @@ void PrintHelp() {
       windows ? "." : "; the choice is remembered.",
       windows ? "names that go by their\n                    short names, titles that are not UTF-8"
               : "names and titles that\n                    are not plain ASCII or UTF-8",
-      windows ? "" : ", unless the window remembers a choice",
+      windows ? ""
+              : "; without the option,\n                    ~/.config/tunecairn/band-fields "
+                "decides when it holds on\n"
+                "                    or off",
       windows ? "                    log-in on, or no longer: a shortcut in the Startup folder\n"
                 "                    that starts \"tunecairn.exe --background\" (the icon in\n"
                 "                    the notification area; with --documents, for that folder)\n"
