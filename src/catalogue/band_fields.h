@@ -45,7 +45,7 @@ class CreditsRule {
 // Appends the band edition's lines of a song block (after its "Filename"
 // line, each ending with a comma): "Artist" and "Transcriber" where the
 // credits hold them, "Partcounts" and "Setups" for the line-up of one
-// player per track. `credits` must be a credits text.
+// player per track. Nothing for a `credits` that is no credits text.
 void AppendBandFields(std::string& out, std::string_view credits, int32_t tracks);
 
 // Calls `offer(text)` for each text AppendBandFields writes for a song,
