@@ -32,12 +32,24 @@ void WriteDatabaseRows(const SongTable& songs, os::AtomicFile& file) {
     TSong::AppendDatabaseHead(text, songs.Path(i), songs.Name(i), songs.Time(i), songs.Size(i),
                               separator);
     const std::string_view kept = songs.KeptTracks(i);
+    const bool tracks = !kept.empty() || songs.Tracks(i).Count() > 0;
     if (!kept.empty()) {
       text += ';';
       text += kept;
-    } else if (songs.Tracks(i).Count() > 0) {
+    } else if (tracks) {
       text += ';';
       songs.Tracks(i).AppendDatabaseText(text);
+    }
+    // The credits follow the tracks as one quoted field where a number
+    // would begin the next track: a reader that does not know them finds
+    // the line not as it writes one (and reads the file again), and a
+    // record reader counting pairs leaves the odd field out. A song without
+    // tracks is read again anyway.
+    const std::string_view credits = songs.Credits(i);
+    if (!credits.empty() && tracks) {
+      text += ";\"";
+      text += credits;
+      text += '"';
     }
     text += "\r\n";
     Drain(file, text, false);
@@ -81,7 +93,7 @@ void WritePluginRows(const SongTable& songs, os::AtomicFile& file, int32_t count
   for (int32_t i = 0; i < n; ++i) {
     text += "\t\t[" + std::to_string(i + 1) + "] =\r\n";
     TSong::AppendPluginEntry(text, songs.Path(i), songs.Name(i), songs.KeptTracks(i),
-                             songs.Tracks(i), i + 1 < n);
+                             songs.Tracks(i), i + 1 < n, songs.Credits(i));
     Drain(file, text, false);
   }
   text += "\t}\r\n}\r\n";
@@ -94,5 +106,8 @@ std::string_view ListTable::Name(int32_t i) const { return songs_[i].FileName; }
 TDateTime ListTable::Time(int32_t i) const { return songs_[i].FileTime; }
 int32_t ListTable::Size(int32_t i) const { return songs_[i].FileSize; }
 const TTrackList& ListTable::Tracks(int32_t i) const { return songs_[i].Tracks; }
+std::string_view ListTable::Credits(int32_t i) const {
+  return band_fields_ ? std::string_view(songs_[i].Credits) : std::string_view();
+}
 
 }  // namespace tunecairn

@@ -27,14 +27,19 @@ class SongTable {
   // ";") when it is written with one; empty: its Tracks.
   virtual std::string_view KeptTracks(int32_t i) const = 0;
   virtual const TTrackList& Tracks(int32_t i) const = 0;
+  // With the band edition's fields: song i's credits text (band_fields.h),
+  // written into both files; empty: neither file carries them for it.
+  virtual std::string_view Credits(int32_t) const { return std::string_view(); }
 };
 
 // A song list as a table. With `kept`, song i whose kept[i] is not empty
-// has the tracks that database tracks' part holds.
+// has the tracks that database tracks' part holds. With `band_fields`, the
+// songs' Credits are written.
 class ListTable final : public SongTable {
  public:
-  explicit ListTable(const TSongList& songs, const std::vector<std::string_view>* kept = nullptr)
-      : songs_(songs), kept_(kept) {}
+  explicit ListTable(const TSongList& songs, const std::vector<std::string_view>* kept = nullptr,
+                     bool band_fields = false)
+      : songs_(songs), kept_(kept), band_fields_(band_fields) {}
   int32_t Count() const override;
   std::string_view Path(int32_t i) const override;
   std::string_view Name(int32_t i) const override;
@@ -44,10 +49,12 @@ class ListTable final : public SongTable {
     return kept_ ? (*kept_)[static_cast<size_t>(i)] : std::string_view();
   }
   const TTrackList& Tracks(int32_t i) const override;
+  std::string_view Credits(int32_t i) const override;
 
  private:
   const TSongList& songs_;
   const std::vector<std::string_view>* kept_;
+  const bool band_fields_;
 };
 
 }  // namespace tunecairn

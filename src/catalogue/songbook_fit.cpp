@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "catalogue/band_fields.h"
 #include "catalogue/tunecairn_song_list.h"
 #include "common/text.h"
 #include "platform/large_buffer.h"
@@ -142,6 +143,12 @@ class LuaConstants {
         Offer("Id");
         Offer("Name");
       }
+      // The band edition's fields: their keys and texts; the one position
+      // of "Setups" is below every other table's.
+      const std::string_view credits = list.Credits(i);
+      if (!credits.empty())
+        ForEachBandText(credits, static_cast<int32_t>(n),
+                        [this](std::string_view text) { Offer(text); });
       pending_tracks_ = std::max(pending_tracks_, n);
     }
     return Total(strings_.size(), folders_.size(), pending_songs_, pending_tracks_);
@@ -224,6 +231,9 @@ int64_t UnsharedConstants(const SongTable& songs, int64_t limit) {
     }
     texts += 1 + 2 * n;
     tracks = std::max(tracks, n);
+    const std::string_view credits = songs.Credits(i);
+    if (!credits.empty())
+      ForEachBandText(credits, static_cast<int32_t>(n), [&texts](std::string_view) { ++texts; });
   }
   return texts + std::max({folders, static_cast<int64_t>(songs.Count()), tracks});
 }

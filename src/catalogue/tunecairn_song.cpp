@@ -1,5 +1,6 @@
 #include "catalogue/tunecairn_song.h"
 
+#include "catalogue/band_fields.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "common/tunecairn_utils.h"
@@ -36,7 +37,7 @@ namespace {
 // only up to their first "%", so a huge non-tune file costs no memory.
 class HeaderScanner {
  public:
-  explicit HeaderScanner(const TuneHeaderSink& sink) : sink_(sink) {}
+  HeaderScanner(const TuneHeaderSink& sink, bool credits) : sink_(sink), credits_(credits) {}
 
   // Feeds a block; false once a zero byte has ended the text.
   bool Feed(const char* p, size_t n) {
@@ -58,9 +59,11 @@ class HeaderScanner {
       switch (state_) {
         case State::kLead:
           if (!IsBlankByte(c)) {
-            if (c == 'X' || c == 'T') {
+            if (c == 'X' || c == 'T' || (credits_ && (c == 'C' || c == 'Z'))) {
               kind_ = c;
               state_ = State::kColon;
+            } else if (credits_ && c == '%') {
+              state_ = State::kDirective;
             } else {
               state_ = State::kSkip;
             }
@@ -68,6 +71,15 @@ class HeaderScanner {
           break;
         case State::kColon:
           state_ = c == ':' ? State::kKeep : State::kSkip;
+          break;
+        case State::kDirective:
+          // The directive's name runs to the first blank; its text follows.
+          if (IsBlankByte(c))
+            state_ = DirectiveKind() ? State::kKeep : State::kSkip;
+          else if (rest_.size() < kLongestDirective)
+            rest_ += c;
+          else
+            state_ = State::kSkip;
           break;
         case State::kKeep:
           if (c == '%')
@@ -91,9 +103,23 @@ class HeaderScanner {
   void Finish() { EndLine(); }
 
  private:
-  enum class State { kLead, kColon, kKeep, kSkip, kDone };
+  enum class State { kLead, kColon, kDirective, kKeep, kSkip, kDone };
+
+  // After "%": "%song-composer" gives 'c', "%song-transcriber" 'z' (and
+  // the name is dropped); false for any other.
+  bool DirectiveKind() {
+    if (rest_ == "%song-composer")
+      kind_ = 'c';
+    else if (rest_ == "%song-transcriber")
+      kind_ = 'z';
+    else
+      return false;
+    rest_.clear();
+    return true;
+  }
 
   void EndLine() {
+    if (state_ == State::kDirective && DirectiveKind()) state_ = State::kKeep;
     if (in_line_ && (state_ == State::kKeep || state_ == State::kDone)) {
       HeaderLineExtra extra;
       extra.comment = comment_;
@@ -108,8 +134,10 @@ class HeaderScanner {
   }
 
   static constexpr size_t kCommentKept = 256;
+  static constexpr size_t kLongestDirective = 24;
 
   const TuneHeaderSink& sink_;
+  const bool credits_;
   State state_ = State::kLead;
   char kind_ = 0;
   bool after_cr_ = false;
@@ -121,9 +149,9 @@ class HeaderScanner {
 
 }  // namespace
 
-void ForEachTuneHeader(const std::string& path, const TuneHeaderSink& sink) {
+void ForEachTuneHeader(const std::string& path, const TuneHeaderSink& sink, bool credits) {
   os::InputFile file(path, /*open_error=*/true);
-  HeaderScanner scanner(sink);
+  HeaderScanner scanner(sink, credits);
   // On the stack: a thread_local buffer's destructor needs memory to be
   // registered, and glibc ends the process when there is none.
   char buffer[1 << 16];
@@ -145,6 +173,7 @@ std::string TSong::FullPath(const std::string& music_dir) const {
 }
 
 void TuneHeaderRule::Line(char kind, std::string_view rest) {
+  if (kind != 'X' && kind != 'T') return;
   if (kind == 'X') {
     any_ = true;
     begin_(StrToIntDef(TrimView(rest), 1), &rest);
@@ -157,16 +186,27 @@ void TuneHeaderRule::Line(char kind, std::string_view rest) {
   title_(rest);
 }
 
-void TSong::ReadTuneHeaders(const std::string& music_dir) {
+void TSong::ReadTuneHeaders(const std::string& music_dir, bool with_credits) {
   // Read into a fresh list so that a read error leaves the tracks as they were.
   TTrackList read;
   TuneHeaderRule rule([&read](int32_t id, const std::string_view*) { read.Add(id); },
                       [&read](std::string_view title) { read[read.Count() - 1].SetName(title); });
+  CreditsRule credits;
   ForEachTuneHeader(
       FullPath(music_dir),
-      [&rule](char kind, std::string_view rest, const HeaderLineExtra&) { rule.Line(kind, rest); });
+      [&](char kind, std::string_view rest, const HeaderLineExtra&) {
+        rule.Line(kind, rest);
+        credits.Line(kind, rest);
+      },
+      with_credits);
   if (read.Count() == 0) read.Add(1);
   Tracks.Swap(read);
+  // Only what was looked for: a run without the band edition's fields
+  // spends nothing on them.
+  if (with_credits)
+    Credits = credits.Text();
+  else
+    Credits.clear();
 }
 
 std::string TSong::DatabaseLine() const {
@@ -196,14 +236,22 @@ void TSong::AppendDatabaseLine(std::string& out, char time_separator) const {
 }
 
 void TSong::AppendPluginEntry(std::string& out, std::string_view path, std::string_view name,
-                              std::string_view kept_tracks, const TTrackList& tracks,
-                              bool not_last) {
+                              std::string_view kept_tracks, const TTrackList& tracks, bool not_last,
+                              std::string_view credits) {
   out += "\t\t{\r\n\t\t\t[\"Filepath\"] = \"";
   AppendLuaText(out, path);
   out += "\",\r\n\t\t\t[\"Filename\"] = \"";
   const size_t dot = os::FindLastChar(name, '.');
   AppendLuaText(out, name.substr(0, dot == std::string::npos ? name.size() : dot));
   out += "\",\r\n";
+  if (!credits.empty()) {
+    int32_t count = tracks.Count();
+    if (!kept_tracks.empty()) {
+      count = 0;
+      ForEachDatabaseTrack(kept_tracks, [&count](std::string_view, std::string_view) { ++count; });
+    }
+    AppendBandFields(out, credits, count);
+  }
   if (kept_tracks.empty())
     tracks.WritePluginTracks(out);
   else

@@ -31,14 +31,18 @@ using TuneHeaderSink =
 
 // Streams the tune file at `path` through the header rules: lines end at CR
 // LF, CR or LF; the text ends at the first zero byte; a line counts when,
-// comment cut and trimmed, it begins with "X:" or "T:". Throws EFOpenError
-// naming the path when the file cannot be opened.
-void ForEachTuneHeader(const std::string& path, const TuneHeaderSink& sink);
+// comment cut and trimmed, it begins with "X:" or "T:". With `credits`, so
+// do "C:" and "Z:" lines (kinds 'C' and 'Z') and the directives
+// "%%song-composer" and "%%song-transcriber" (kinds 'c' and 'z', the text
+// after the name, up to any further "%"). Throws EFOpenError naming the
+// path when the file cannot be opened.
+void ForEachTuneHeader(const std::string& path, const TuneHeaderSink& sink, bool credits = false);
 
 // The rule from header lines to tunes: an "X:" line begins a tune numbered
 // by its value (1 when that is not a number); a "T:" line names the tune in
 // hand, a later one replacing an earlier; a "T:" line before any "X:" line
-// begins tune 1. Feed it the lines of ForEachTuneHeader.
+// begins tune 1. Feed it the lines of ForEachTuneHeader; other kinds are
+// ignored.
 class TuneHeaderRule {
  public:
   // `begin(id, number_text)` as a tune begins (`number_text` null for the
@@ -85,9 +89,11 @@ class TSong {
 
   // Replaces the tracks by those read from the file `music_dir` + FilePath +
   // FileName: a track per "X:" line, named by the last "T:" line below it;
-  // always at least one. Throws EFOpenError naming the full path when the
-  // file cannot be opened; the tracks then stay as they were.
-  void ReadTuneHeaders(const std::string& music_dir);
+  // always at least one; and with `credits` Credits by the file's
+  // (CreditsRule), else none. Throws EFOpenError naming the full path when
+  // the file cannot be opened; the tracks and credits then stay as they
+  // were.
+  void ReadTuneHeaders(const std::string& music_dir, bool credits = false);
   // `music_dir` + FilePath + FileName, in the system's form.
   std::string FullPath(const std::string& music_dir) const;
 
@@ -101,16 +107,20 @@ class TSong {
 
   // A song's block of the plug-in data file, appended to `out`: with
   // `kept_tracks` (a database line's tracks part, as it writes them) the
-  // tracks are those, else `tracks`.
+  // tracks are those, else `tracks`. With `credits` (a credits text) the
+  // band edition's fields stand before the tracks.
   static void AppendPluginEntry(std::string& out, std::string_view path, std::string_view name,
                                 std::string_view kept_tracks, const TTrackList& tracks,
-                                bool not_last);
+                                bool not_last, std::string_view credits = std::string_view());
 
   SharedText FilePath;
   std::string FileName;
   TTrackList Tracks;
   TDateTime FileTime = 0;
   int32_t FileSize = 0;
+  // The composer and transcriber as a credits text (band_fields.h); empty
+  // until the file has been read for them.
+  std::string Credits;
 };
 
 }  // namespace tunecairn

@@ -15,7 +15,7 @@ void AppendLuaText(std::string& out, std::string_view text) {
   out.append(text);
 }
 
-void TTrack::SetName(std::string_view text) {
+std::string NormalisedTitle(std::string_view text) {
   std::string s;
   s.reserve(text.size());
   if (!os::LeadBytes()) {
@@ -23,8 +23,7 @@ void TTrack::SetName(std::string_view text) {
       if (c == '\\' || c == '\r') continue;
       s += c == '"' ? '\'' : c;
     }
-    Name = Trim(s);
-    return;
+    return Trim(s);
   }
   for (size_t i = 0; i < text.size();) {
     const size_t n = os::CharSize(text, i);
@@ -35,7 +34,7 @@ void TTrack::SetName(std::string_view text) {
       s += c == '"' ? '\'' : c;
     i += n;
   }
-  Name = Trim(s);
+  return Trim(s);
 }
 
 void TTrack::WritePluginEntry(std::string& out, bool not_last) const {

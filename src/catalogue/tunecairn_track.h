@@ -13,15 +13,18 @@ namespace tunecairn {
 // for an escape: it is written escaped, and Lua reads the very bytes back.
 void AppendLuaText(std::string& out, std::string_view text);
 
+// `text` as a title is stored: backslashes removed, double quotes turned
+// into apostrophes, carriage returns removed, then trimmed. Two-byte
+// characters of the code page stay whole, with their second byte.
+std::string NormalisedTitle(std::string_view text);
+
 class TTrack {
  public:
   explicit TTrack(int32_t id) : Id(id) {}
 
-  // Stores the title normalised: backslashes removed, double quotes turned
-  // into apostrophes, carriage returns removed, then trimmed. Replaces the
-  // previous name. Two-byte characters of the code page stay whole, with
-  // their second byte, whatever it is.
-  void SetName(std::string_view text);
+  // Stores the title normalised (NormalisedTitle), replacing the previous
+  // name.
+  void SetName(std::string_view text) { Name = NormalisedTitle(text); }
 
   // The track's block of the plug-in data file, from its opening brace to
   // its closing brace, appended to `out`.

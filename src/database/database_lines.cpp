@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 
+#include "catalogue/band_fields.h"
 #include "catalogue/location_index.h"
 #include "catalogue/tunecairn_song.h"
 #include "common/errors.h"
@@ -68,9 +69,11 @@ bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines
   TSong::AppendDatabaseHead(head, out.path, out.name, out.time, out.size, time_separator);
   if (head != line.substr(0, end)) return false;
   out.tracks = std::string_view();
+  out.credits = std::string_view();
   if (end == line.size()) return true;
   // The tracks: "Id;"Name"" pairs, each name as SetName leaves it.
   at = end + 1;
+  const size_t tracks_at = at;
   out.tracks = line.substr(at);
   for (;;) {
     const size_t semi = line.find(';', at);
@@ -86,6 +89,17 @@ bool ParseDatabaseLine(std::string_view line, char time_separator, DatabaseLines
     if (at == line.size()) return true;
     if (line[at] != ';') return false;
     ++at;
+    // Where a number would begin, a quote begins the credits, last.
+    if (at < line.size() && line[at] == '"') {
+      const size_t credits_at = at;
+      std::string_view credits, composer, transcriber;
+      if (!Quoted(line, at, credits) || at != line.size() ||
+          !SplitCredits(credits, composer, transcriber))
+        return false;
+      out.tracks = line.substr(tracks_at, credits_at - 1 - tracks_at);
+      out.credits = credits;
+      return true;
+    }
   }
 }
 
@@ -129,6 +143,7 @@ void DatabaseLines::Reset() noexcept {
   bytes_.Reset();
   used_ = 0;
   records_.clear();
+  LargeVector<uint16_t>().swap(credits_);
   index_.clear();
   repeated_ = false;
   indexed_ = false;
@@ -162,6 +177,10 @@ bool DatabaseLines::Parse(char time_separator, bool skip) {
       if (!skip) return Drop();
       as_written_ = false;
     } else {
+      if (!line.credits.empty() || !credits_.empty()) {
+        credits_.resize(records_.size(), 0);  // the lines before had none
+        credits_.push_back(static_cast<uint16_t>(line.credits.size()));
+      }
       records_.push_back(record);
     }
     at = next;
@@ -189,6 +208,7 @@ void DatabaseLines::ReleaseIndex() noexcept {
 
 bool DatabaseLines::Drop() noexcept {
   records_.clear();
+  credits_.clear();
   index_.clear();
   indexed_ = false;
   as_written_ = false;
@@ -197,7 +217,8 @@ bool DatabaseLines::Drop() noexcept {
   return false;
 }
 
-DatabaseLines::Line DatabaseLines::LineOf(const Record& r) const noexcept {
+DatabaseLines::Line DatabaseLines::LineOf(size_t i) const noexcept {
+  const Record& r = records_[i];
   const char* const b = bytes_.get();
   Line line;
   line.path = std::string_view(b + r.path_at, r.path_length);
@@ -205,6 +226,9 @@ DatabaseLines::Line DatabaseLines::LineOf(const Record& r) const noexcept {
   line.time = r.time;
   line.size = r.size;
   if (r.tracks_length) line.tracks = std::string_view(b + r.tracks_at, r.tracks_length);
+  // Credits stand only after tracks, past their ";" and opening quote.
+  if (!credits_.empty() && credits_[i])
+    line.credits = std::string_view(b + r.tracks_at + r.tracks_length + 2, credits_[i]);
   return line;
 }
 
@@ -215,7 +239,8 @@ bool DatabaseLines::RecordOf(const Line& line, Record& r) const noexcept {
   constexpr uint64_t kMostAt = UINT32_MAX;
   constexpr size_t kMostLength = UINT16_MAX;
   if (line.path.size() > kMostLength || line.name.size() > kMostLength || at(line.path) > kMostAt ||
-      at(line.name) > kMostAt ||
+      at(line.name) > kMostAt || line.credits.size() > kMostLength ||
+      (!line.credits.empty() && line.tracks.empty()) ||
       (!line.tracks.empty() && (at(line.tracks) > kMostAt || line.tracks.size() > kMostAt)))
     return false;
   r.path_at = static_cast<uint32_t>(at(line.path));

@@ -25,6 +25,9 @@ class DatabaseLines {
     // The tracks' part as a run writes it ("Id;"Name"" pairs joined
     // by ";"); empty for a song without tracks.
     std::string_view tracks;
+    // The song's credits text, written after its tracks by a run with the
+    // band edition's fields (band_fields.h); empty when the line has none.
+    std::string_view credits;
   };
 
   // Reads the file at `path` whole. True when every line is exactly what
@@ -46,7 +49,7 @@ class DatabaseLines {
   int32_t Count() const noexcept { return static_cast<int32_t>(records_.size()); }
   // True when Load found a file (else there is none to leave as it is).
   bool Exists() const noexcept { return exists_; }
-  Line operator[](int32_t i) const { return LineOf(records_[static_cast<size_t>(i)]); }
+  Line operator[](int32_t i) const { return LineOf(static_cast<size_t>(i)); }
 
   // The first line with the song's FileName and FilePath (byte for byte),
   // or -1. `likely`: where it probably is (songs met in the file's order
@@ -76,7 +79,7 @@ class DatabaseLines {
   // (and Drop), or with `skip` that line is left out.
   bool Parse(char time_separator, bool skip);
   void BuildIndex() const;
-  Line LineOf(const Record& r) const noexcept;
+  Line LineOf(size_t i) const noexcept;
   // Line `i`'s folder path and file name.
   std::pair<std::string_view, std::string_view> LocationAt(size_t i) const noexcept;
   // False when a place does not fit its field (a file of 4 GB, a name of 64 KB).
@@ -85,6 +88,10 @@ class DatabaseLines {
   LargeBytes bytes_;
   size_t used_ = 0;  // of bytes_
   LargeVector<Record> records_;
+  // Per record, the length of its credits text (which follows its tracks
+  // part after ";\""), 0 for none; empty while no line holds credits, so a
+  // database without them costs nothing more.
+  LargeVector<uint16_t> credits_;
   mutable LargeVector<int32_t> index_;  // open addressing over positions + 1
   mutable bool indexed_ = false;
   mutable bool repeated_ = false;  // a location stands in more than one line
@@ -94,9 +101,11 @@ class DatabaseLines {
 
 // The lines as the songs they stand for, each with its line's tracks part:
 // what a run writes when it found every line as it would write it again.
+// With `band_fields`, each line's credits are written too.
 class LinesTable final : public SongTable {
  public:
-  explicit LinesTable(const DatabaseLines& lines) : lines_(lines) {}
+  explicit LinesTable(const DatabaseLines& lines, bool band_fields = false)
+      : lines_(lines), band_fields_(band_fields) {}
   int32_t Count() const override { return lines_.Count(); }
   std::string_view Path(int32_t i) const override { return lines_[i].path; }
   std::string_view Name(int32_t i) const override { return lines_[i].name; }
@@ -104,9 +113,13 @@ class LinesTable final : public SongTable {
   int32_t Size(int32_t i) const override { return lines_[i].size; }
   std::string_view KeptTracks(int32_t i) const override { return lines_[i].tracks; }
   const TTrackList& Tracks(int32_t) const override { return none_; }
+  std::string_view Credits(int32_t i) const override {
+    return band_fields_ ? lines_[i].credits : std::string_view();
+  }
 
  private:
   const DatabaseLines& lines_;
+  const bool band_fields_;
   const TTrackList none_;
 };
 

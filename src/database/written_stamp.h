@@ -11,6 +11,9 @@
 
 namespace tunecairn {
 
+// The `form` of a data file made with the band edition's fields.
+constexpr uint32_t kBandFieldsForm = 1;
+
 struct WrittenStamp {
   int32_t songs = 0;  // in the database
   uint32_t form = 0;  // which optional fields the data file was made with

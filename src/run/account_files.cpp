@@ -1,6 +1,9 @@
 #include "run/account_files.h"
 
 #include <algorithm>
+#include <exception>
+#include <iterator>
+#include <string_view>
 
 #include "catalogue/find_utc.h"
 #include "common/errors.h"
@@ -22,7 +25,54 @@ std::string AccountPath(const GameFolder& folder, const std::string& account) {
   return folder.plugin_data + os::kPathDelim + account;
 }
 
+bool SameAsciiNoCase(std::string_view a, std::string_view b) noexcept {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+// The path of `folder`'s entry `name` in any letter case, or "".
+std::string EntryAnyCase(const std::string& folder, const char* name, bool want_folder) {
+  const auto fits = [want_folder](const std::string& path) {
+    return want_folder ? os::DirectoryExists(path) : os::FileExists(path);
+  };
+  const std::string exact = folder + os::kPathDelim + name;
+  if (fits(exact)) return exact;
+  os::ListingPtr listing;
+  os::RawEntry entry;
+  for (int rc = os::ListOpen(folder + os::kPathDelim + "*", listing, entry); rc == 0;
+       rc = os::ListNext(*listing, entry)) {
+    if (!SameAsciiNoCase(entry.name, name)) continue;
+    const std::string path = folder + os::kPathDelim + entry.name;
+    if (fits(path)) return path;
+  }
+  return std::string();
+}
+
 }  // namespace
+
+bool BandEditionInstalled(const GameFolder& folder) noexcept {
+  try {
+    if (folder.game.empty()) return false;
+    std::string path = folder.game;
+    constexpr size_t kParts = std::size(kBandEditionParts);
+    for (size_t i = 0; i < kParts && !path.empty(); ++i)
+      path = EntryAnyCase(path, kBandEditionParts[i], i + 1 < kParts);
+    return !path.empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool UseBandFields(const GameFolder& folder, BandFieldsChoice choice) noexcept {
+  return choice == BandFieldsChoice::kAuto ? BandEditionInstalled(folder)
+                                           : choice == BandFieldsChoice::kOn;
+}
 
 std::string AccountFolderPath(const GameFolder& folder, const std::string& account) {
   return folder.plugin_data + os::kPathDelim + account + os::kPathDelim + kAllServersFolder;

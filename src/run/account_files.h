@@ -17,6 +17,20 @@ constexpr const char* kStampFileName = "SongbookData.written";
 // Where a lock needs a file (Windows), the lock's; it removes itself.
 constexpr const char* kLockFileName = "SongbookData.lock";
 
+// The band edition of the Songbook plug-in, as installed in the game's
+// folder: Plugins/ChiranBB/SongbookBB.plugin.
+constexpr const char* kBandEditionParts[] = {"Plugins", "ChiranBB", "SongbookBB.plugin"};
+
+// True when the band edition is installed in `folder.game`: each part of
+// its path found with any letter case (the game, through Wine, finds it
+// so, and an unpacked download may spell it otherwise). Never fails.
+bool BandEditionInstalled(const GameFolder& folder) noexcept;
+
+// Whether runs write the band edition's fields: as the player chose, or
+// (kAuto) where that edition is installed.
+enum class BandFieldsChoice { kAuto, kOn, kOff };
+bool UseBandFields(const GameFolder& folder, BandFieldsChoice choice) noexcept;
+
 // PluginData + account + "AllServers": where an account's files live.
 std::string AccountFolderPath(const GameFolder& folder, const std::string& account);
 std::string DatabasePath(const std::string& account_dir);

@@ -66,7 +66,7 @@ void ListChanges(const ScanTable& table, const DatabaseLines& cached, const Pass
     if (k >= 0) matched[static_cast<size_t>(k)] = 1;
     const TSong* read = table.ReadSong(i);
     if (!pass.reread[static_cast<size_t>(i)] || !read) continue;
-    auto now = SongOfLine({table.Path(i), table.Name(i), 0, 0, {}});
+    auto now = SongOfLine({table.Path(i), table.Name(i), 0, 0, {}, {}});
     now->Tracks.CopyFrom(read->Tracks);
     if (k < 0) {
       ++report.added;

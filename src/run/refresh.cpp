@@ -28,13 +28,13 @@ bool TimesMatchRule(TDateTime cached_time, TDateTime scanned_time, bool forgive_
 }
 
 bool CanReuseTracks(const DatabaseLines::Line& cached, TDateTime scanned_time, int32_t scanned_size,
-                    bool forgive_hour) noexcept {
+                    bool forgive_hour, bool band_fields) noexcept {
   return TimesMatchRule(cached.time, scanned_time, forgive_hour) && cached.size == scanned_size &&
-         !cached.tracks.empty();
+         !cached.tracks.empty() && (!band_fields || !cached.credits.empty());
 }
 
-TuneReader DirectReader(const std::string& music_dir) {
-  return [music_dir](TSong& song) { song.ReadTuneHeaders(music_dir); };
+TuneReader DirectReader(const std::string& music_dir, bool credits) {
+  return [music_dir, credits](TSong& song) { song.ReadTuneHeaders(music_dir, credits); };
 }
 
 int ProgressPercent(int32_t index, int32_t total) noexcept {
@@ -187,6 +187,14 @@ const TTrackList& ScanTable::Tracks(int32_t i) const {
   const int32_t song = read_[static_cast<size_t>(Row(i))];
   return song >= 0 ? songs_[song].Tracks : none_;
 }
+std::string_view ScanTable::Credits(int32_t i) const {
+  if (!band_fields_) return std::string_view();
+  const size_t at = static_cast<size_t>(Row(i));
+  // A file that could not be read keeps its line's tracks, and its credits
+  // when the line has them.
+  if (kept_[at] >= 0) return lines_[kept_[at]].credits;
+  return read_[at] >= 0 ? std::string_view(songs_[read_[at]].Credits) : std::string_view();
+}
 
 void ScanTable::Plan(bool forgive_hour, PassResult& r, std::vector<int32_t>& to_read) {
   const int32_t n = files_.Count();
@@ -204,7 +212,8 @@ void ScanTable::Plan(bool forgive_hour, PassResult& r, std::vector<int32_t>& to_
     const int32_t k = lines_.IndexOfLocation(files_.Path(i), files_.Name(i), last + 1);
     if (k >= 0) last = k;
     found_[at] = k;
-    if (k >= 0 && CanReuseTracks(lines_[k], files_.Time(i), files_.Size(i), forgive_hour)) {
+    if (k >= 0 &&
+        CanReuseTracks(lines_[k], files_.Time(i), files_.Size(i), forgive_hour, band_fields_)) {
       kept_[at] = k;
       continue;
     }
@@ -277,13 +286,13 @@ PassResult RefreshPass(ScanTable& table, const TuneReader& read, bool forgive_ho
   return r;
 }
 
-bool LinesMatchScan(const DatabaseLines& lines, const ScannedFiles& files) {
+bool LinesMatchScan(const DatabaseLines& lines, const ScannedFiles& files, bool band_fields) {
   const int32_t n = files.Count();
   if (!lines.Exists() || !lines.AsWritten() || lines.Count() != n) return false;
   for (int32_t i = 0; i < n; ++i) {
     const DatabaseLines::Line line = lines[i];
-    if (line.tracks.empty() || line.size != files.Size(i) || line.time != files.Time(i) ||
-        line.name != files.Name(i) || line.path != files.Path(i))
+    if (line.tracks.empty() || line.credits.empty() == band_fields || line.size != files.Size(i) ||
+        line.time != files.Time(i) || line.name != files.Name(i) || line.path != files.Path(i))
       return false;
   }
   return true;

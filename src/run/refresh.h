@@ -22,9 +22,11 @@ class TSongList;
 bool TimesMatchRule(TDateTime cached_time, TDateTime scanned_time, bool forgive_hour) noexcept;
 
 // The reuse rule: a file may keep the tracks of its cached line when the
-// line has a matching time, the same size and at least one track.
+// line has a matching time, the same size and at least one track; with
+// `band_fields`, also its credits (a line written without them says nothing
+// of the file's composer).
 bool CanReuseTracks(const DatabaseLines::Line& cached, TDateTime scanned_time, int32_t scanned_size,
-                    bool forgive_hour) noexcept;
+                    bool forgive_hour, bool band_fields = false) noexcept;
 
 // The share of the refresh pass done with file `index` of `total`, in whole
 // percent, halves rounded to even: 8 files give 12, 25, 38, 50, 62, 75, 88, 100.
@@ -76,16 +78,20 @@ struct PassResult {
 // several threads at once, never twice at once for one song.
 using TuneReader = std::function<void(TSong& song)>;
 
-// Reads each song's file below `music_dir` itself.
-TuneReader DirectReader(const std::string& music_dir);
+// Reads each song's file below `music_dir` itself; with `credits`, its
+// credits too.
+TuneReader DirectReader(const std::string& music_dir, bool credits = false);
 
 // The songs a run writes: the scanned files, each with its cached line's
 // tracks part or the tracks read from its file, less the files that could
 // not be read and had no tracks to fall back on. Only the files read have a
 // song.
+// With `band_fields`, each song's credits are written too: its line's, or
+// those read from its file.
 class ScanTable final : public SongTable {
  public:
-  ScanTable(const ScannedFiles& files, const DatabaseLines& lines) : files_(files), lines_(lines) {}
+  ScanTable(const ScannedFiles& files, const DatabaseLines& lines, bool band_fields = false)
+      : files_(files), lines_(lines), band_fields_(band_fields) {}
   int32_t Count() const override;
   std::string_view Path(int32_t i) const override;
   std::string_view Name(int32_t i) const override;
@@ -93,6 +99,7 @@ class ScanTable final : public SongTable {
   int32_t Size(int32_t i) const override;
   std::string_view KeptTracks(int32_t i) const override;
   const TTrackList& Tracks(int32_t i) const override;
+  std::string_view Credits(int32_t i) const override;
 
   // The cached line found for row `i` (-1: none).
   int32_t CachedLine(int32_t i) const noexcept { return found_[static_cast<size_t>(Row(i))]; }
@@ -111,6 +118,7 @@ class ScanTable final : public SongTable {
 
   const ScannedFiles& files_;
   const DatabaseLines& lines_;
+  const bool band_fields_;
   bool every_file_ = true;      // else only the files in rows_
   std::vector<int32_t> rows_;   // the files that stay, in order
   std::vector<int32_t> found_;  // per file: its cached line, or -1
@@ -134,8 +142,11 @@ PassResult RefreshPass(ScanTable& table, const TuneReader& read, bool forgive_ho
 // True when the database's lines are the scanned files one for one, in
 // order, each with its exact time, its size and tracks: every file's tracks
 // are reused and the database would be written again byte for byte.
-// False for lines not read as the file holds them (AsWritten).
-bool LinesMatchScan(const DatabaseLines& lines, const ScannedFiles& files);
+// False for lines not read as the file holds them (AsWritten), and for
+// lines whose credits do not match `band_fields` (with them, every line has
+// its credits; without, none).
+bool LinesMatchScan(const DatabaseLines& lines, const ScannedFiles& files,
+                    bool band_fields = false);
 
 // The pass of a run that found nothing changed: the hooks as for `total`
 // files all reused, and nothing read.

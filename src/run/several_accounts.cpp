@@ -6,17 +6,18 @@
 
 namespace tunecairn {
 
-void TuneReadCache::Fill(TSong& song, const std::string& music_dir) {
+void TuneReadCache::Fill(TSong& song, const std::string& music_dir, bool credits) {
   // A file changed meanwhile (a run that waited for a lock lists again) is
   // read again.
   const std::string key = song.FilePath + song.FileName + '\0' + std::to_string(song.FileTime) +
-                          '\0' + std::to_string(song.FileSize);
+                          '\0' + std::to_string(song.FileSize) + '\0' + (credits ? 'c' : '-');
   {
     std::lock_guard<std::mutex> lock(mutex_);
     const auto it = read_.find(key);
     if (it != read_.end()) {
       if (it->second.error) std::rethrow_exception(it->second.error);
       song.Tracks.CopyFrom(it->second.tracks);
+      song.Credits = it->second.credits;
       return;
     }
   }
@@ -25,8 +26,9 @@ void TuneReadCache::Fill(TSong& song, const std::string& music_dir) {
   Entry e;
   try {
     ++reads_;
-    song.ReadTuneHeaders(music_dir);
+    song.ReadTuneHeaders(music_dir, credits);
     e.tracks.CopyFrom(song.Tracks);
+    e.credits = song.Credits;
   } catch (...) {
     e.error = std::current_exception();
   }
@@ -38,12 +40,13 @@ void TuneReadCache::Fill(TSong& song, const std::string& music_dir) {
   if (error) std::rethrow_exception(error);
 }
 
-TuneReader TuneReadCache::Reader(const std::string& music_dir) {
-  return [this, music_dir](TSong& song) { Fill(song, music_dir); };
+TuneReader TuneReadCache::Reader(const std::string& music_dir, bool credits) {
+  return [this, music_dir, credits](TSong& song) { Fill(song, music_dir, credits); };
 }
 
 AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,
-                                 TuneReadCache& cache, int lock_wait_ms, bool allow_empty) {
+                                 TuneReadCache& cache, int lock_wait_ms, bool allow_empty,
+                                 bool band_fields) {
   AllAccountsResult all;
   all.refused = MusicRefusal(folder);
   if (all.refused != Refusal::kNone) return all;
@@ -76,6 +79,7 @@ AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, co
     in.scan = scanned.get();
     in.lock_wait_ms = lock_wait_ms;
     in.allow_empty = allow_empty;
+    in.band_fields = band_fields;
     r.outcome = RunUpdate(in, per_account);
     stopped = r.outcome.end == RunEnd::kStopped;
     all.accounts.push_back(r);

@@ -21,14 +21,16 @@ namespace tunecairn {
 // fill from the pass's reader threads.
 class TuneReadCache {
  public:
-  // The pass's reader of files below `music_dir`, through this cache.
-  TuneReader Reader(const std::string& music_dir);
+  // The pass's reader of files below `music_dir`, through this cache; with
+  // `credits`, their credits too (a file read without is read again).
+  TuneReader Reader(const std::string& music_dir, bool credits = false);
   int64_t Reads() const noexcept { return reads_; }
 
  private:
-  void Fill(TSong& song, const std::string& music_dir);
+  void Fill(TSong& song, const std::string& music_dir, bool credits);
   struct Entry {
     TTrackList tracks;
+    std::string credits;
     std::exception_ptr error;
   };
   std::mutex mutex_;
@@ -56,8 +58,9 @@ struct AllAccountsResult {
 // run waits up to `lock_wait_ms` for another update of that account. Status
 // texts reach `hooks.status` as "ACCOUNT: text". Raises only when the
 // accounts cannot be listed or the scan itself fails.
+// `band_fields` is RunInputs::band_fields for every account.
 AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,
                                  TuneReadCache& cache, int lock_wait_ms = -1,
-                                 bool allow_empty = false);
+                                 bool allow_empty = false, bool band_fields = false);
 
 }  // namespace tunecairn

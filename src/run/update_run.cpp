@@ -102,19 +102,20 @@ void LoadAndScan(const RunInputs& in, const std::string& database_path, bool wai
 // change to the database and finds both files as the last run left them:
 // then the data file holds what would be written, and is not even formatted.
 SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
-                        bool database_unchanged, const RunHooks& hooks) {
+                        bool database_unchanged, bool band_fields, const RunHooks& hooks) {
   const std::string database_path = DatabasePath(account_dir);
   const std::string plugin_path = PluginDataPath(account_dir);
   const std::string stamp_path = account_dir + os::kPathDelim + kStampFileName;
   const auto status = [&hooks](const char* text) {
     if (hooks.status) hooks.status(text);
   };
-  constexpr uint32_t kForm = 0;
+  // The data file's form: a change of the band setting makes it anew.
+  const uint32_t form = band_fields ? kBandFieldsForm : 0;
   WrittenStamp kept, before, after;
   // A stamp's own leftovers, from a run killed while keeping it, go too.
   os::AtomicFile::RemoveLeftovers(stamp_path);
   const bool stamped = ReadStamp(stamp_path, kept);
-  const bool both = TakeStamp(database_path, plugin_path, table.Count(), kForm, before);
+  const bool both = TakeStamp(database_path, plugin_path, table.Count(), form, before);
   if (database_unchanged && stamped && both) {
     before.fit_songs = kept.fit_songs;
     before.fit_constants = kept.fit_constants;
@@ -152,7 +153,7 @@ SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
   held_wait(false);
   // A run that wrote nothing leaves the folder as it was, an outdated stamp
   // included (it only costs the next run the shortcut).
-  const bool taken = TakeStamp(database_path, plugin_path, table.Count(), kForm, after);
+  const bool taken = TakeStamp(database_path, plugin_path, table.Count(), form, after);
   const bool untouched =
       taken && both && after.database == before.database && after.plugin == before.plugin;
   if (!taken) {
@@ -261,18 +262,18 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     if (with_known) files = with_known.get();
     status(kUpdatingTracks);
     // Nothing changed: the lines are the songs, and no song is made.
-    const bool database_unchanged = LinesMatchScan(lines, *files);
+    const bool database_unchanged = LinesMatchScan(lines, *files, in.band_fields);
     PassResult pass;
     std::unique_ptr<SongTable> table;
     if (database_unchanged) {
       pass = UnchangedPass(files->Count(), hooks);
-      table = std::make_unique<LinesTable>(lines);
+      table = std::make_unique<LinesTable>(lines, in.band_fields);
       own_scan.reset();  // the lines say it all now: its memory goes before the data file's
       with_known.reset();
     } else {
-      auto scan_table = std::make_unique<ScanTable>(*files, lines);
-      const TuneReader read =
-          in.cache ? in.cache->Reader(in.folder.music) : DirectReader(in.folder.music);
+      auto scan_table = std::make_unique<ScanTable>(*files, lines, in.band_fields);
+      const TuneReader read = in.cache ? in.cache->Reader(in.folder.music, in.band_fields)
+                                       : DirectReader(in.folder.music, in.band_fields);
       pass = RefreshPass(*scan_table, read, in.forgive_hour, hooks, out.left_out);
       lines.ReleaseIndex();  // its memory goes before the files are written
       table = std::move(scan_table);
@@ -284,7 +285,8 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     if (pass.stopped) return EndWithout(out, Refusal::kNone, in.folder);
     if (!in.allow_empty && out.files == 0 && out.removed > 0)
       return EndWithout(out, Refusal::kMusicEmpty, in.folder);
-    const SongbookFit fit = WriteOrKeep(*table, account_dir, database_unchanged, hooks);
+    const SongbookFit fit =
+        WriteOrKeep(*table, account_dir, database_unchanged, in.band_fields, hooks);
     out.songbook_songs = fit.songs;
     if (fit.songs < table->Count()) {
       for (LeftOutEntry& e : LeftOutOfSongbook(*table, fit)) out.left_out.push_back(std::move(e));

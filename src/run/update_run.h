@@ -53,6 +53,10 @@ struct RunInputs {
   // refused (kMusicEmpty): an empty mount point while a card is out, say,
   // never empties a Songbook unasked.
   bool allow_empty = false;
+  // Both files carry the band edition's fields (composer, transcriber,
+  // line-up): set where that plug-in is installed, or as the player chose.
+  // Without them both files are as they always were.
+  bool band_fields = false;
 };
 
 struct RunOutcome {

@@ -15,8 +15,10 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks) {
   WatchCycle cycle;
   cycle.folder = in.game_folder ? in.game_folder() : GameFolder();
   TuneReadCache cache;
+  const bool band_fields = in.band_fields && in.band_fields(cycle.folder);
   if (in.account.empty()) {
-    cycle.result = RunAllAccounts(cycle.folder, in.forgive_hour, hooks, cache, in.lock_wait_ms);
+    cycle.result = RunAllAccounts(cycle.folder, in.forgive_hour, hooks, cache, in.lock_wait_ms,
+                                  /*allow_empty=*/false, band_fields);
   } else {
     RunInputs run;
     run.folder = cycle.folder;
@@ -24,6 +26,7 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks) {
     run.forgive_hour = in.forgive_hour;
     run.cache = &cache;
     run.lock_wait_ms = in.lock_wait_ms;
+    run.band_fields = band_fields;
     AccountResult r;
     r.account = in.account;
     r.outcome = RunUpdate(run, hooks);

@@ -22,6 +22,9 @@ struct WatchInputs {
   std::function<GameFolder()> game_folder;
   std::string account;  // "": every account, listed anew at every cycle
   bool forgive_hour = true;
+  // Whether a cycle's runs in the game folder write the band edition's
+  // fields (RunInputs::band_fields), asked at every cycle; empty: never.
+  std::function<bool(const GameFolder&)> band_fields;
   int lock_wait_ms = -1;  // see RunUpdate
   int settle_ms = 2000;   // quiet time after a change before a run
   // How often `end` is looked at while waiting (idle or settling), and the

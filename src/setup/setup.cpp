@@ -60,6 +60,87 @@ std::function<GameFolder()> SetupContext::Follow(const DocumentsChoice& choice) 
   };
 }
 
+namespace {
+
+// Beside the remembered documents folder; "" where nothing is remembered.
+std::string BandFieldsPath(const FinderEnvironment& env) {
+  std::string path = RememberedChoicePath(env);
+  const size_t slash = path.find_last_of(os::kPathDelim);
+  if (slash == std::string::npos) return std::string();
+  path.resize(slash + 1);
+  return path + "band-fields";
+}
+
+}  // namespace
+
+BandFieldsChoice SetupContext::RememberedBandFields() const {
+  const std::string path = BandFieldsPath(env_);
+  BandFieldsChoice choice = BandFieldsChoice::kAuto;
+  try {
+    if (path.empty() || !os::FileExists(path)) return choice;
+    os::InputFile file(path, /*open_error=*/false);
+    char text[16];
+    const size_t got = file.Read(text, sizeof text);
+    std::string word(text, got);
+    const size_t end = word.find_first_of("\r\n");
+    if (end != std::string::npos) word.resize(end);
+    // A file this version cannot read leaves the choice to the detection.
+    if (!ParseBandFieldsChoice(word, choice)) choice = BandFieldsChoice::kAuto;
+  } catch (const std::exception&) {
+    choice = BandFieldsChoice::kAuto;
+  }
+  return choice;
+}
+
+void SetupContext::RememberBandFields(BandFieldsChoice choice) const {
+  const std::string path = BandFieldsPath(env_);
+  if (path.empty() || RememberedBandFields() == choice) return;
+  if (choice == BandFieldsChoice::kAuto) {
+    if (os::FileExists(path)) os::RemoveFile(path);
+    return;
+  }
+  os::ForceDirectories(path.substr(0, path.find_last_of(os::kPathDelim)));
+  os::AtomicFile file(path);
+  file.Write(std::string(BandFieldsChoiceName(choice)) + "\n");
+  file.Commit();
+}
+
+bool SetupContext::BandFieldsFor(const GameFolder& folder, BandFieldsChoice given) const {
+  return UseBandFields(folder, given != BandFieldsChoice::kAuto ? given : RememberedBandFields());
+}
+
+std::function<bool(const GameFolder&)> SetupContext::FollowBandFields(
+    BandFieldsChoice given) const {
+  // The remembered choice as it is at each cycle: the window may change it.
+  return [setup = *this, given](const GameFolder& folder) {
+    return setup.BandFieldsFor(folder, given);
+  };
+}
+
+bool ParseBandFieldsChoice(const std::string& text, BandFieldsChoice& out) noexcept {
+  if (text == "on")
+    out = BandFieldsChoice::kOn;
+  else if (text == "off")
+    out = BandFieldsChoice::kOff;
+  else if (text == "auto")
+    out = BandFieldsChoice::kAuto;
+  else
+    return false;
+  return true;
+}
+
+const char* BandFieldsChoiceName(BandFieldsChoice choice) noexcept {
+  switch (choice) {
+    case BandFieldsChoice::kOn:
+      return "on";
+    case BandFieldsChoice::kOff:
+      return "off";
+    case BandFieldsChoice::kAuto:
+      break;
+  }
+  return "auto";
+}
+
 bool RunSucceeded(const RunOutcome& outcome) { return outcome.end == RunEnd::kFinished; }
 
 bool RunSucceeded(const AllAccountsResult& result) {

@@ -12,6 +12,7 @@
 
 #include "common/game_folder.h"
 #include "gamefolders/game_folders.h"
+#include "run/account_files.h"
 #include "run/several_accounts.h"
 #include "run/update_run.h"
 
@@ -61,9 +62,28 @@ class SetupContext {
   // in the window meanwhile), else the one chosen at the start.
   std::function<GameFolder()> Follow(const DocumentsChoice& choice) const;
 
+  // ---- The band edition's fields ----
+  // The window's remembered choice (beside the remembered documents
+  // folder); kAuto when none is remembered, or where nothing is (Windows).
+  BandFieldsChoice RememberedBandFields() const;
+  // Remembers `choice` (kAuto forgets the one remembered). Throws
+  // EInOutError; does nothing where nothing is remembered.
+  void RememberBandFields(BandFieldsChoice choice) const;
+  // Whether a run in `folder` writes the fields: `given` (the terminal's
+  // option, the window's choice) unless kAuto, else the remembered choice,
+  // else whether the band edition is installed there.
+  bool BandFieldsFor(const GameFolder& folder,
+                     BandFieldsChoice given = BandFieldsChoice::kAuto) const;
+  // The same, asked at each cycle of a watch or the keeper.
+  std::function<bool(const GameFolder&)> FollowBandFields(BandFieldsChoice given) const;
+
  private:
   FinderEnvironment env_;
 };
+
+// "on", "off" or "auto" as a choice; false for any other text.
+bool ParseBandFieldsChoice(const std::string& text, BandFieldsChoice& out) noexcept;
+const char* BandFieldsChoiceName(BandFieldsChoice choice) noexcept;
 
 // True when every account's run finished (none refused, failed or stopped).
 bool RunSucceeded(const RunOutcome& outcome);

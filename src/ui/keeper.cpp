@@ -25,6 +25,7 @@ os::SessionStart KeeperSessionStart(const std::string& documents) {
 WatchInputs KeeperWatchInputs(const SetupContext& setup, const DocumentsChoice& choice) {
   WatchInputs in;
   in.game_folder = setup.Follow(choice);
+  in.band_fields = setup.FollowBandFields(BandFieldsChoice::kAuto);
   in.lock_wait_ms = LockWaitMs(RunStart::kWatch);
   in.run_first = true;
   // Its waits end on a change, "Update now" or the end, so the idle look is

@@ -209,6 +209,17 @@ void TFormTunecairnMain::GameFolderChosen(const std::string& folder) {
   });
 }
 
+void TFormTunecairnMain::BandFieldsChosen(BandFieldsChoice choice) {
+  if (Running) return;
+  band_choice_ = choice;
+  band_chosen_ = true;
+  Guard([&] { setup_.RememberBandFields(choice); });
+}
+
+BandFieldsChoice TFormTunecairnMain::BandFields() const {
+  return band_chosen_ ? band_choice_ : setup_.RememberedBandFields();
+}
+
 bool TFormTunecairnMain::CloseRequested() {
   if (!Running) return true;
   close_pending_ = true;
@@ -364,6 +375,7 @@ void TFormTunecairnMain::Run() {
   in.account = SelectedAccount();
   in.forgive_hour = state_.ignore_checked;
   in.lock_wait_ms = LockWaitMs(RunStart::kWindow);
+  in.band_fields = setup_.BandFieldsFor(folder_, BandFields());
   last_outcome_ = RunUpdate(in, WindowHooks());
   if (last_outcome_.refused == Refusal::kMusicEmpty && view_.Ask(EmptySongbookQuestion())) {
     in.allow_empty = true;

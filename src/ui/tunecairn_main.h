@@ -65,6 +65,12 @@ class TFormTunecairnMain {
   // accounts listed anew. Refused during a run; an unsuitable folder is
   // shown in the error box and changes nothing.
   void GameFolderChosen(const std::string& folder);
+  // The player's choice of the band edition's fields for the next runs:
+  // remembered where choices are (else kept for this session); kAuto leaves
+  // it to whether that edition is installed. Refused during a run.
+  void BandFieldsChosen(BandFieldsChoice choice);
+  // The choice in use: the one made in this session, else the remembered one.
+  BandFieldsChoice BandFields() const;
   // The game folders the start-up found, `current` the one in use (or "");
   // turns on the chooser and shows the folder in use in the status line.
   void OfferGameFolders(const std::vector<GameFolderCandidate>& found, const std::string& current);
@@ -126,6 +132,8 @@ class TFormTunecairnMain {
   bool close_pending_ = false;
   RunOutcome last_outcome_;
   int pass_delay_ms_ = 0;
+  bool band_chosen_ = false;  // band_choice_ was made in this session
+  BandFieldsChoice band_choice_ = BandFieldsChoice::kAuto;
 };
 
 }  // namespace tunecairn

@@ -136,3 +136,109 @@ TEST_F(TuneHeaders, AHugeTitleIsCutAtTheLimit) {
 
 }  // namespace
 }  // namespace tunecairn
+
+#include "catalogue/band_fields.h"
+
+namespace tunecairn {
+namespace {
+
+TEST_F(TuneHeaders, CreditsComeFromTheDirectivesElseTheFirstComposerAndTranscriberLines) {
+  struct Case {
+    std::string bytes, credits;
+  } cases[] = {
+      {"X:1\nT:a\n", "%%"},
+      {"X:1\nC:Bach\nZ:Me\n", "%Bach%Me"},
+      {"C: Bach \nC:Handel\nZ:\nZ:  Later\n", "%Bach%Later"},  // first that says something
+      {"%%song-composer Dvorak\nC:Bach\n", "%Dvorak%"},
+      {"C:Bach\n%%song-composer Dvorak\n%%song-composer Other\n", "%Dvorak%"},
+      {"Z:Field\n%%song-transcriber  Directive  \n", "%%Directive"},
+      {"%%song-composer\nC:Bach\n", "%Bach%"},          // a directive without text says nothing
+      {"%%song-composerX Dvorak\nC:Bach\n", "%Bach%"},  // another directive
+      {"% %song-composer Dvorak\n", "%%"},              // a plain comment
+      {"c:lower\nz:lower\n", "%%"},                     // letter case counts, as for X: and T:
+      {"\t C:Indented\n", "%Indented%"},
+      {"C:Bach % the elder\n", "%Bach%"},  // comments are cut, as in titles
+      {"%%song-composer Dvorak % 1841\n", "%Dvorak%"},
+      {"C: \\ \"Quoted\" \\\n", "%'Quoted'%"},  // normalised as titles are
+      {"C:50%\nC:Second\n", "%50%"},
+      {"X:1\r\nC:Crlf\r\nZ:Ends\r", "%Crlf%Ends"},
+      {std::string("C:a\0\nZ:b\n", 9), "%a%"},  // the text ends at a zero byte
+      {"C:" + std::string(kCreditLimit + 10, 'c') + "\n",
+       "%" + std::string(kCreditLimit, 'c') + "%"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bytes.substr(0, 80));
+    testing::WriteFile(dir_ / "Music/c.abc", c.bytes);
+    TSong s;
+    s.FilePath = "/";
+    s.FileName = "c.abc";
+    s.ReadTuneHeaders(music_, /*credits=*/true);
+    EXPECT_EQ(s.Credits, c.credits);
+    std::string_view composer, transcriber;
+    EXPECT_TRUE(SplitCredits(s.Credits, composer, transcriber));
+  }
+}
+
+TEST_F(TuneHeaders, CreditLinesChangeNoTune) {
+  // The lines that carry credits are no tunes' lines: the tunes are as
+  // without them.
+  const std::string plain = "X:1\nT:One\nX:2\nT:Two\n";
+  const std::string credited = "%%song-composer D\nC:Bach\nX:1\nZ:Me\nT:One\nC:x\nX:2\nT:Two\n";
+  EXPECT_EQ(Read(credited), Read(plain));
+  EXPECT_EQ(Read(credited), "1:One|2:Two");
+}
+
+TEST(BandFieldsText, SplitsOnlyWhatCreditsTextMakes) {
+  struct Case {
+    std::string text;
+    bool ok;
+  } cases[] = {
+      {"%%", true},      {"%a%b", true},    {"%a b%c\td", true}, {"", false},     {"%", false},
+      {"a%b%", false},   {"%a%b%c", false}, {"% a%", false},     {"%a %", false}, {"%a% b", false},
+      {"%a\\b%", false}, {"%a\"b%", false}, {"%a\rb%", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string_view composer, transcriber;
+    EXPECT_EQ(SplitCredits(c.text, composer, transcriber), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(CreditsText(composer, transcriber), c.text);
+    }
+  }
+  std::string_view composer, transcriber;
+  EXPECT_TRUE(SplitCredits("%" + std::string(kCreditLimit, 'a') + "%", composer, transcriber));
+  EXPECT_FALSE(SplitCredits("%" + std::string(kCreditLimit + 1, 'a') + "%", composer, transcriber));
+}
+
+TEST(BandFieldsText, LineUpsNameOneLetterPerPlayerUpToZ) {
+  EXPECT_EQ(LineUpLetters(0), "");
+  EXPECT_EQ(LineUpLetters(1), "A");
+  EXPECT_EQ(LineUpLetters(3), "ABC");
+  EXPECT_EQ(LineUpLetters(26), "ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  EXPECT_EQ(LineUpLetters(27), "");
+  struct Case {
+    std::string credits;
+    int32_t tracks;
+    std::string lines;
+  } cases[] = {
+      {"%%", 0, ""},
+      {"%%", 1,
+       "\t\t\t[\"Partcounts\"] = \"A\",\r\n\t\t\t[\"Setups\"] =\r\n\t\t\t{\r\n\t\t\t\t[1] = "
+       "\"A\"\r\n\t\t\t},\r\n"},
+      {"%Bach%Me", 2,
+       "\t\t\t[\"Artist\"] = \"Bach\",\r\n\t\t\t[\"Transcriber\"] = \"Me\",\r\n\t\t\t["
+       "\"Partcounts\"] = \"B\",\r\n\t\t\t[\"Setups\"] =\r\n\t\t\t{\r\n\t\t\t\t[1] = "
+       "\"AB\"\r\n\t\t\t},\r\n"},
+      {"%%Me", 27, "\t\t\t[\"Transcriber\"] = \"Me\",\r\n"},
+      {"not credits", 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.credits + " " + std::to_string(c.tracks));
+    std::string out;
+    AppendBandFields(out, c.credits, c.tracks);
+    EXPECT_EQ(out, c.lines);
+  }
+}
+
+}  // namespace
+}  // namespace tunecairn

@@ -70,7 +70,7 @@ accepted() {
   done
   [ "$1" = tunecairn-cli ] || return 0
   while read -r o value _; do
-    case "$value" in [A-Z]*) value=x ;; on\|off) value=on ;; *) value= ;; esac
+    case "$value" in [A-Z]*) value=x ;; on\|off*) value=on ;; *) value= ;; esac
     [ "$o" = --help ] && continue
     out=$("$2" "$o" ${value:+"$value"} --version 2>&1 </dev/null)
     check "$1: $o${value:+ $value} is taken" grep -qx "$1 [0-9.]*" <<<"$out"

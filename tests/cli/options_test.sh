@@ -328,4 +328,32 @@ kill -INT $hpid
 wait $hpid
 check "watch all: Ctrl+C ends it with 130" [ $? -eq 130 ]
 
+# ---- --band-fields: the band edition's filters, detected or chosen -----------
+tree "$T/band"
+bg="$T/band/The Lord of the Rings Online"
+printf 'C:Bach\nZ:Me\n' >> "$bg/Music/Folk/t2.abc"; touch -d '@1600000020' "$bg/Music/Folk/t2.abc"
+"$CLI" --documents "$T/band" --account anna --quiet >/dev/null 2>&1
+check "band fields: not without the band edition" bash -c "! grep -q Partcounts '$(files_of "$T/band" anna)/SongbookData.plugindata'"
+mkdir -p "$bg/plugins/ChiranBB"; : > "$bg/plugins/ChiranBB/SongbookBB.plugin"
+"$CLI" --documents "$T/band" --account anna --quiet >/dev/null 2>&1
+check "band fields: with the band edition installed (any letter case)" grep -q '\["Artist"\] = "Bach"' "$(files_of "$T/band" anna)/SongbookData.plugindata"
+check "band fields: a part count per song" grep -q '\["Partcounts"\] = "B"' "$(files_of "$T/band" anna)/SongbookData.plugindata"
+"$CLI" --documents "$T/band" --account anna --band-fields=off --quiet >/dev/null 2>&1
+check "band fields: --band-fields off overrides the detection" bash -c "! grep -q Partcounts '$(files_of "$T/band" anna)/SongbookData.plugindata'"
+rm -r "$bg/plugins"
+"$CLI" --documents "$T/band" --account anna --band-fields on --quiet >/dev/null 2>&1
+check "band fields: --band-fields on without the band edition" grep -q Partcounts "$(files_of "$T/band" anna)/SongbookData.plugindata"
+mkdir -p "$XDG_CONFIG_HOME/tunecairn"; printf 'on\n' > "$XDG_CONFIG_HOME/tunecairn/band-fields"
+"$CLI" --documents "$T/band" --all-accounts --quiet >/dev/null 2>&1
+check "band fields: the window's remembered choice serves every account" grep -q Partcounts "$(files_of "$T/band" cleo)/SongbookData.plugindata"
+"$CLI" --documents "$T/band" --account anna --band-fields auto --quiet >/dev/null 2>&1
+check "band fields: auto still follows the remembered choice" grep -q Partcounts "$(files_of "$T/band" anna)/SongbookData.plugindata"
+rm "$XDG_CONFIG_HOME/tunecairn/band-fields"
+"$CLI" --documents "$T/band" --band-fields maybe >/dev/null 2>"$T/berr"; rc=$?
+check "band fields: an unknown value is a usage error" [ $rc -eq 2 ]
+check "band fields: naming the values" grep -q "takes on, off or auto, not 'maybe'" "$T/berr"
+"$CLI" --documents "$T/band" --check --band-fields on >/dev/null 2>&1; rc=$?
+check "band fields: not with --check" [ $rc -eq 2 ]
+check "band fields: --help explains it" bash -c "'$CLI' --help | grep -q -- '--band-fields on|off|auto'"
+
 exit $fail

@@ -164,3 +164,186 @@ TEST(DatabaseLines, ALookUpAfterTheIndexIsLetGoMakesItAgain) {
 
 }  // namespace
 }  // namespace tunecairn
+
+#include "catalogue/band_fields.h"
+#include "common/errors.h"
+#include "common/text.h"
+#include "common/tunecairn_utils.h"
+#include "database/written.h"
+#include "support/songs.h"
+
+namespace tunecairn {
+namespace {
+
+// The line rule of the versions before credits, kept as they run it: the
+// stand-in for an older version given a database written with credits.
+namespace older {
+// A text that trimming leaves as it is.
+bool Untrimmed(std::string_view s) noexcept {
+  return s.empty() || (!IsBlankByte(s.front()) && !IsBlankByte(s.back()));
+}
+
+// The quoted text at `at` (which must be a double quote); `at` moves past
+// the closing one.
+bool Quoted(std::string_view line, size_t& at, std::string_view& out) noexcept {
+  if (at >= line.size() || line[at] != '"') return false;
+  const size_t close = line.find('"', at + 1);
+  if (close == std::string_view::npos) return false;
+  out = line.substr(at + 1, close - at - 1);
+  at = close + 1;
+  return true;
+}
+
+// A number as IntToStr writes the value it reads as (with `fallback`).
+bool Canonical(std::string_view digits, int32_t fallback, int32_t& value) {
+  value = StrToIntDef(digits, fallback);
+  return !digits.empty() && IntToStr(value) == digits;
+}
+
+bool OlderVersionTakes(std::string_view line, char time_separator, DatabaseLines::Line& out) {
+  // Bytes the reader drops or joins lines at never stand in a line written.
+  if (line.find('\r') != std::string_view::npos) return false;
+  size_t at = 0;
+  if (!Quoted(line, at, out.path) || line.substr(at, 1) != ";") return false;
+  ++at;
+  if (!Quoted(line, at, out.name) || line.substr(at, 1) != ";") return false;
+  ++at;
+  if (line.size() < at + 20 || line[at + 19] != ';') return false;
+  try {
+    out.time = ParseDateTimeText(line.substr(at, 19));
+  } catch (const EConvertError&) {
+    return false;
+  }
+  const size_t size_at = at + 20;
+  size_t end = line.find(';', size_at);
+  if (end == std::string_view::npos) end = line.size();
+  if (!Canonical(line.substr(size_at, end - size_at), 0, out.size)) return false;
+  // The head as it would be written again: time text and size included.
+  // One buffer for every line read on this thread: a database has a line
+  // per tune file.
+  thread_local std::string head;
+  head.clear();
+  TSong::AppendDatabaseHead(head, out.path, out.name, out.time, out.size, time_separator);
+  if (head != line.substr(0, end)) return false;
+  out.tracks = std::string_view();
+  if (end == line.size()) return true;
+  // The tracks: "Id;"Name"" pairs, each name as SetName leaves it.
+  at = end + 1;
+  out.tracks = line.substr(at);
+  for (;;) {
+    const size_t semi = line.find(';', at);
+    int32_t id = 0;
+    if (semi == std::string_view::npos || !Canonical(line.substr(at, semi - at), 1, id))
+      return false;
+    at = semi + 1;
+    std::string_view title;
+    // A backslash of its own (not a second byte of a two-byte character).
+    if (!Quoted(line, at, title) || !Untrimmed(title) ||
+        os::FindLastChar(title, '\\') != std::string_view::npos)
+      return false;
+    if (at == line.size()) return true;
+    if (line[at] != ';') return false;
+    ++at;
+  }
+}
+
+}  // namespace older
+
+TEST(DatabaseLines, CreditsStandLastAfterTheTracksAsOneQuotedField) {
+  struct Case {
+    const char* line;
+    bool taken;
+    const char* tracks;
+    const char* credits;
+  };
+  const Case cases[] = {
+      {R"("/";"a.abc";2011-03-05 14:22:08;9;1;"A";"%Bach%Me")", true, R"(1;"A")", "%Bach%Me"},
+      {R"("/";"a.abc";2011-03-05 14:22:08;9;1;"A";2;"B";"%%")", true, R"(1;"A";2;"B")", "%%"},
+      {R"("/";"a.abc";2011-03-05 14:22:08;9;1;"A";"%a;b,c	d%")", true, R"(1;"A")",
+       "%a;b,c	d%"},
+      {R"("/";"a.abc";2011-03-05 14:22:08;9;1;"A")", true, R"(1;"A")", ""},
+      {R"("/";"a.abc";2011-03-05 14:22:08;9;"%%")", false, "", ""},  // credits need tracks
+      {R"("/";"a.abc";2011-03-05 14:22:08;9;1;"A";"%%";2;"B")", false, "", ""},  // last only
+      {R"("/";"a.abc";2011-03-05 14:22:08;9;1;"A";"%%";"%%")", false, "", ""},
+      {R"("/";"a.abc";2011-03-05 14:22:08;9;1;"A";"%a%b%c")", false, "", ""},  // a third part
+      {R"("/";"a.abc";2011-03-05 14:22:08;9;1;"A";"%a %")", false, "", ""},    // loads trimmed
+      {R"("/";"a.abc";2011-03-05 14:22:08;9;1;"A";"%a%")", false, "", ""},
+      {R"("/";"a.abc";2011-03-05 14:22:08;9;1;"A";"Bach")", false, "", ""},
+      {R"("/";"a.abc";2011-03-05 14:22:08;9;1;"A";"")", false, "", ""},
+      {R"("/";"a.abc";2011-03-05 14:22:08;9;1;"A";"%%)", false, "", ""},
+      {R"("/";"a.abc";2011-03-05 14:22:08;9;1;"A";"%%" )", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    DatabaseLines::Line line;
+    ASSERT_EQ(ParseDatabaseLine(c.line, ':', line), c.taken);
+    if (!c.taken) continue;
+    EXPECT_EQ(line.tracks, c.tracks);
+    EXPECT_EQ(line.credits, c.credits);
+    // An older version takes the line only where it has no credits: one
+    // with them it reads the file of again, never a line it misreads.
+    DatabaseLines::Line old;
+    EXPECT_EQ(older::OlderVersionTakes(c.line, ':', old), std::string(c.credits).empty());
+  }
+}
+
+// A database written with the band edition's fields, both ways round: this
+// version takes every line with its credits; an older one takes none of
+// them as they stand (it reads those files again), and the record reader
+// older versions fall back on loads every song with its very tracks.
+TEST(DatabaseLines, ADatabaseWithCreditsLoadsHereAndInOlderVersions) {
+  TempDir dir;
+  TSongList list;
+  testing::AddSong(list, "/", "one.abc", {{1, "One"}}).Credits = "%Bach%Me";
+  testing::AddSong(list, "/Band/", "two.abc", {{1, "Lute"}, {2, "Horn"}}).Credits = "%%";
+  testing::AddSong(list, "/Band/", "three.abc", {{3, "x;y"}, {4, "z"}, {5, ""}}).Credits =
+      "%A;B, C%";
+  for (int32_t i = 0; i < list.Count(); ++i) list[i].FileSize = 10 + i;
+  const std::string with = dir / "with.csv", without = dir / "without.csv";
+  {
+    TempDir other;
+    WriteDataFiles(
+        ListTable(list, nullptr, /*band_fields=*/true), with, other / "a.plugindata", [] {}, [] {});
+  }
+  testing::WriteDatabase(list, without);
+
+  DatabaseLines here, plain;
+  ASSERT_TRUE(here.Load(with, os::TimeSeparator()));
+  ASSERT_TRUE(plain.Load(without, os::TimeSeparator()));
+  ASSERT_EQ(here.Count(), list.Count());
+  const std::string bytes = testing::ReadFile(with);
+  size_t at = 0;
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    SCOPED_TRACE(list[i].FileName);
+    EXPECT_EQ(here[i].credits, list[i].Credits);
+    EXPECT_EQ(here[i].tracks, plain[i].tracks);
+    EXPECT_TRUE(plain[i].credits.empty());
+    const size_t end = bytes.find("\r\n", at);
+    ASSERT_NE(end, std::string::npos);
+    DatabaseLines::Line old;
+    EXPECT_FALSE(older::OlderVersionTakes(std::string_view(bytes).substr(at, end - at),
+                                          os::TimeSeparator(), old));
+    at = end + 2;
+  }
+  // The record reader: every song, each with its tracks, the credits left out.
+  const auto loaded = TSongList::CreateFromDatabase(with);
+  ASSERT_EQ(loaded->Count(), list.Count());
+  for (int32_t i = 0; i < list.Count(); ++i) {
+    SCOPED_TRACE(list[i].FileName);
+    EXPECT_EQ((*loaded)[i].FilePath + (*loaded)[i].FileName, list[i].FilePath + list[i].FileName);
+    EXPECT_EQ((*loaded)[i].Tracks.DatabaseText(), list[i].Tracks.DatabaseText());
+  }
+  // A run without the fields gives the older form back, byte for byte.
+  DatabaseLines again;
+  again.LoadForRun(with, os::TimeSeparator());
+  const std::string rewritten = dir / "rewritten.csv";
+  {
+    TempDir other;
+    WriteDataFiles(
+        LinesTable(again), rewritten, other / "a.plugindata", [] {}, [] {});
+  }
+  EXPECT_EQ(testing::ReadFile(rewritten), testing::ReadFile(without));
+}
+
+}  // namespace
+}  // namespace tunecairn

@@ -9,7 +9,10 @@
 #include "catalogue/tunecairn_song_list.h"
 #include "database/data_files.h"
 #include "database/written.h"
+#include "gamefolders/game_folders.h"
 #include "platform/os.h"
+#include "run/account_files.h"
+#include "run/update_run.h"
 #include "support/limit_library.h"
 #include "support/songs.h"
 #include "support/temp_dir.h"
@@ -269,6 +272,152 @@ print("ok")
 )LUA");
   const std::string cmd = "lua5.1 '" + check + "' '" + data + "'";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << "lua5.1 rejected " << data;
+}
+
+// With the band edition's fields, a run's data file gives its filters what
+// they read: strings for the composer, the transcriber and the part counts,
+// a list of strings for the line-ups, each letter a track; a song without
+// a composer has no "Artist" at all, so a composer filter hides it.
+TEST(PluginDataLua, TheBandEditionsFiltersFindTheSongsThatCarryTheirFields) {
+  TempDir docs;
+  const GameFolder folder = GameFolderAt(docs.Path());
+  const auto tune = [&folder](const std::string& rel, const std::string& bytes) {
+    testing::WriteFile(folder.music + "/" + rel, bytes);
+    testing::SetMTime(folder.music + "/" + rel, 1299320136);
+  };
+  tune("Band/quartet.abc",
+       "%%song-composer Dvo\xC5\x99\xC3\xA1k\nC:Antonin\nZ:Zed\n%%song-transcriber Scribe\n"
+       "X:1\nT:Violin\nX:2\nT:Viola\nX:3\nT:Cello\nX:4\nT:Bass\n");
+  tune("Band/duet.abc", "X:1\nT:Lute\nC: Bach % the elder\nZ: \"Me\"\nX:2\nT:Horn\n");
+  tune("Band/trio.abc", "C:Handel\nX:1\nX:2\nX:3\n");
+  tune("solo.abc", "X:1\nT:Solo\n");
+  std::string many = "C:Many\n%%song-transcriber Tab\n";
+  for (int k = 1; k <= 27; ++k) many += "X:" + std::to_string(k) + "\n";
+  tune("many.abc", many);
+  const std::string account_dir = AccountFolderPath(folder, "a");
+  testing::MakeDirs(account_dir);
+  RunInputs in;
+  in.folder = folder;
+  in.account = "a";
+  in.band_fields = true;
+  const RunOutcome out = RunUpdate(in, {});
+  ASSERT_EQ(out.end, RunEnd::kFinished) << out.error;
+
+  const std::string check = docs / "check.lua";
+  testing::WriteFile(check, R"LUA(
+local chunk = assert(loadfile(arg[1]))
+setfenv(chunk, {})
+local t = chunk()
+local function need(ok, what) if not ok then error(what) end end
+local lines = {}
+for i, s in ipairs(t.Songs) do
+  local where = "song " .. i .. " (" .. s.Filename .. "): "
+  for _, key in ipairs({"Artist", "Transcriber", "Partcounts", "Genre", "Mood"}) do
+    need(s[key] == nil or (type(s[key]) == "string" and s[key] ~= ""), where .. key)
+  end
+  local setup = "-"
+  if s.Partcounts ~= nil then
+    -- One letter per band size the song offers; here the full line-up.
+    need(#s.Partcounts == 1 and s.Partcounts:byte() - 64 == #s.Tracks, where .. "Partcounts")
+    need(type(s.Setups) == "table" and #s.Setups == 1, where .. "Setups")
+    for _, line_up in ipairs(s.Setups) do
+      need(type(line_up) == "string" and #line_up == s.Partcounts:byte() - 64, where .. "line-up")
+      for k = 1, #line_up do
+        local track = line_up:byte(k) - 64
+        need(s.Tracks[track] ~= nil and type(s.Tracks[track].Id) == "string", where .. "letter")
+      end
+    end
+    setup = s.Setups[1]
+  else
+    need(s.Setups == nil, where .. "Setups without Partcounts")
+  end
+  lines[#lines + 1] = s.Filename .. "|" .. tostring(s.Artist) .. "|" .. tostring(s.Transcriber) ..
+      "|" .. tostring(s.Partcounts) .. "|" .. setup
+end
+print(table.concat(lines, "\n"))
+)LUA");
+  const auto [found, ok] = Output("lua5.1 '" + check + "' '" + PluginDataPath(account_dir) + "'");
+  ASSERT_TRUE(ok) << found;
+  EXPECT_EQ(found,
+            "many|Many|Tab|nil|-\n"
+            "solo|nil|nil|A|A\n"
+            "duet|Bach|'Me'|B|AB\n"
+            "quartet|Dvo\xC5\x99\xC3\xA1k|Scribe|D|ABCD\n"
+            "trio|Handel|nil|C|ABC\n");
+}
+
+// The game's limit counts the band edition's texts as the compiler does,
+// and at the limit with them the game still loads the file.
+TEST(PluginDataLua, TheBandEditionsTextsCountTowardsTheLimit) {
+  struct Case {
+    const char* what;
+    std::vector<std::tuple<const char*, const char*, testing::Tracks, const char*>> songs;
+  };
+  const Case cases[] = {
+      {"one song of each kind",
+       {{"/", "a.abc", {{1, "x"}}, "%Bach%Me"},
+        {"/", "b.abc", {{1, "y"}, {2, "z"}}, "%%"},
+        {"/B/", "c.abc", {{1, "z"}}, "%%Me"}}},
+      {"texts shared with names, titles and line-ups",
+       {{"/", "A.abc", {{1, "AB"}}, "%B%A"}, {"/", "Bach.abc", {{1, "Me"}, {2, "x"}}, "%Bach%Me"}}},
+      {"no line-up beyond 26 tunes", {{"/", "m.abc", testing::Tracks(27, {1, "t"}), "%M%"}}},
+      {"a song without tracks carries no credits", {{"/", "e.abc", {}, "%Bach%"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    TSongList list;
+    for (const auto& [path, name, tracks, credits] : c.songs)
+      testing::AddSong(list, path, name, tracks).Credits = credits;
+    const ListTable band(list, nullptr, /*band_fields=*/true);
+    const std::string data = dir / "SongbookData.plugindata";
+    {
+      os::AtomicFile file(data);
+      WritePluginRows(band, file);
+      file.Commit();
+    }
+    const SongbookFit fit = FitForGameLua(band);
+    EXPECT_EQ(fit.songs, list.Count());
+    EXPECT_EQ(fit.constants, LuaConstantsOf(data));
+    EXPECT_GE(FitForGameLua(band, /*exact=*/false).needed, fit.needed);
+    EXPECT_GE(fit.constants, FitForGameLua(ListTable(list)).constants);
+  }
+
+  // One folder that cannot fit, cut after its last song that does: 131,000
+  // titles, then songs of one new text each (name, title and composer alike,
+  // the line-up "A" shared), so the file holds exactly the limit.
+  TempDir dir;
+  testing::WriteFile(dir / "count.lua", kCountSongs);
+  TSongList list;
+  testing::Tracks big;
+  for (int k = 1; k <= 131000; ++k) big.push_back({1, "t" + std::to_string(k)});
+  testing::AddSong(list, "/All/", "big.abc", big).Credits = "%Big%Scribe";
+  for (int k = 0; k < 200; ++k) {
+    const std::string text = "s" + std::to_string(k);
+    testing::AddSong(list, "/All/", text + ".abc", {{1, text}}).Credits = "%" + text + "%";
+  }
+  const ListTable band(list, nullptr, /*band_fields=*/true);
+  const SongbookFit fit = FitForGameLua(band);
+  EXPECT_EQ(fit.constants, kLuaConstantLimit);
+  EXPECT_LT(fit.songs, FitForGameLua(ListTable(list)).songs);  // the texts cost room
+  const SongbookFit quick = FitForGameLua(band, /*exact=*/false);
+  EXPECT_EQ(quick.songs, fit.songs);
+  const std::string data = dir / "SongbookData.plugindata";
+  WriteDataFiles(
+      band, dir / "SongbookData.csv", data, [] {}, [] {});
+  const auto [count, loads] = Output("lua5.1 '" + (dir / "count.lua") + "' '" + data + "'");
+  EXPECT_TRUE(loads) << count;
+  EXPECT_EQ(count, std::to_string(fit.songs) + "\n");
+  EXPECT_EQ(LuaConstantsOf(data), kLuaConstantLimit);
+  const std::string more = dir / "more.plugindata";
+  {
+    os::AtomicFile file(more);
+    WritePluginRows(band, file, fit.songs + 1);
+    file.Commit();
+  }
+  const auto [error, loads_more] = Output("lua5.1 '" + (dir / "count.lua") + "' '" + more + "'");
+  EXPECT_FALSE(loads_more);
+  EXPECT_NE(error.find("constant table overflow"), std::string::npos) << error;
 }
 
 }  // namespace

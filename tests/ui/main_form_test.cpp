@@ -887,3 +887,46 @@ TEST_F(FormTest, AFolderNamedAtStartIsRememberedOnceARunInItHasFinished) {
 }  // namespace
 }  // namespace tunecairn
 #endif
+
+namespace tunecairn {
+namespace {
+
+// The band edition's fields: installed means written; the player's choice
+// overrides it either way, for this window and (where choices are kept) the
+// next one.
+TEST_F(FormTest, TheBandEditionsFieldsFollowTheEditionOrThePlayersChoice) {
+  Account("a");
+  Tune("duet.abc", "C:Bach\nX:1\nX:2\n");
+  TempDir config;
+  FinderEnvironment env = FinderEnvironment::Current();
+  env.xdg_config_home = config.Path();
+  const auto data = [this] { return ReadFile(AllServers("a") + "/SongbookData.plugindata"); };
+  {
+    auto form = std::make_unique<TFormTunecairnMain>(view_, SetupContext(env));
+    form->Create(SetupContext().Choose(docs_.Path()));
+    form->StartStopClicked();
+    EXPECT_EQ(data().find("Artist"), std::string::npos);
+    WriteFile(game_ + "/Plugins/ChiranBB/SongbookBB.plugin", "");
+    form->StartStopClicked();
+    EXPECT_NE(data().find("[\"Artist\"] = \"Bach\""), std::string::npos);
+    EXPECT_NE(data().find("[\"Partcounts\"] = \"B\""), std::string::npos);
+    form->BandFieldsChosen(BandFieldsChoice::kOff);
+    EXPECT_EQ(form->BandFields(), BandFieldsChoice::kOff);
+    form->StartStopClicked();
+    EXPECT_EQ(data().find("Artist"), std::string::npos);
+  }
+  auto next = std::make_unique<TFormTunecairnMain>(view_, SetupContext(env));
+  next->Create(SetupContext().Choose(docs_.Path()));
+  // Remembered beside the documents folder's choice, where there is one.
+  const bool kept = !RememberedChoicePath(env).empty();
+  EXPECT_EQ(next->BandFields(), kept ? BandFieldsChoice::kOff : BandFieldsChoice::kAuto);
+  next->StartStopClicked();
+  EXPECT_EQ(data().find("Artist") == std::string::npos, kept);
+  next->BandFieldsChosen(BandFieldsChoice::kAuto);
+  next->StartStopClicked();
+  EXPECT_NE(data().find("Artist"), std::string::npos);
+  EXPECT_TRUE(view_.errors.empty());
+}
+
+}  // namespace
+}  // namespace tunecairn

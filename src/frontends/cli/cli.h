@@ -36,6 +36,9 @@ struct Options {
   bool check = false;
   std::string autostart;  // "on" or "off"
   bool have_autostart = false;
+  // --band-fields: the band edition's fields, whether or not it is installed.
+  BandFieldsChoice band_fields = BandFieldsChoice::kAuto;
+  bool have_band_fields = false;
 };
 
 // ---- Printing (cli_view.cpp) ----

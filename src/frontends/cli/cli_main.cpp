@@ -58,6 +58,13 @@ void PrintHelp() {
       "                    plug-in file must cut or change, %s);\n"
       "                    names the hidden folders left out too; writes nothing;\n"
       "                    exit 3 when anything is found; --account is ignored\n"
+      "  --band-fields on|off|auto  write the fields the Songbook's band edition\n"
+      "                    filters by (composer from %%%%song-composer or C:, transcriber\n"
+      "                    from %%%%song-transcriber or Z:, parts from the X: tunes):\n"
+      "                    on, off, or auto: written when that edition\n"
+      "                    (Plugins/ChiranBB/SongbookBB.plugin in the game's folder)\n"
+      "                    is installed%s. The first run after a change\n"
+      "                    reads every tune file again\n"
       "  --autostart on|off  keep every account's Songbook up to date from the next\n"
       "%s"
       "  --quiet           print nothing on stderr but errors\n"
@@ -78,6 +85,10 @@ void PrintHelp() {
       windows ? "." : "; the choice is remembered.",
       windows ? "names that go by their\n                    short names, titles that are not UTF-8"
               : "names and titles that\n                    are not plain ASCII or UTF-8",
+      windows ? ""
+              : "; without the option,\n                    ~/.config/tunecairn/band-fields "
+                "decides when it holds on\n"
+                "                    or off",
       windows ? "                    log-in on, or no longer: a shortcut in the Startup folder\n"
                 "                    that starts \"tunecairn.exe --background\" (the icon in\n"
                 "                    the notification area; with --documents, for that folder)\n"
@@ -181,6 +192,11 @@ int ParseOptions(int argc, char** argv, Options& o) {
       rc = plain(o.dry_run);
     } else if (a == "--check") {
       rc = plain(o.check);
+    } else if (a == "--band-fields") {
+      std::string word;
+      rc = value(word, o.have_band_fields, "on, off or auto");
+      if (rc < 0 && !ParseBandFieldsChoice(word, o.band_fields))
+        return Usage("--band-fields takes on, off or auto, not '" + word + "'");
     } else if (a == "--autostart") {
       rc = value(o.autostart, o.have_autostart, "on or off");
       if (rc < 0 && o.autostart != "on" && o.autostart != "off")
@@ -201,6 +217,8 @@ int ParseOptions(int argc, char** argv, Options& o) {
   if (o.have_autostart && (alone || o.all_accounts || o.dry_run || o.watch || o.have_account ||
                            o.exact_times || o.allow_empty))
     return Usage("--autostart goes alone (with --documents on Windows)");
+  if (o.have_band_fields && (alone || o.dry_run || o.have_autostart))
+    return Usage("--band-fields goes with a plain run, --all-accounts or --watch");
   if (o.have_account && (o.all_accounts || o.list_accounts || o.list_folders))
     return Usage("--account goes with a plain run, --dry-run or --check");
   return -1;

@@ -19,9 +19,10 @@ int RunOnce(Session& s, const WatchInputs& watch) {
   first.folder = s.choice.folder;
   try {
     TuneReadCache cache;
+    const bool band_fields = watch.band_fields(first.folder);
     if (s.o.all_accounts) {
       first.result = RunAllAccounts(first.folder, watch.forgive_hour, s.hooks, cache,
-                                    watch.lock_wait_ms, s.o.allow_empty);
+                                    watch.lock_wait_ms, s.o.allow_empty, band_fields);
     } else {
       RunInputs in;
       in.folder = first.folder;
@@ -29,6 +30,7 @@ int RunOnce(Session& s, const WatchInputs& watch) {
       in.forgive_hour = watch.forgive_hour;
       in.lock_wait_ms = watch.lock_wait_ms;
       in.allow_empty = s.o.allow_empty;
+      in.band_fields = band_fields;
       first.result.accounts.push_back({s.account, RunUpdate(in, s.hooks)});
     }
     first.reads = cache.Reads();
@@ -77,6 +79,7 @@ int RunCommand(Session& s) {
   watch.forgive_hour = forgive_hour;
   watch.lock_wait_ms = LockWaitMs(s.o.watch ? RunStart::kWatch : RunStart::kByHand);
   watch.game_folder = s.setup.Follow(s.choice);
+  watch.band_fields = s.setup.FollowBandFields(s.o.band_fields);
   if (!s.o.all_accounts) {
     // As a choice in the window: the account named (or the preferred one)
     // becomes the preferred one, when a run may begin.
