@@ -213,6 +213,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       own_scan.reset();  // the lines say it all now: its memory goes before the data file's
     } else {
       auto scan_table = std::make_unique<ScanTable>(*files, lines);
+      scan_table->KeepReadAsText();
       const TuneReader read =
           in.cache ? in.cache->Reader(in.folder.music) : DirectReader(in.folder.music);
       pass = RefreshPass(*scan_table, read, in.forgive_hour, hooks, out.left_out);
