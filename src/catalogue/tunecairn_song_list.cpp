@@ -29,6 +29,12 @@ int32_t TSongList::Add(std::unique_ptr<TSong> song) {
   return OwningList<TSong>::Add(std::move(song));
 }
 
+void TSongList::Release(int32_t index) {
+  if (index < 0 || index >= Count()) ThrowIndexError(index);
+  index_valid_ = false;
+  items_[static_cast<size_t>(index)].reset();
+}
+
 void TSongList::Clear() noexcept {
   index_valid_ = false;
   index_.clear();

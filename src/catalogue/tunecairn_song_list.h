@@ -47,6 +47,9 @@ class TSongList : public OwningList<TSong> {
 
   int32_t Add(std::unique_ptr<TSong> song);
   void Clear() noexcept;
+  // Frees the song at `index` and leaves its place empty: for a list that
+  // is neither read at that place nor searched again.
+  void Release(int32_t index);
 
   // Position of the first song with the same FileName and FilePath (exact,
   // byte for byte), or -1. Served from a hash index that is rebuilt after the

@@ -59,11 +59,13 @@ void WritePluginTracksFromDatabase(std::string& out, std::string_view text);
 template <class Each>
 void ForEachDatabaseTrack(std::string_view text, Each&& each) {
   // Pairs of a number and a quoted title, joined by ";"; neither holds a
-  // double quote.
+  // double quote. Text of another shape ends the walk rather than looping.
   for (size_t at = 0; at < text.size();) {
     const size_t semi = text.find(';', at);
+    if (semi == std::string_view::npos) return;
     const size_t open = semi + 1;
     const size_t close = text.find('"', open + 1);
+    if (close == std::string_view::npos) return;
     each(text.substr(at, semi - at), text.substr(open + 1, close - open - 1));
     at = close + 2;  // past the closing quote and the ";" after it
   }

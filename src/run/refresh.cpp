@@ -167,25 +167,53 @@ int32_t ScanTable::Count() const {
 }
 const TSong* ScanTable::ReadSong(int32_t i) const {
   const int32_t song = read_[static_cast<size_t>(Row(i))];
-  return song >= 0 ? &songs_[song] : nullptr;
+  return song >= 0 && !HeldAsText(song) ? &songs_[song] : nullptr;
 }
 std::string_view ScanTable::Path(int32_t i) const { return files_.Path(Row(i)); }
 std::string_view ScanTable::Name(int32_t i) const { return files_.Name(Row(i)); }
+// A song read keeps the scan's time and size unless it fell back on its
+// line's; one held as text was read, so it has the scan's.
 TDateTime ScanTable::Time(int32_t i) const {
   const int32_t at = Row(i), song = read_[static_cast<size_t>(at)];
-  return song >= 0 ? songs_[song].FileTime : files_.Time(at);
+  return song >= 0 && !HeldAsText(song) ? songs_[song].FileTime : files_.Time(at);
 }
 int32_t ScanTable::Size(int32_t i) const {
   const int32_t at = Row(i), song = read_[static_cast<size_t>(at)];
-  return song >= 0 ? songs_[song].FileSize : files_.Size(at);
+  return song >= 0 && !HeldAsText(song) ? songs_[song].FileSize : files_.Size(at);
 }
 std::string_view ScanTable::KeptTracks(int32_t i) const {
-  const int32_t line = kept_[static_cast<size_t>(Row(i))];
-  return line >= 0 ? lines_[line].tracks : std::string_view();
+  const int32_t at = Row(i);
+  const int32_t line = kept_[static_cast<size_t>(at)];
+  if (line >= 0) return lines_[line].tracks;
+  const int32_t song = read_[static_cast<size_t>(at)];
+  if (!HeldAsText(song)) return std::string_view();
+  const TextAt& t = text_at_[static_cast<size_t>(song)];
+  return std::string_view(text_blocks_[t.block]).substr(t.offset, t.size);
 }
 const TTrackList& ScanTable::Tracks(int32_t i) const {
   const int32_t song = read_[static_cast<size_t>(Row(i))];
-  return song >= 0 ? songs_[song].Tracks : none_;
+  return song >= 0 && !HeldAsText(song) ? songs_[song].Tracks : none_;
+}
+
+void ScanTable::TakeAsText(int32_t song) {
+  constexpr size_t kBlock = size_t{4} << 20;
+  const TSong& s = songs_[song];
+  if (s.TrackCount() == 0) return;  // no text to stand for it: it stays a song
+  std::string text;
+  s.Tracks.AppendDatabaseText(text);
+  const size_t tracks = text.size();
+  if (band_fields_) text += s.Credits;
+  if (text_blocks_.empty() || text_blocks_.back().size() + text.size() > kBlock) {
+    text_blocks_.emplace_back();
+    text_blocks_.back().reserve(std::max(kBlock, text.size()));
+  }
+  std::string& block = text_blocks_.back();
+  text_at_.resize(static_cast<size_t>(songs_.Count()));
+  text_at_[static_cast<size_t>(song)] = {
+      static_cast<uint32_t>(text_blocks_.size() - 1), static_cast<uint32_t>(block.size()),
+      static_cast<uint32_t>(tracks), static_cast<uint32_t>(text.size() - tracks)};
+  block += text;
+  songs_.Release(song);
 }
 std::string_view ScanTable::Credits(int32_t i) const {
   if (!band_fields_) return std::string_view();
@@ -193,7 +221,12 @@ std::string_view ScanTable::Credits(int32_t i) const {
   // A file that could not be read keeps its line's tracks, and its credits
   // when the line has them.
   if (kept_[at] >= 0) return lines_[kept_[at]].credits;
-  return read_[at] >= 0 ? std::string_view(songs_[read_[at]].Credits) : std::string_view();
+  const int32_t song = read_[at];
+  if (HeldAsText(song)) {
+    const TextAt& t = text_at_[static_cast<size_t>(song)];
+    return std::string_view(text_blocks_[t.block]).substr(t.offset + t.size, t.credits);
+  }
+  return song >= 0 ? std::string_view(songs_[song].Credits) : std::string_view();
 }
 
 void ScanTable::Plan(bool forgive_hour, PassResult& r, std::vector<int32_t>& to_read) {
@@ -205,6 +238,8 @@ void ScanTable::Plan(bool forgive_hour, PassResult& r, std::vector<int32_t>& to_
   rows_.clear();
   every_file_ = true;
   songs_.Clear();
+  text_blocks_.clear();
+  text_at_.clear();
   int32_t last = -1;
   for (int32_t i = 0; i < n; ++i) {
     const size_t at = static_cast<size_t>(i);
@@ -280,6 +315,7 @@ PassResult RefreshPass(ScanTable& table, const TuneReader& read, bool forgive_ho
       return;
     }
     ++(k >= 0 ? r.changed : r.added);
+    if (table.as_text_) table.TakeAsText(table.read_[at]);
   });
   table.Drop(drop, r);
   if (hooks.pass_end) hooks.pass_end();

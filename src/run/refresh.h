@@ -105,6 +105,11 @@ class ScanTable final : public SongTable {
   int32_t CachedLine(int32_t i) const noexcept { return found_[static_cast<size_t>(Row(i))]; }
   // The song read for row `i`, or null where its tracks were kept.
   const TSong* ReadSong(int32_t i) const;
+  // From now on each song the pass reads is kept as the tracks text the
+  // database holds, and the song freed, once the pass has taken it: for a
+  // run that only writes the files, whose memory is then about the text it
+  // writes rather than an object per track (ReadSong gives null for them).
+  void KeepReadAsText() noexcept { as_text_ = true; }
 
  private:
   friend PassResult RefreshPass(ScanTable&, const TuneReader&, bool, const RunHooks&,
@@ -115,6 +120,12 @@ class ScanTable final : public SongTable {
   void Plan(bool forgive_hour, PassResult& r, std::vector<int32_t>& to_read);
   // The files marked in `drop` leave the table, and their marks in `r.reread`.
   void Drop(const std::vector<uint8_t>& drop, PassResult& r);
+  // Song `song`'s tracks as text, the song freed (see KeepReadAsText).
+  void TakeAsText(int32_t song);
+  bool HeldAsText(int32_t song) const noexcept {
+    return song >= 0 && static_cast<size_t>(song) < text_at_.size() &&
+           text_at_[static_cast<size_t>(song)].size > 0;
+  }
 
   const ScannedFiles& files_;
   const DatabaseLines& lines_;
@@ -126,6 +137,15 @@ class ScanTable final : public SongTable {
   std::vector<int32_t> read_;   // per file: its song in songs_, or -1
   TSongList songs_;             // the files read
   const TTrackList none_;
+  // The tracks text of songs taken as text, in blocks that never move once
+  // written (one growing text would need twice its size as it grows).
+  struct TextAt {
+    uint32_t block = 0, offset = 0, size = 0;
+    uint32_t credits = 0;  // the credits' size, right after the tracks text
+  };
+  bool as_text_ = false;
+  std::vector<std::string> text_blocks_;
+  std::vector<TextAt> text_at_;  // per song read; size 0: still a song
 };
 
 // The refresh pass, the one every run kind makes: each of `table`'s files

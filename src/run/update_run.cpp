@@ -272,6 +272,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       with_known.reset();
     } else {
       auto scan_table = std::make_unique<ScanTable>(*files, lines, in.band_fields);
+      scan_table->KeepReadAsText();
       const TuneReader read = in.cache ? in.cache->Reader(in.folder.music, in.band_fields)
                                        : DirectReader(in.folder.music, in.band_fields);
       pass = RefreshPass(*scan_table, read, in.forgive_hour, hooks, out.left_out);

@@ -69,6 +69,29 @@ TEST(TrackList, CopyFromMakesIndependentCopiesInOrder) {
   EXPECT_EQ(target.TrackCount(), 0);
 }
 
+// A song read in a run is kept as its database text until the files are
+// written, so the text must give back every track as it was.
+TEST(TrackList, DatabaseTextGivesBackEveryTrackAndOtherShapesEndTheWalk) {
+  TTrackList list;
+  for (const auto& [id, name] : std::vector<std::pair<int, std::string>>{
+           {1, "Reel; with a semicolon"}, {-7, ""}, {2147483647, "x"}, {3, "' quoted '"}}) {
+    list.Add(id).SetName(name);
+  }
+  std::string text;
+  list.AppendDatabaseText(text);
+  std::vector<std::string> back;
+  ForEachDatabaseTrack(text, [&](std::string_view id, std::string_view title) {
+    back.push_back(std::string(id) + "=" + std::string(title));
+  });
+  EXPECT_EQ(back, (std::vector<std::string>{"1=Reel; with a semicolon", "-7=", "2147483647=x",
+                                            "3=' quoted '"}));
+  for (const std::string_view bad : {"1", "1;\"open", "\"x\"", "1;\"a\";2", ";", "1;\"a\";\"b"}) {
+    int calls = 0;
+    ForEachDatabaseTrack(bad, [&](std::string_view, std::string_view) { ++calls; });
+    EXPECT_LE(calls, 1) << bad;
+  }
+}
+
 TEST(TrackList, AccessOutsideTheListRaisesTheIndexError) {
   TTrackList list;
   EXPECT_THROW(list[0], EListError);
