@@ -54,7 +54,10 @@ for n in "${sizes[@]}"; do
   if [ "$n" -le 100000 ]; then  # reading a million files would take minutes a round
     m cold --prepare "rm -f '$acc/SongbookData.csv'" -- "${app[@]}" --vs "${read[@]}"
   else
-    "${app[@]}"
+    # One round: its peak memory is the figure; the listing stands in as the
+    # baseline, reading every file would take minutes.
+    echo "$n coldl $("$run" 1 --prepare "rm -f '$acc/SongbookData.csv'" -- "${app[@]}" --vs "${list[@]}")" |
+      tee -a "$results" >&2
   fi
   m warm -- "${app[@]}" --vs "${list[@]}"
   # The least a warm run must do, one thread: list, stat, compare with a sorted list.
@@ -107,6 +110,7 @@ table=$(awk '
     name["warmw"] = "warm (nothing changed)"
     name["cold"] = "cold (no database)"; name["warm"] = "warm (nothing changed)"
     name["warm1"] = "warm, 1 % changed"; name["warm1t"] = "warm, 1 thread"
+    base["coldl"] = "list and stat (find -printf), one round"; name["coldl"] = "cold (no database)"
     base["all"] = "the one-account run, nothing changed"
     base["all1"] = "the one-account run, 1 % changed"
     name["all"] = "several accounts, nothing changed"; name["all1"] = "several accounts, 1 % changed"
