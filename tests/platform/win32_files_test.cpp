@@ -12,6 +12,8 @@
 
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/tunecairn_utils.h"
@@ -75,6 +77,17 @@ TEST(Win32Files, TuneHeldOpenByAnotherProgramIsReadAllTheSame) {
     EXPECT_EQ(view.errors, std::vector<std::string>{});
     EXPECT_NE(testing::ReadFile(all + "\\SongbookData.plugindata").find("\"Held open\""),
               std::string::npos);
+  }
+}
+
+// Wine lists one folder at a time in a process: more than two listing
+// threads only wait for each other there. Windows takes them all.
+TEST(Win32Listing, ListingThreadsAreTwoAtMostUnderWine) {
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  for (const auto& [wanted, under_wine] :
+       std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 2}, {8, 2}, {64, 2}}) {
+    SCOPED_TRACE(wanted);
+    EXPECT_EQ(os::ListingThreads(wanted), wine ? under_wine : wanted);
   }
 }
 

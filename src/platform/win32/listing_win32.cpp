@@ -1,6 +1,7 @@
 #include "platform/os.h"
 #include "platform/win32/win32_common.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -172,6 +173,16 @@ int ListNext(Listing& listing, RawEntry& entry) {
 }
 
 void ListClose(ListingPtr& listing) noexcept { listing.reset(); }
+
+int ListingThreads(int wanted) noexcept {
+  // Wine reads a process's folders one at a time, under one lock (it
+  // changes the process's current folder to each): a third listing thread
+  // only waits its turn, each wait a switch of threads, and lists nothing
+  // sooner.
+  static const bool wine =
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine ? std::min(wanted, 2) : wanted;
+}
 
 bool ListingEnded(int code) noexcept {
   return code == ERROR_NO_MORE_FILES || code == ERROR_FILE_NOT_FOUND;
