@@ -24,15 +24,19 @@ runs=${BENCH_ROUNDS:-9}
 n=${BENCH_FILES:-20000}
 B=${BENCH_WIN_BUILD:-build-win-test}
 L=build-bench
+# The machine may be shared: six compilers at most.
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 
 if [ -z "${BENCH_CLI:-}" ]; then
+  # The build folder's own settings otherwise (tools/test-windows.sh sets
+  # warnings as errors there): changing one would build everything again.
   cmake -S . -B "$B" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DTUNECAIRN_WERROR=OFF >/dev/null 2>&1
-  cmake --build "$B" -j"$(nproc)" --target tunecairn-cli >/dev/null
+    >/dev/null 2>&1
+  cmake --build "$B" -j"$jobs" --target tunecairn-cli >/dev/null
 fi
 cmake -S . -B "$L" -DCMAKE_BUILD_TYPE=Release -DTUNECAIRN_TESTS=OFF -DTUNECAIRN_GUI=OFF \
   -DTUNECAIRN_SANITIZE=OFF >/dev/null
-cmake --build "$L" -j"$(nproc)" --target gen_library bench_run >/dev/null
+cmake --build "$L" -j"$jobs" --target gen_library bench_run >/dev/null
 mkdir -p "$B/bench"
 walk="$root/$B/bench/wine_walk.exe"
 x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -municode -static -static-libgcc \

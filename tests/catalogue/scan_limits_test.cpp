@@ -112,7 +112,8 @@ TEST_F(ScanLimits, ThreadsThatCannotStartLeaveTheListingToFewer) {
     ASSERT_NO_THROW(files = ScannedFiles::Scan(music_, c.threads));
     EXPECT_FALSE(files->Stopped());
     EXPECT_EQ(Contents(*files), serial);
-    EXPECT_EQ(seams.Started(), c.starts < 0 ? c.threads : std::min(c.threads, c.starts));
+    const int worth = os::ListingThreads(c.threads);  // fewer under Wine
+    EXPECT_EQ(seams.Started(), c.starts < 0 ? worth : std::min(worth, c.starts));
     EXPECT_EQ(seams.Ended(), seams.Started()) << "a listing thread outlived the scan";
     EXPECT_EQ(seams.Folders(), kFolders) << "a folder listed twice or not at all";
   }
