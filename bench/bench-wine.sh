@@ -73,6 +73,15 @@ touch1="xargs -d '\\n' touch -d @\$((1700000000 + RUN * 10)) < '$docs/changed.tx
 start=$("$run" "$runs" --server "$server" -- wine cmd /c exit)
 warm=$("$run" "$runs" --server "$server" -- "${app[@]}" --vs "${base[@]}")
 warm1=$("$run" "$runs" --prepare "$touch1" --server "$server" -- "${app[@]}" --vs "${base[@]}")
+# The walk's round trips to the server are far cheaper when the two share a
+# core, which the scheduler gives now and then, not always (its time moves
+# between about 0.12 and 0.35 s from one run to the next): the warm pair
+# again with the program, the walk and the server on one core.
+core=$(($(nproc) - 1))
+taskset -p -c "$core" "$server" >/dev/null
+pinned=$("$run" "$runs" --server "$server" -- taskset -c "$core" "${app[@]}" \
+  --vs taskset -c "$core" "${base[@]}")
+taskset -p -c "0-$core" "$server" >/dev/null
 
 row() {
   awk -v name="$1" '{ printf "| %s | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f |\n", name, $2, $4, $5, $6, $8, $9 }' <<<"$2"
@@ -82,6 +91,7 @@ table=$(
   echo "|---|---:|---:|---:|---:|---:|---:|"
   row "warm (nothing changed)" "$warm"
   row "warm, 1 % changed" "$warm1"
+  row "warm, all on one core" "$pinned"
 )
 echo "$table"
 echo "start of an empty program (wine cmd /c exit): $(awk '{printf "%.3f s wall, %.3f s CPU", $2, $4}' <<<"$start")"

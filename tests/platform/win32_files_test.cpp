@@ -12,8 +12,6 @@
 
 #include <map>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "catalogue/tunecairn_song_list.h"
 #include "common/tunecairn_utils.h"
@@ -80,14 +78,13 @@ TEST(Win32Files, TuneHeldOpenByAnotherProgramIsReadAllTheSame) {
   }
 }
 
-// Wine lists one folder at a time in a process: more than two listing
-// threads only wait for each other there. Windows takes them all.
-TEST(Win32Listing, ListingThreadsAreTwoAtMostUnderWine) {
+// Wine lists one folder at a time in a process: the walk lists alone
+// there. Windows takes every thread asked for.
+TEST(Win32Listing, NoThreadListsBesideTheWalkUnderWine) {
   const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  for (const auto& [wanted, under_wine] :
-       std::vector<std::pair<int, int>>{{1, 1}, {2, 2}, {3, 2}, {8, 2}, {64, 2}}) {
+  for (const int wanted : {1, 2, 8, 64}) {
     SCOPED_TRACE(wanted);
-    EXPECT_EQ(os::ListingThreads(wanted), wine ? under_wine : wanted);
+    EXPECT_EQ(os::ListingThreads(wanted), wine ? 0 : wanted);
   }
 }
 

@@ -1,7 +1,6 @@
 #include "platform/os.h"
 #include "platform/win32/win32_common.h"
 
-#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -176,12 +175,14 @@ void ListClose(ListingPtr& listing) noexcept { listing.reset(); }
 
 int ListingThreads(int wanted) noexcept {
   // Wine reads a process's folders one at a time, under one lock (it
-  // changes the process's current folder to each): a third listing thread
-  // only waits its turn, each wait a switch of threads, and lists nothing
-  // sooner.
+  // changes the process's current folder to each), and every hand-over
+  // between threads is a switch of cores for its server too: threads that
+  // list beside the walk cost more processor time than they save, and
+  // where the system keeps the walk and the server on one core they save
+  // none. The walk lists alone there.
   static const bool wine =
       GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
-  return wine ? std::min(wanted, 2) : wanted;
+  return wine ? 0 : wanted;
 }
 
 bool ListingEnded(int code) noexcept {
