@@ -4,6 +4,8 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cwchar>
+
 #include "platform/os.h"
 
 // The C runtime's own wide splitting of the command line, by the rules it
@@ -20,10 +22,19 @@ __declspec(dllimport) int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wch
 namespace tunecairn::os {
 
 FARPROC SystemProc(const wchar_t* dll, const char* name) noexcept {
-  // Only from the system folder: a DLL of that name beside the program or
-  // in the current folder is not the system's.
+  // Only from the system folder, by its full path: a DLL of that name beside
+  // the program or in the current folder is not the system's (and Vista and
+  // Windows 7 as first shipped lack the flag that says so).
   HMODULE module = GetModuleHandleW(dll);
-  if (!module) module = LoadLibraryExW(dll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+  if (!module) {
+    wchar_t path[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(path, MAX_PATH);
+    const size_t length = wcslen(dll);
+    if (n == 0 || n + 1 + length >= MAX_PATH) return nullptr;
+    path[n] = L'\\';
+    wmemcpy(path + n + 1, dll, length + 1);
+    module = LoadLibraryW(path);
+  }
   return module ? GetProcAddress(module, name) : nullptr;
 }
 
