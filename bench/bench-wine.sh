@@ -24,15 +24,19 @@ runs=${BENCH_ROUNDS:-9}
 n=${BENCH_FILES:-20000}
 B=${BENCH_WIN_BUILD:-build-win-test}
 L=build-bench
+# The machine may be shared: six compilers at most.
+jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
 
 if [ -z "${BENCH_CLI:-}" ]; then
+  # The build folder's own settings otherwise (tools/test-windows.sh sets
+  # warnings as errors there): changing one would build everything again.
   cmake -S . -B "$B" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-    -DTUNECAIRN_WERROR=OFF >/dev/null 2>&1
-  cmake --build "$B" -j"$(nproc)" --target tunecairn-cli >/dev/null
+    >/dev/null 2>&1
+  cmake --build "$B" -j"$jobs" --target tunecairn-cli >/dev/null
 fi
 cmake -S . -B "$L" -DCMAKE_BUILD_TYPE=Release -DTUNECAIRN_TESTS=OFF -DTUNECAIRN_GUI=OFF \
   -DTUNECAIRN_SANITIZE=OFF >/dev/null
-cmake --build "$L" -j"$(nproc)" --target gen_library bench_run >/dev/null
+cmake --build "$L" -j"$jobs" --target gen_library bench_run >/dev/null
 mkdir -p "$B/bench"
 walk="$root/$B/bench/wine_walk.exe"
 x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -municode -static -static-libgcc \
@@ -69,6 +73,15 @@ touch1="xargs -d '\\n' touch -d @\$((1700000000 + RUN * 10)) < '$docs/changed.tx
 start=$("$run" "$runs" --server "$server" -- wine cmd /c exit)
 warm=$("$run" "$runs" --server "$server" -- "${app[@]}" --vs "${base[@]}")
 warm1=$("$run" "$runs" --prepare "$touch1" --server "$server" -- "${app[@]}" --vs "${base[@]}")
+# The walk's round trips to the server are far cheaper when the two share a
+# core, which the scheduler gives now and then, not always (its time moves
+# between about 0.12 and 0.35 s from one run to the next): the warm pair
+# again with the program, the walk and the server on one core.
+core=$(($(nproc) - 1))
+taskset -p -c "$core" "$server" >/dev/null
+pinned=$("$run" "$runs" --server "$server" -- taskset -c "$core" "${app[@]}" \
+  --vs taskset -c "$core" "${base[@]}")
+taskset -p -c "0-$core" "$server" >/dev/null
 
 row() {
   awk -v name="$1" '{ printf "| %s | %.3f | %.3f | %.3f | %.3f | %.2f | %.2f |\n", name, $2, $4, $5, $6, $8, $9 }' <<<"$2"
@@ -78,6 +91,7 @@ table=$(
   echo "|---|---:|---:|---:|---:|---:|---:|"
   row "warm (nothing changed)" "$warm"
   row "warm, 1 % changed" "$warm1"
+  row "warm, all on one core" "$pinned"
 )
 echo "$table"
 echo "start of an empty program (wine cmd /c exit): $(awk '{printf "%.3f s wall, %.3f s CPU", $2, $4}' <<<"$start")"
@@ -101,28 +115,32 @@ section=$(
   echo "$(awk '{printf "%.3f s wall and %.3f s CPU", $2, $4}' <<<"$start"), part of both sides of each pair."
   echo
   cat <<'NOTES'
-What a warm run does under Wine beyond the walk: the program's walk opens each folder once
-(`CreateFileW`) and reads its entries through that handle in 64 KB batches
+What a warm run does under Wine beyond the walk: it opens each folder once (`CreateFileW`) and
+reads its entries through that handle in 64 KB batches
 (`GetFileInformationByHandleEx(FileIdBothDirectoryInfo)`): names, short names, marks, times,
 sizes, and each subfolder's file index, which with the listed folder's volume is its identity.
-Links alone still take an open of their own, to follow them. Counted with the server's own trace
-(`wineserver -d1 -f`) on this library, one warm run: 1,816 file opens against the walk's 1,730;
-1,204 waits (`select`) and 746 semaphore releases left from the threads handing folders over,
-which the walk has none of.
+Links alone take an open of their own, to follow them. Under Wine the walk lists alone: Wine
+reads a process's folders one at a time under one lock, and each hand-over between threads is a
+switch of cores for the server as well, so listing threads beside the walk cost more processor
+time than they saved (warm, on this machine unloaded: 1.34 times the walk's CPU with two, 1.42
+with eight, 1.20 alone) and saved no time at all whenever the scheduler kept the walk and the
+server on one core (2.07 times the walk's wall time and 2.15 its CPU with two threads, in such a
+run). Changed files are still read on several threads. A run given its folder loads kernel32,
+advapi32 and the C runtime only: shell32, ole32 and user32 (0.02 s of processor time to load
+under Wine, more than a twentieth of a run) are loaded when a search or a window needs them. Counted with the
+server's own trace (`wineserver -d1 -f`), one warm run: 5,322 requests against the walk's 5,225
+(885 file opens against 865, 64 waits against 3); with 1 % changed, 6,307 (the 200 files'
+opens, reads and closes, and the readers' hand-over).
 
-Before (each subfolder's identity from an open of its own and a volume query, which the Wine
-server hands to the mount manager's device process: about five round trips a folder, 3,508 opens,
-1,760 ioctls, 10,670 device requests and 8,984 waits a run), on this machine under the load of
-other builds (load average about 5 on 2 cores), 9 rounds: warm 4.45 times the walk's wall time
-and 4.42 times its CPU time, 1 % changed 4.87 and 4.86; after, in the run just before it: warm
-1.19 and 1.43, 1 % changed 2.32 and 2.62. An earlier pair of 7 rounds each: before 4.23 and
-3.38, 3.02 and 3.49; after 1.40 and 1.65, 1.88 and 2.02. The walk's own median moved between
-0.30 and 0.68 s from one run to the next here, so only the ratios carry, and those loosely.
-Goals: warm at most 1.5 times the walk's wall and CPU time, 1 % changed at most 2 times. Reached
-here: warm wall time (1.19-1.40), not warm CPU time (1.43-1.73); 1 % changed about 2 (1.88-2.62).
-What is left is the run's own work in the process (the database read, the data file formatted and
-compared: about 0.25 s more user time than the walk's) and the threads' hand-overs, each a server
-round trip under Wine's threads library.
+Before (eight listing threads beside the walk, the shell loaded at every start), the same day,
+paired the same way: warm 0.80 times the walk's wall time and 1.48 its CPU, 1 % changed 1.24 and
+1.87 (machine unloaded); warm 1.83 and 2.37 in a run where the walk shared a core with the server
+(machine loaded). After, in four runs: warm 1.06-1.09 and
+1.19-1.27, 1 % changed 1.17-1.22 and 1.42-1.46, all on one core 1.27-1.30 and 1.28-1.32.
+The walk's own time moves between about 0.12 and 0.35 s from one run to the next here (fast
+when the system keeps it and the server on one core), so only the ratios carry, and the
+one-core row is the steadiest. Goals: warm at most 1.5 times the walk's wall and CPU time,
+1 % changed at most 2 times; reached in every run above.
 NOTES
 )
 doc=docs/performance.md

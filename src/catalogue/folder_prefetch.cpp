@@ -53,6 +53,7 @@ FolderEntries ListFolder(const std::string& folder, const os::FolderId* self) {
 Prefetch::Prefetch(const std::string& root, const os::FolderId& id, int threads,
                    const std::atomic<bool>* stop)
     : stop_(stop) {
+  threads = os::ListingThreads(threads);
   Push(root, id);
   workers_.reserve(static_cast<size_t>(std::max(threads, 0)));
   for (int t = 0; t < threads; ++t) {

@@ -91,8 +91,9 @@ FolderEntries ListFolder(const std::string& folder, const os::FolderId* self);
 // it. Once `stop` is set, each thread ends after the folder in hand.
 class Prefetch {
  public:
-  // Starts up to `threads` listing threads: fewer when the system starts no
-  // more (a limit on threads or memory), perhaps none; Workers() tells.
+  // Starts up to `threads` listing threads: fewer where more would list
+  // nothing sooner (os::ListingThreads), or when the system starts no more
+  // (a limit on threads or memory), perhaps none; Workers() tells.
   Prefetch(const std::string& root, const os::FolderId& id, int threads,
            const std::atomic<bool>* stop = nullptr);
   ~Prefetch();

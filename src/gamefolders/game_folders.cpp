@@ -250,13 +250,17 @@ FinderEnvironment FinderEnvironment::Current() {
   FinderEnvironment env;
   env.home = os::HomeFolder();
   env.user = os::UserName();
-  env.system_documents = os::PersonalFolderPath();
+  env.documents_of_system = true;
   env.xdg_config_home = os::EnvironmentVariable("XDG_CONFIG_HOME");
   env.xdg_data_home = os::EnvironmentVariable("XDG_DATA_HOME");
   env.xdg_cache_home = os::EnvironmentVariable("XDG_CACHE_HOME");
   env.wine_prefix = os::EnvironmentVariable("WINEPREFIX");
   env.search_prefixes = os::kGameRunsInPrefixes;
   return env;
+}
+
+std::string FinderEnvironment::SystemDocuments() const {
+  return documents_of_system ? os::PersonalFolderPath() : system_documents;
 }
 
 bool HoldsGameFolder(const std::string& documents) {

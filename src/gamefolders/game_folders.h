@@ -54,7 +54,13 @@ struct FinderEnvironment {
   std::string xdg_config_home, xdg_data_home, xdg_cache_home;  // "" when unset
   std::string wine_prefix;                                     // WINEPREFIX, or ""
   bool search_prefixes = false;  // false on Windows: its Documents folder only
+  // Set by Current(): SystemDocuments() asks the system when a search or a
+  // window first needs it, not before. On Windows that loads the shell,
+  // which costs a terminal run given its folder more than listing a large
+  // library does.
+  bool documents_of_system = false;
   static FinderEnvironment Current();
+  std::string SystemDocuments() const;
 };
 
 // Who puts the game's documents folder at a place.

@@ -325,7 +325,7 @@ NearGameFolder DocumentsAround(const std::string& named) {
 
 std::vector<DocumentsPlace> SearchPlaces(const FinderEnvironment& env) {
   PlaceList out(env);
-  out.Documents(env.system_documents, GameFolderSource::kDocuments);
+  out.Documents(env.SystemDocuments(), GameFolderSource::kDocuments);
   if (!env.search_prefixes || env.home.empty()) return out.Take();
   out.Documents(Join(env.home, "Documents"), GameFolderSource::kDocuments);
   if (!env.wine_prefix.empty() && env.wine_prefix[0] == '/')

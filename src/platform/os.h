@@ -103,6 +103,10 @@ int ListNext(Listing& listing, RawEntry& entry);
 // (more) to list, as opposed to a folder that cannot be listed.
 bool ListingEnded(int code) noexcept;
 void ListClose(ListingPtr& listing) noexcept;
+// How many of `wanted` threads are worth listing folders beside a walk:
+// fewer, or none, where the system takes one listing at a time whatever
+// the threads.
+int ListingThreads(int wanted) noexcept;
 
 // The identity of the folder at `path`, following links.
 bool GetFolderId(const std::string& path, FolderId& id) noexcept;

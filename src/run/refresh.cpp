@@ -101,6 +101,7 @@ class Readers {
   void Take(size_t nth, const std::function<void()>& pump) {
     if (workers_.empty()) return read_(songs_[to_read_[nth]]);
     std::unique_lock<std::mutex> lock(mutex_);
+    awaited_ = nth;
     while (!slots_[nth].done) {
       ready_.wait_for(lock, std::chrono::milliseconds(kPumpMs));
       if (!slots_[nth].done && pump) {
@@ -109,6 +110,7 @@ class Readers {
         lock.lock();
       }
     }
+    awaited_ = kNobody;
     if (slots_[nth].error) std::rethrow_exception(slots_[nth].error);
   }
 
@@ -130,7 +132,10 @@ class Readers {
       std::lock_guard<std::mutex> lock(mutex_);
       slots_[nth].done = true;
       slots_[nth].error = error;
-      ready_.notify_all();
+      // Only the file the pass waits for wakes it: under Wine each wake-up
+      // is a round trip to its server, and the files after it are mostly
+      // read by the time the pass comes to them.
+      if (awaited_ == nth) ready_.notify_one();
     }
   }
 
@@ -138,6 +143,8 @@ class Readers {
   const TuneReader& read_;
   const std::vector<int32_t> to_read_;
   std::vector<Slot> slots_;
+  static constexpr size_t kNobody = static_cast<size_t>(-1);
+  size_t awaited_ = kNobody;  // the file the pass waits for
   std::atomic<size_t> next_{0};
   std::atomic<bool> cancel_{false};
   std::mutex mutex_;

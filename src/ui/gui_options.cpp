@@ -56,7 +56,7 @@ void StartWindowLogic(TFormTunecairnMain& form, MainView& view, const GuiOptions
   // Nothing named and nothing found: the system's Documents, where the game
   // puts its folder at the first start.
   if (!choice.Named() && choice.search.documents.empty())
-    choice.folder = GameFolderAt(setup.Environment().system_documents);
+    choice.folder = GameFolderAt(setup.Environment().SystemDocuments());
   const bool found = HoldsGameFolder(choice.folder.documents);
   form.Create(choice);
   if (setup.Environment().search_prefixes) {

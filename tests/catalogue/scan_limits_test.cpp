@@ -112,7 +112,8 @@ TEST_F(ScanLimits, ThreadsThatCannotStartLeaveTheListingToFewer) {
     ASSERT_NO_THROW(files = ScannedFiles::Scan(music_, c.threads));
     EXPECT_FALSE(files->Stopped());
     EXPECT_EQ(Contents(*files), serial);
-    EXPECT_EQ(seams.Started(), c.starts < 0 ? c.threads : std::min(c.threads, c.starts));
+    const int worth = os::ListingThreads(c.threads);  // none under Wine
+    EXPECT_EQ(seams.Started(), c.starts < 0 ? worth : std::min(worth, c.starts));
     EXPECT_EQ(seams.Ended(), seams.Started()) << "a listing thread outlived the scan";
     EXPECT_EQ(seams.Folders(), kFolders) << "a folder listed twice or not at all";
   }
@@ -158,6 +159,7 @@ TEST_F(ScanLimits, RunningOutOfMemoryWhileListingIsAClearError) {
     // Which thread lists a folder is a race (the walk lists one no listing
     // thread has begun): tried until a listing thread's failure was seen,
     // when there are several, and each try must end alike.
+    const bool listing_threads = c.threads > 1 && os::ListingThreads(c.threads) > 0;
     bool failed_elsewhere = false;
     for (int attempt = 0; attempt < 200 && !failed_elsewhere; ++attempt) {
       Seams seams;
@@ -176,9 +178,9 @@ TEST_F(ScanLimits, RunningOutOfMemoryWhileListingIsAClearError) {
       }
       EXPECT_EQ(seams.Ended(), seams.Started()) << "a listing thread outlived the scan";
       failed_elsewhere = elsewhere;
-      if (c.threads == 1) break;
+      if (!listing_threads) break;
     }
-    EXPECT_EQ(failed_elsewhere, c.threads > 1);
+    EXPECT_EQ(failed_elsewhere, listing_threads);
   }
 }
 
@@ -201,7 +203,8 @@ TEST_F(ScanLimits, AStopEndsTheListingWithinAboutAFolder) {
     EXPECT_EQ(files->Count(), 0);
     EXPECT_TRUE(files->LeftOut.empty());
     // Each listing thread and the walk finish at most the folder in hand.
-    EXPECT_LE(after.load(), c.stop_at == 0 ? 0 : c.threads > 1 ? c.threads + 1 : 0);
+    const int listing = c.threads > 1 ? os::ListingThreads(c.threads) : 0;
+    EXPECT_LE(after.load(), c.stop_at == 0 ? 0 : listing > 0 ? listing + 1 : 0);
     EXPECT_EQ(seams.Ended(), seams.Started()) << "a listing thread outlived the scan";
   }
 }

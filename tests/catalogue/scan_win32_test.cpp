@@ -154,6 +154,19 @@ TEST(ScanWin32, AccountFoldersOutsideTheCodePageGoByTheirShortNames) {
   }
 }
 
+// The order's upper case of every byte is the one CharUpperBuffA gives in
+// the system's code page, a lead byte on its own included.
+void ExpectUpperTableOfTheSystem() {
+  const unsigned char* upper = os::UpperTable();
+  for (int i = 0; i < 256; ++i) {
+    char c = static_cast<char>(i);
+    if (i != 0) CharUpperBuffA(&c, 1);
+    EXPECT_EQ(upper[i], static_cast<unsigned char>(c)) << "byte " << i;
+  }
+}
+
+TEST(Win32Scan, UpperCaseOfEachByteIsTheSystems) { ExpectUpperTableOfTheSystem(); }
+
 // Code pages 932, 936 and 950 end some characters in byte 0x5C, the path
 // separator's: "表" is 95 5C, "能" 94 5C, "ソ" 83 5C. Run under a prefix whose
 // code page is 932 (the Windows tests do so); skipped elsewhere.
@@ -225,6 +238,8 @@ TEST_F(DoubleByte, SortKeepsDifferentCharactersApart) {
   EXPECT_EQ(list[0].FileName, "\x83\x41.abc");
   EXPECT_EQ(TSongList::CompareSongs(list[0], list[1]), -1);
 }
+
+TEST_F(DoubleByte, UpperCaseOfEachByteIsTheSystems) { ExpectUpperTableOfTheSystem(); }
 
 TEST_F(DoubleByte, PathHelpersStepByCharacters) {
   EXPECT_EQ(os::FindLastChar("C:\\\x95\x5C", '\\'), 2u);

@@ -71,6 +71,12 @@ check "second run reuses the cache" grep -q '"Title 2"' "$pd"
 touch -d "@$((1300000000 + 2 * 7919 + 2))" "$f"
 wine "$WIN_CLI" --documents "$(winpath "$T/generated-win")" --quiet >/dev/null 2>&1 </dev/null
 check "a changed time stamp is read again" grep -q '"Tetle 2"' "$pd"
+# A run given its folder needs neither the shell, COM nor the window system,
+# whose loading costs more than listing a large library.
+WINEDEBUG=+loaddll wine "$WIN_CLI" --documents "$(winpath "$T/generated-win")" --quiet \
+  >/dev/null 2>"$T/dlls" </dev/null
+check "a run given its folder loads kernel32, not the shell, COM or user32" \
+  bash -c "grep -qi 'kernel32.dll' '$T/dlls' && ! grep -qiE '(shell32|ole32|user32)\.dll' '$T/dlls'"
 
 # Another program (the game, a virus scanner) holds the data file for 3 s:
 # the run waits it out and finishes.

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "platform/os.h"
 #include "support/temp_dir.h"
 
 namespace tunecairn {
@@ -544,6 +545,18 @@ TEST_F(FinderTest, WindowsSearchesOnlyItsDocumentsFolder) {
   const std::vector<DocumentsPlace> only = {{H("Documents/"), GameFolderSource::kDocuments}};
   EXPECT_EQ(SearchPlaces(env_), only);
   EXPECT_EQ(RememberedChoicePath(env_), "");
+}
+
+// The process's own environment asks the system for its Documents when the
+// search needs it, and a test's stays as it was set.
+TEST_F(FinderTest, TheSystemsDocumentsAreAskedWhenSearched) {
+  FinderEnvironment own = FinderEnvironment::Current();
+  own.search_prefixes = false;
+  ASSERT_FALSE(os::PersonalFolderPath().empty());
+  EXPECT_EQ(
+      SearchPlaces(own),
+      (std::vector<DocumentsPlace>{{os::PersonalFolderPath(), GameFolderSource::kDocuments}}));
+  EXPECT_EQ(env_.SystemDocuments(), H("Documents/"));
 }
 
 TEST_F(FinderTest, CountsTuneFilesBelowMusic) {

@@ -78,6 +78,16 @@ TEST(Win32Files, TuneHeldOpenByAnotherProgramIsReadAllTheSame) {
   }
 }
 
+// Wine lists one folder at a time in a process: the walk lists alone
+// there. Windows takes every thread asked for.
+TEST(Win32Listing, NoThreadListsBesideTheWalkUnderWine) {
+  const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  for (const int wanted : {1, 2, 8, 64}) {
+    SCOPED_TRACE(wanted);
+    EXPECT_EQ(os::ListingThreads(wanted), wine ? 0 : wanted);
+  }
+}
+
 // The walk lists a folder through a handle on it, the plain listing through
 // a search handle: both give the same entries (names exact in the code page
 // or else short, kinds, marks, times, sizes), also of a file held open and a

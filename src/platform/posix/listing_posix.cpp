@@ -241,6 +241,8 @@ bool ListingEnded(int code) noexcept { return code == ENOENT; }
 
 void ListingCloser::operator()(Listing* listing) const noexcept { delete listing; }
 
+int ListingThreads(int wanted) noexcept { return wanted; }
+
 bool GetFolderId(const std::string& path, FolderId& id) noexcept {
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return false;

@@ -25,6 +25,28 @@ std::string Narrow(const std::wstring& w) {
   return s;
 }
 
+// The shell's and COM's functions, loaded when a shortcut is first asked about.
+struct Shell {
+  decltype(&SHGetKnownFolderPath) known_folder =
+      SystemFunction<decltype(&SHGetKnownFolderPath)>(L"shell32.dll", "SHGetKnownFolderPath");
+  decltype(&CoTaskMemFree) task_free =
+      SystemFunction<decltype(&CoTaskMemFree)>(L"ole32.dll", "CoTaskMemFree");
+  decltype(&CoInitializeEx) initialize =
+      SystemFunction<decltype(&CoInitializeEx)>(L"ole32.dll", "CoInitializeEx");
+  decltype(&CoUninitialize) uninitialize =
+      SystemFunction<decltype(&CoUninitialize)>(L"ole32.dll", "CoUninitialize");
+  decltype(&CoCreateInstance) create =
+      SystemFunction<decltype(&CoCreateInstance)>(L"ole32.dll", "CoCreateInstance");
+  bool Complete() const {
+    return known_folder && task_free && initialize && uninitialize && create;
+  }
+};
+
+const Shell& TheShell() {
+  static const Shell shell;
+  return shell;
+}
+
 std::string HresultText(HRESULT hr) {
   return ErrorText(HRESULT_FACILITY(hr) == FACILITY_WIN32 ? HRESULT_CODE(hr)
                                                           : static_cast<int>(hr));
@@ -33,11 +55,13 @@ std::string HresultText(HRESULT hr) {
 // The user's Startup folder (the shell's known folder), without a trailing
 // backslash; "" when the shell does not know it.
 std::wstring StartupFolder() {
+  const Shell& shell = TheShell();
   PWSTR path = nullptr;
   std::wstring result;
-  if (SUCCEEDED(SHGetKnownFolderPath(FOLDERID_Startup, KF_FLAG_CREATE, nullptr, &path)) && path)
+  if (!shell.Complete()) return result;
+  if (SUCCEEDED(shell.known_folder(FOLDERID_Startup, KF_FLAG_CREATE, nullptr, &path)) && path)
     result = path;
-  CoTaskMemFree(path);
+  shell.task_free(path);
   while (!result.empty() && result.back() == L'\\') result.pop_back();
   return result;
 }
@@ -96,9 +120,11 @@ std::wstring QuotedArgument(const std::wstring& a) {
 // keeps its own.
 class ComScope {
  public:
-  ComScope() : hr_(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)) {}
+  ComScope()
+      : hr_(TheShell().Complete() ? TheShell().initialize(nullptr, COINIT_APARTMENTTHREADED)
+                                  : E_NOTIMPL) {}
   ~ComScope() {
-    if (SUCCEEDED(hr_)) CoUninitialize();
+    if (SUCCEEDED(hr_)) TheShell().uninitialize();
   }
   ComScope(const ComScope&) = delete;
   ComScope& operator=(const ComScope&) = delete;
@@ -118,8 +144,10 @@ struct Released {
 void WriteShortcut(const std::wstring& path, const SessionStart& what) {
   ComScope com;
   Released<IShellLinkW> link;
-  HRESULT hr = CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(&link.p));
+  HRESULT hr = !TheShell().Complete()
+                   ? E_NOTIMPL
+                   : TheShell().create(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER,
+                                       IID_IShellLinkW, reinterpret_cast<void**>(&link.p));
   if (FAILED(hr))
     throw std::runtime_error("cannot make a shortcut: the shell's link object: " + HresultText(hr));
   const std::wstring program = ProgramBesideThis(what);

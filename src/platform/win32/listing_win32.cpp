@@ -173,6 +173,18 @@ int ListNext(Listing& listing, RawEntry& entry) {
 
 void ListClose(ListingPtr& listing) noexcept { listing.reset(); }
 
+int ListingThreads(int wanted) noexcept {
+  // Wine reads a process's folders one at a time, under one lock (it
+  // changes the process's current folder to each), and every hand-over
+  // between threads is a switch of cores for its server too: threads that
+  // list beside the walk cost more processor time than they save, and
+  // where the system keeps the walk and the server on one core they save
+  // none. The walk lists alone there.
+  static const bool wine =
+      GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+  return wine ? 0 : wanted;
+}
+
 bool ListingEnded(int code) noexcept {
   return code == ERROR_NO_MORE_FILES || code == ERROR_FILE_NOT_FOUND;
 }

@@ -5,13 +5,24 @@ namespace tunecairn::os {
 
 namespace {
 
+// Each byte as CharUpperBuffA gives it (the code page's character, upper
+// case in the user's locale, back to the code page; a byte whose upper case
+// takes more than one byte stays), from kernel32 alone: user32 costs every
+// run's start more than sorting a large library.
 struct Upper {
   unsigned char table[256];
   Upper() {
     for (int i = 0; i < 256; ++i) {
-      char c = static_cast<char>(i);
-      if (i != 0) CharUpperBuffA(&c, 1);
-      table[i] = static_cast<unsigned char>(c);
+      table[i] = static_cast<unsigned char>(i);
+      if (i == 0) continue;
+      const char c = static_cast<char>(i);
+      wchar_t wide[2], upper[2];
+      const int n = MultiByteToWideChar(CP_ACP, 0, &c, 1, wide, 2);
+      if (n <= 0 || LCMapStringW(LOCALE_USER_DEFAULT, LCMAP_UPPERCASE, wide, n, upper, 2) != n)
+        continue;
+      char back = 0;
+      if (WideCharToMultiByte(CP_ACP, 0, upper, n, &back, 1, nullptr, nullptr) == 1)
+        table[i] = static_cast<unsigned char>(back);
     }
   }
 };

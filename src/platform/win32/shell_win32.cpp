@@ -4,9 +4,39 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <cwchar>
+
 #include "platform/os.h"
 
+// The C runtime's own wide splitting of the command line, by the rules it
+// split the narrow one with (documented with the runtime's start-up
+// functions; mingw-w64 declares it only in its internal headers).
+extern "C" {
+struct TunecairnStartupInfo {
+  int newmode;
+};
+__declspec(dllimport) int __cdecl __wgetmainargs(int* argc, wchar_t*** argv, wchar_t*** env,
+                                                 int wildcards, TunecairnStartupInfo* info);
+}
+
 namespace tunecairn::os {
+
+FARPROC SystemProc(const wchar_t* dll, const char* name) noexcept {
+  // Only from the system folder, by its full path: a DLL of that name beside
+  // the program or in the current folder is not the system's (and Vista and
+  // Windows 7 as first shipped lack the flag that says so).
+  HMODULE module = GetModuleHandleW(dll);
+  if (!module) {
+    wchar_t path[MAX_PATH];
+    const UINT n = GetSystemDirectoryW(path, MAX_PATH);
+    const size_t length = wcslen(dll);
+    if (n == 0 || n + 1 + length >= MAX_PATH) return nullptr;
+    path[n] = L'\\';
+    wmemcpy(path + n + 1, dll, length + 1);
+    module = LoadLibraryW(path);
+  }
+  return module ? GetProcAddress(module, name) : nullptr;
+}
 
 namespace {
 
@@ -20,12 +50,17 @@ std::string PersonalFolderPath() {
   // Asked wide: the ANSI call gives a look-alike path ("Lukasz" for
   // "Łukasz") that does not exist. A path the code page cannot hold goes by
   // its short form.
+  static const auto known_folder =
+      SystemFunction<decltype(&SHGetKnownFolderPath)>(L"shell32.dll", "SHGetKnownFolderPath");
+  static const auto task_free =
+      SystemFunction<decltype(&CoTaskMemFree)>(L"ole32.dll", "CoTaskMemFree");
   PWSTR wide = nullptr;
   std::string result;
-  if (SHGetKnownFolderPath(kDocumentsFolder, 0, nullptr, &wide) == S_OK && wide) {
+  if (!known_folder || !task_free) return result;
+  if (known_folder(kDocumentsFolder, 0, nullptr, &wide) == S_OK && wide) {
     if (!ExactPath(wide, result)) result.clear();
   }
-  CoTaskMemFree(wide);
+  task_free(wide);
   if (!result.empty() && !EndsWithChar(result, '\\')) result += '\\';
   return result;
 }
@@ -33,8 +68,10 @@ std::string PersonalFolderPath() {
 std::vector<std::string> Arguments(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
   int n = 0;
-  LPWSTR* wide = CommandLineToArgvW(GetCommandLineW(), &n);
-  if (!wide) return args;
+  wchar_t** wide = nullptr;
+  wchar_t** env = nullptr;
+  TunecairnStartupInfo info{0};
+  if (__wgetmainargs(&n, &wide, &env, 0, &info) < 0 || !wide) return args;
   if (n == argc) {
     for (int i = 0; i < n; ++i) {
       std::string exact;
@@ -50,7 +87,6 @@ std::vector<std::string> Arguments(int argc, char** argv) {
       }
     }
   }
-  LocalFree(wide);
   return args;
 }
 
@@ -75,14 +111,20 @@ std::string UserName() {
   return GetUserNameA(buffer, &n) && n > 0 ? std::string(buffer, n - 1) : std::string();
 }
 
-void Beep() noexcept { MessageBeep(0); }
+void Beep() noexcept {
+  static const auto beep = SystemFunction<decltype(&MessageBeep)>(L"user32.dll", "MessageBeep");
+  if (beep) beep(0);
+}
 
 bool OpenUrl(const std::string& url) noexcept {
   if (url.rfind("https://", 0) != 0) return false;
   for (char c : url)
     if (static_cast<unsigned char>(c) <= 32 || c == 127) return false;
+  static const auto execute =
+      SystemFunction<decltype(&ShellExecuteA)>(L"shell32.dll", "ShellExecuteA");
+  if (!execute) return false;
   const auto r = reinterpret_cast<intptr_t>(
-      ShellExecuteA(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+      execute(nullptr, "open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
   return r > 32;
 }
 

@@ -29,6 +29,18 @@ inline int64_t FileTimeToUnix(const FILETIME& ft) {
   return since_1601 - 11644473600LL;
 }
 
+// A function of a system DLL, which is loaded on the first call; nullptr
+// when the DLL or the function is missing. Shell32, ole32 and user32 are
+// loaded only when needed: loading them costs a terminal run's start more
+// than all its other work on a small library.
+FARPROC SystemProc(const wchar_t* dll, const char* name) noexcept;
+template <class F>
+F SystemFunction(const wchar_t* dll, const char* name) noexcept {
+  // Through the generic function type, which the warning on casts between
+  // function types allows.
+  return reinterpret_cast<F>(reinterpret_cast<void (*)()>(SystemProc(dll, name)));
+}
+
 // The wide form of a text in the system's ANSI code page.
 std::wstring WideFromAnsi(std::string_view text);
 // The ANSI code page form of `wide` when it is exact: converted without
