@@ -29,10 +29,14 @@ int32_t TSongList::Add(std::unique_ptr<TSong> song) {
   return OwningList<TSong>::Add(std::move(song));
 }
 
-void TSongList::Release(int32_t index) {
+void TSongList::Put(int32_t index, std::unique_ptr<TSong> song) {
   if (index < 0 || index >= Count()) ThrowIndexError(index);
-  index_valid_ = false;
-  items_[static_cast<size_t>(index)].reset();
+  items_[static_cast<size_t>(index)] = std::move(song);
+}
+
+TSong* TSongList::Held(int32_t index) const {
+  if (index < 0 || index >= Count()) ThrowIndexError(index);
+  return items_[static_cast<size_t>(index)].get();
 }
 
 void TSongList::Clear() noexcept {

@@ -47,9 +47,12 @@ class TSongList : public OwningList<TSong> {
 
   int32_t Add(std::unique_ptr<TSong> song);
   void Clear() noexcept;
-  // Frees the song at `index` and leaves its place empty: for a list that
-  // is neither read at that place nor searched again.
-  void Release(int32_t index);
+  // Puts `song` in place `index`, freeing the one there; a null song leaves
+  // the place empty. Only for a list that is not searched meanwhile; places
+  // apart may be filled from several threads at once.
+  void Put(int32_t index, std::unique_ptr<TSong> song);
+  // The song at `index`, or null where the place is empty.
+  TSong* Held(int32_t index) const;
 
   // Position of the first song with the same FileName and FilePath (exact,
   // byte for byte), or -1. Served from a hash index that is rebuilt after the

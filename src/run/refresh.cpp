@@ -77,8 +77,9 @@ constexpr int kPumpMs = 20;
 // when it comes to that file.
 class Readers {
  public:
-  Readers(TSongList& songs, const TuneReader& read, std::vector<int32_t> to_read, int threads)
-      : songs_(songs), read_(read), to_read_(std::move(to_read)), slots_(to_read_.size()) {
+  Readers(std::function<TSong&(int32_t)> song, const TuneReader& read, std::vector<int32_t> to_read,
+          int threads)
+      : song_(std::move(song)), read_(read), to_read_(std::move(to_read)), slots_(to_read_.size()) {
     // Threads the system will not start leave the reading to fewer, down to
     // none: then Take reads each file itself.
     for (int t = 0; t < threads; ++t) {
@@ -91,6 +92,10 @@ class Readers {
   }
   ~Readers() {
     cancel_ = true;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      room_.notify_all();
+    }
     for (std::thread& w : workers_) w.join();
   }
   Readers(const Readers&) = delete;
@@ -99,8 +104,11 @@ class Readers {
   // Waits for the `nth` file to be read, calling `pump` meanwhile; raises
   // what reading it raised.
   void Take(size_t nth, const std::function<void()>& pump) {
-    if (workers_.empty()) return read_(songs_[to_read_[nth]]);
+    if (workers_.empty()) return read_(song_(to_read_[nth]));
     std::unique_lock<std::mutex> lock(mutex_);
+    taken_ = nth;
+    // A reader held back may be the one this file waits for.
+    if (held_back_ > 0 && (nth % (kAhead / 4) == 0 || !slots_[nth].done)) room_.notify_all();
     awaited_ = nth;
     while (!slots_[nth].done) {
       ready_.wait_for(lock, std::chrono::milliseconds(kPumpMs));
@@ -123,9 +131,18 @@ class Readers {
     for (;;) {
       const size_t nth = next_.fetch_add(1);
       if (nth >= to_read_.size() || cancel_) return;
+      if (nth >= taken_.load() + kAhead) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (nth >= taken_.load() + kAhead && !cancel_) {
+          ++held_back_;
+          room_.wait_for(lock, std::chrono::milliseconds(kPumpMs));
+          --held_back_;
+        }
+        if (cancel_) return;
+      }
       std::exception_ptr error;
       try {
-        read_(songs_[to_read_[nth]]);
+        read_(song_(to_read_[nth]));
       } catch (...) {
         error = std::current_exception();
       }
@@ -139,12 +156,19 @@ class Readers {
     }
   }
 
-  TSongList& songs_;
+  const std::function<TSong&(int32_t)> song_;  // made as it is read
   const TuneReader& read_;
   const std::vector<int32_t> to_read_;
   std::vector<Slot> slots_;
   static constexpr size_t kNobody = static_cast<size_t>(-1);
   size_t awaited_ = kNobody;  // the file the pass waits for
+  // A song read waits for the pass whole; the readers keep at most this
+  // many ahead of it, so that a run's memory does not grow with how far
+  // they outrun it.
+  static constexpr size_t kAhead = 4096;
+  std::atomic<size_t> taken_{0};  // the file the pass took last
+  int held_back_ = 0;             // readers waiting for room
+  std::condition_variable room_;
   std::atomic<size_t> next_{0};
   std::atomic<bool> cancel_{false};
   std::mutex mutex_;
@@ -172,21 +196,29 @@ void TakeUnreadable(int32_t count, int32_t i, std::string where, const EInOutErr
 int32_t ScanTable::Count() const {
   return every_file_ ? files_.Count() : static_cast<int32_t>(rows_.size());
 }
-const TSong* ScanTable::ReadSong(int32_t i) const {
-  const int32_t song = read_[static_cast<size_t>(Row(i))];
-  return song >= 0 && !HeldAsText(song) ? &songs_[song] : nullptr;
+const TSong* ScanTable::Held(int32_t at) const {
+  const int32_t song = read_[static_cast<size_t>(at)];
+  return song >= 0 ? songs_.Held(song) : nullptr;
 }
+TSong& ScanTable::Made(int32_t song) {
+  if (TSong* held = songs_.Held(song)) return *held;
+  songs_.Put(song, files_.Song(file_of_[static_cast<size_t>(song)]));
+  return *songs_.Held(song);
+}
+const TSong* ScanTable::ReadSong(int32_t i) const { return Held(Row(i)); }
 std::string_view ScanTable::Path(int32_t i) const { return files_.Path(Row(i)); }
 std::string_view ScanTable::Name(int32_t i) const { return files_.Name(Row(i)); }
 // A song read keeps the scan's time and size unless it fell back on its
 // line's; one held as text was read, so it has the scan's.
 TDateTime ScanTable::Time(int32_t i) const {
-  const int32_t at = Row(i), song = read_[static_cast<size_t>(at)];
-  return song >= 0 && !HeldAsText(song) ? songs_[song].FileTime : files_.Time(at);
+  const int32_t at = Row(i);
+  const TSong* song = Held(at);
+  return song ? song->FileTime : files_.Time(at);
 }
 int32_t ScanTable::Size(int32_t i) const {
-  const int32_t at = Row(i), song = read_[static_cast<size_t>(at)];
-  return song >= 0 && !HeldAsText(song) ? songs_[song].FileSize : files_.Size(at);
+  const int32_t at = Row(i);
+  const TSong* song = Held(at);
+  return song ? song->FileSize : files_.Size(at);
 }
 std::string_view ScanTable::KeptTracks(int32_t i) const {
   const int32_t at = Row(i);
@@ -198,13 +230,13 @@ std::string_view ScanTable::KeptTracks(int32_t i) const {
   return std::string_view(text_blocks_[t.block]).substr(t.offset, t.size);
 }
 const TTrackList& ScanTable::Tracks(int32_t i) const {
-  const int32_t song = read_[static_cast<size_t>(Row(i))];
-  return song >= 0 && !HeldAsText(song) ? songs_[song].Tracks : none_;
+  const TSong* song = Held(Row(i));
+  return song ? song->Tracks : none_;
 }
 
 void ScanTable::TakeAsText(int32_t song) {
   constexpr size_t kBlock = size_t{4} << 20;
-  const TSong& s = songs_[song];
+  const TSong& s = Made(song);
   if (s.TrackCount() == 0) return;  // no text to stand for it: it stays a song
   std::string text;
   s.Tracks.AppendDatabaseText(text);
@@ -220,7 +252,7 @@ void ScanTable::TakeAsText(int32_t song) {
       static_cast<uint32_t>(text_blocks_.size() - 1), static_cast<uint32_t>(block.size()),
       static_cast<uint32_t>(tracks), static_cast<uint32_t>(text.size() - tracks)};
   block += text;
-  songs_.Release(song);
+  songs_.Put(song, nullptr);
 }
 std::string_view ScanTable::Credits(int32_t i) const {
   if (!band_fields_) return std::string_view();
@@ -233,7 +265,8 @@ std::string_view ScanTable::Credits(int32_t i) const {
     const TextAt& t = text_at_[static_cast<size_t>(song)];
     return std::string_view(text_blocks_[t.block]).substr(t.offset + t.size, t.credits);
   }
-  return song >= 0 ? std::string_view(songs_[song].Credits) : std::string_view();
+  const TSong* held = Held(Row(i));
+  return held ? std::string_view(held->Credits) : std::string_view();
 }
 
 void ScanTable::Plan(bool forgive_hour, PassResult& r, std::vector<int32_t>& to_read) {
@@ -245,6 +278,7 @@ void ScanTable::Plan(bool forgive_hour, PassResult& r, std::vector<int32_t>& to_
   rows_.clear();
   every_file_ = true;
   songs_.Clear();
+  file_of_.clear();
   text_blocks_.clear();
   text_at_.clear();
   int32_t last = -1;
@@ -261,7 +295,8 @@ void ScanTable::Plan(bool forgive_hour, PassResult& r, std::vector<int32_t>& to_
     }
     // Only the files that are read get a song, for their tracks.
     r.reread[at] = 1;
-    read_[at] = songs_.Add(files_.Song(i));
+    read_[at] = songs_.Add(nullptr);  // made as it is read: see Made
+    file_of_.push_back(i);
     to_read.push_back(read_[at]);
   }
 }
@@ -291,7 +326,8 @@ PassResult RefreshPass(ScanTable& table, const TuneReader& read, bool forgive_ho
   const int threads = WorkerThreads();
   std::unique_ptr<Readers> readers;
   if (threads > 1 && to_read.size() > 1)
-    readers = std::make_unique<Readers>(table.songs_, read, to_read, threads);
+    readers = std::make_unique<Readers>(
+        [&table](int32_t song) -> TSong& { return table.Made(song); }, read, to_read, threads);
   size_t nth = 0;
   std::vector<uint8_t> drop;
   r.stopped = EachFileUntilStopped(n, hooks, [&](int32_t i) {
@@ -302,13 +338,15 @@ PassResult RefreshPass(ScanTable& table, const TuneReader& read, bool forgive_ho
       ++r.reused;
       return;
     }
-    TSong& song = table.songs_[table.read_[at]];
+    // A reader makes the song as it reads it; its error comes after that.
+    const int32_t j = table.read_[at];
     try {
       if (readers)
         readers->Take(nth++, hooks.pump);
       else
-        read(song);
+        read(table.Made(j));
     } catch (const EInOutError& e) {
+      TSong& song = table.Made(j);
       // One file held open elsewhere, or left root-only by a copy, must not
       // hold back every other tune; the line's old time and size make the
       // next run try it again.
@@ -322,7 +360,7 @@ PassResult RefreshPass(ScanTable& table, const TuneReader& read, bool forgive_ho
       return;
     }
     ++(k >= 0 ? r.changed : r.added);
-    if (table.as_text_) table.TakeAsText(table.read_[at]);
+    if (table.as_text_) table.TakeAsText(j);
   });
   table.Drop(drop, r);
   if (hooks.pass_end) hooks.pass_end();

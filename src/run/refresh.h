@@ -120,6 +120,13 @@ class ScanTable final : public SongTable {
   void Plan(bool forgive_hour, PassResult& r, std::vector<int32_t>& to_read);
   // The files marked in `drop` leave the table, and their marks in `r.reread`.
   void Drop(const std::vector<uint8_t>& drop, PassResult& r);
+  // The song read for file `at`, or null (none, not made yet, or held as
+  // text).
+  const TSong* Held(int32_t at) const;
+  // Song `song` of songs_, made from its file's listing the first time: a
+  // song exists only from its reading to the pass taking it. Each song is
+  // made by one thread only.
+  TSong& Made(int32_t song);
   // Song `song`'s tracks as text, the song freed (see KeepReadAsText).
   void TakeAsText(int32_t song);
   bool HeldAsText(int32_t song) const noexcept {
@@ -130,12 +137,13 @@ class ScanTable final : public SongTable {
   const ScannedFiles& files_;
   const DatabaseLines& lines_;
   const bool band_fields_;
-  bool every_file_ = true;      // else only the files in rows_
-  std::vector<int32_t> rows_;   // the files that stay, in order
-  std::vector<int32_t> found_;  // per file: its cached line, or -1
-  std::vector<int32_t> kept_;   // per file: the line whose tracks part it keeps, or -1
-  std::vector<int32_t> read_;   // per file: its song in songs_, or -1
-  TSongList songs_;             // the files read
+  bool every_file_ = true;        // else only the files in rows_
+  std::vector<int32_t> rows_;     // the files that stay, in order
+  std::vector<int32_t> found_;    // per file: its cached line, or -1
+  std::vector<int32_t> kept_;     // per file: the line whose tracks part it keeps, or -1
+  std::vector<int32_t> read_;     // per file: its song in songs_, or -1
+  TSongList songs_;               // the files read, each made as it is read
+  std::vector<int32_t> file_of_;  // per song of songs_: its file
   const TTrackList none_;
   // The tracks text of songs taken as text, in blocks that never move once
   // written (one growing text would need twice its size as it grows).
