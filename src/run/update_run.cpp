@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "catalogue/songbook_reach.h"
 #include "common/background_task.h"
 #include "database/data_files.h"
 #include "database/database_lines.h"
@@ -226,10 +227,18 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       return EndWithout(out, Refusal::kMusicEmpty);
     const SongbookFit fit = WriteOrKeep(*table, account_dir, database_unchanged, hooks);
     out.songbook_songs = fit.songs;
+    out.entries_left_out = static_cast<int32_t>(out.left_out.size());
     if (fit.songs < table->Count()) {
       for (LeftOutEntry& e : LeftOutOfSongbook(*table, fit)) out.left_out.push_back(std::move(e));
       out.songbook_notice = SongbookLimitNotice(*table, fit);
+      out.over_limit = table->Count() - fit.songs;
     }
+    const std::vector<TroubledSong> troubles = FindSongTrouble(*table, fit.songs);
+    out.troubled_songs = TroubledSongCount(troubles);
+    for (const TroubledSong& t : troubles)
+      out.plugin_trouble.push_back(
+          {std::string(table->Path(t.song)) + std::string(table->Name(t.song)),
+           SongTroubleText(t)});
     out.end = RunEnd::kFinished;
     out.message = FinishedMessage(out.files);
   } catch (const std::bad_alloc&) {

@@ -519,8 +519,13 @@ TEST_F(FormTest, ALibraryOverTheGameLimitFinishesWithANotice) {
   EXPECT_EQ(form->State().status, "Finished - 20 files checked!");
   EXPECT_TRUE(view_.errors.empty());
   ASSERT_EQ(view_.notices.size(), 1u);
-  EXPECT_NE(view_.notices[0].find("can hold only the first 18 tune files"), std::string::npos)
+  EXPECT_NE(view_.notices[0].find("can load only the first 18 of the 20 tune files"),
+            std::string::npos)
       << view_.notices[0];
+  // Songs, not the two folders' entries, beside the end message.
+  EXPECT_EQ(StatusLineText(form->State()),
+            "Finished - 20 files checked! (2 tune files over the game's limit)");
+  EXPECT_NE(StatusLineTip(form->State()).find("Hide folders you do not play"), std::string::npos);
 }
 
 TEST_F(FormTest, LinkOpensTheInfoPage) {

@@ -249,6 +249,6 @@ bool GetFolderId(const std::string& path, FolderId& id) noexcept {
   return true;
 }
 
-bool GoesByShortName(const std::string&) { return false; }
+bool GoesByShortName(const std::string&, size_t) { return false; }
 
 }  // namespace tunecairn::os

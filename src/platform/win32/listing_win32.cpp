@@ -1,6 +1,7 @@
 #include "platform/os.h"
 #include "platform/win32/win32_common.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -195,15 +196,26 @@ bool GetFolderId(const std::string& path, FolderId& id) noexcept {
   return true;
 }
 
-bool GoesByShortName(const std::string& path) {
+bool GoesByShortName(const std::string& path, size_t root_length) {
   const std::wstring listed = WideFromAnsi(path);
   std::wstring full(32768, L'\0');
   const DWORD n = GetLongPathNameW(listed.c_str(), full.data(), static_cast<DWORD>(full.size()));
   if (n == 0 || n >= full.size()) return false;
   full.resize(n);
+  // The long path has as many parts as the listed one: compare the parts
+  // below the root only.
+  const size_t parts = static_cast<size_t>(
+      std::count(path.begin() + static_cast<std::ptrdiff_t>(std::min(root_length, path.size())),
+                 path.end(), '\\'));
+  const auto tail = [parts](const std::wstring& p) {
+    size_t at = p.size();
+    for (size_t k = 0; k < parts && at != std::wstring::npos && at > 0; ++k)
+      at = p.find_last_of(L'\\', at - 1);
+    return at == std::wstring::npos ? p : p.substr(at);
+  };
   // Letter case may differ where the path was typed; a short name differs
   // in more than that.
-  return _wcsicmp(full.c_str(), listed.c_str()) != 0;
+  return _wcsicmp(tail(full).c_str(), tail(listed).c_str()) != 0;
 }
 
 }  // namespace tunecairn::os
