@@ -107,7 +107,8 @@ std::string StatusLineText(const WindowState& state) {
   };
   add(state.left_out, " entry left out", " entries left out");
   add(state.over_limit, " tune file over the game's limit", " tune files over the game's limit");
-  add(state.unplayable, " the Songbook cannot reach or play", " the Songbook cannot reach or play");
+  add(state.unplayable, " tune file the Songbook cannot reach or play",
+      " tune files the Songbook cannot reach or play");
   return counts.empty() ? state.status : state.status + " (" + counts + ")";
 }
 
