@@ -57,10 +57,8 @@ for tree in sample generated; do
       "$T/$tree-linux/The Lord of the Rings Online/PluginData/$acc/AllServers/$f" \
       "$T/$tree-win/The Lord of the Rings Online/PluginData/$acc/AllServers/$f"
   done
-done
-for tree in sample generated; do
   check "$tree: the plug-ins find, reach and can play every song of the Windows data file" \
-    lua5.1 "$MODEL" "$T/$tree-win/The Lord of the Rings Online/PluginData/Player One/AllServers/SongbookData.plugindata"
+    lua5.1 "$MODEL" "$T/$tree-win/The Lord of the Rings Online/PluginData/$acc/AllServers/SongbookData.plugindata"
 done
 check "generated: a few hundred files" grep -q '^Finished - 252 files checked!' "$T/out"
 
