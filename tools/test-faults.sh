@@ -274,6 +274,7 @@ local want = "]]x:He said 'hi'  ]] end|]]x:]] ) os.exit(1) --[[|]]x:100|t1:Tune 
 if got ~= want then error("got " .. got) end
 LUA
 check "hostile inputs: lua5.1 loads one table with the titles as data" lua5.1 "$T/check.lua" "$(acc "$D")/SongbookData.plugindata"
+check "hostile inputs: the plug-ins find, reach and can play every song" lua5.1 "$root/tests/support/songbook_model.lua" "$(acc "$D")/SongbookData.plugindata"
 check "hostile names never reach the files" bash -c "! grep -q 'bad' '$(acc "$D")/SongbookData.csv'"
 
 # ---- Special files and links where the marker goes ---------------------------

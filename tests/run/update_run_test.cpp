@@ -36,6 +36,9 @@
 #include "run/status_texts.h"
 #include "run/watch.h"
 #include "support/temp_dir.h"
+#ifndef _WIN32
+#include "support/plugin_model.h"
+#endif
 
 namespace tunecairn {
 namespace {
@@ -987,6 +990,9 @@ TEST_F(RunTest, ALibraryOverTheGameLimitIsCutAndSaidSoInEveryRun) {
   EXPECT_EQ(entries(out.left_out), left_out);
   EXPECT_EQ(out.songbook_notice, notice);
   const std::string data = ReadFile(PluginDataPath(acc));
+#ifndef _WIN32
+  testing::ExpectThePluginsFindEverySong(PluginDataPath(acc));
+#endif
   EXPECT_NE(data.find("\"/F17/\""), std::string::npos);
   EXPECT_EQ(data.find("/F18/"), std::string::npos);
   // The database keeps every file: the next run reads none again.
