@@ -1,12 +1,12 @@
 #include "catalogue/songbook_reach.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "catalogue/song_table.h"
-#include "catalogue/tunecairn_song_list.h"
 
 namespace tunecairn {
 
@@ -27,10 +27,10 @@ std::string_view Parent(std::string_view path) {
 // to the folder's path followed by what follows the first occurrence of the
 // folder's own last part in the entry. That path need not exist, nor be the
 // entry.
-std::unordered_set<std::string> Reached(const std::vector<std::string>& folders) {
+std::unordered_set<std::string> Reached(const std::unordered_set<std::string_view>& folders) {
   std::unordered_map<std::string_view, std::vector<std::string_view>> children;
   bool root = false;
-  for (const std::string& f : folders) {
+  for (const std::string_view f : folders) {
     if (f == "/") root = true;
     if (f.size() > 1) children[Parent(f)].push_back(f);
   }
@@ -54,14 +54,54 @@ std::unordered_set<std::string> Reached(const std::vector<std::string>& folders)
   return reached;
 }
 
-bool IsBlank(char c) { return c == ' '; }
+// The "Directories" entries of the first `n` songs: each folder and those
+// above it, as the file system tells them apart; their order does not
+// matter to the walk.
+std::unordered_set<std::string_view> Folders(const SongTable& songs, int32_t n) {
+  std::unordered_set<std::string_view> folders;
+  std::string_view previous;
+  for (int32_t i = 0; i < n; ++i) {
+    const std::string_view path = songs.Path(i);
+    if (i > 0 && path == previous) continue;
+    previous = path;
+    for (std::string_view p = path; !p.empty() && folders.insert(p).second && p.size() > 1;
+         p = Parent(p)) {
+    }
+  }
+  return folders;
+}
+
+// What the play command makes of a folder and a name: a name's blanks at its
+// ends are dropped, a run of blanks becomes one, and a byte beyond ASCII
+// plays nothing. Most names hold few blanks: only those are looked at.
+void LookAtBlanks(std::string_view text, bool& run, bool& end) {
+  for (size_t k = text.find(' '); k != std::string_view::npos; k = text.find(' ', k + 1)) {
+    const char before = k > 0 ? text[k - 1] : '/';
+    const char after = k + 1 < text.size() ? text[k + 1] : '/';
+    if (after == ' ') run = true;
+    if (before == '/' || after == '/') end = true;
+  }
+}
+
+void PlayTrouble(int32_t song, std::string_view path, std::string_view base,
+                 std::vector<TroubledSong>& out) {
+  unsigned char bits = 0;
+  for (const char c : path) bits |= static_cast<unsigned char>(c);
+  for (const char c : base) bits |= static_cast<unsigned char>(c);
+  bool run = false, end = false;
+  LookAtBlanks(path, run, end);
+  LookAtBlanks(base, run, end);
+  if (bits & 0x80) out.push_back({song, SongTrouble::kNonAscii, {}});
+  if (run) out.push_back({song, SongTrouble::kBlankRun, {}});
+  if (end) out.push_back({song, SongTrouble::kBlankEnd, {}});
+}
 
 }  // namespace
 
 std::vector<TroubledSong> FindSongTrouble(const SongTable& songs, int32_t count) {
   const int32_t n = count < 0 ? songs.Count() : std::min(songs.Count(), count);
   std::vector<TroubledSong> out;
-  const std::unordered_set<std::string> reached = Reached(PluginFolders(songs, n));
+  const std::unordered_set<std::string> reached = Reached(Folders(songs, n));
   std::string cut;  // of the folder in hand: "" when reached
   std::string_view previous;
   for (int32_t i = 0; i < n; ++i) {
@@ -75,19 +115,7 @@ std::vector<TroubledSong> FindSongTrouble(const SongTable& songs, int32_t count)
     if (!cut.empty()) out.push_back({i, SongTrouble::kUnreachable, cut});
     // The play command names the folder and the name without extension.
     const std::string_view name = songs.Name(i);
-    std::string played(path);
-    played += name.substr(0, name.find_last_of('.'));
-    if (std::any_of(played.begin(), played.end(),
-                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
-      out.push_back({i, SongTrouble::kNonAscii, {}});
-    if (played.find("  ") != std::string::npos) out.push_back({i, SongTrouble::kBlankRun, {}});
-    played += '/';
-    for (size_t from = 1, slash; (slash = played.find('/', from)) != std::string::npos;
-         from = slash + 1)
-      if (slash > from && (IsBlank(played[from]) || IsBlank(played[slash - 1]))) {
-        out.push_back({i, SongTrouble::kBlankEnd, {}});
-        break;
-      }
+    PlayTrouble(i, path, name.substr(0, name.find_last_of('.')), out);
   }
   return out;
 }
