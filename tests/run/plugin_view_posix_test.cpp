@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/songbook_reach.h"
 #include "catalogue/tunecairn_song_list.h"
 #include "database/written.h"
 #include "gamefolders/game_folders.h"
@@ -89,6 +90,44 @@ TEST(PluginView, OnATrickyLibraryEverySongIsPlacedWellAndTheRestIsNamed) {
   EXPECT_NE(check.summary.find("2 songs out of the folder list's reach"), std::string::npos)
       << check.summary;
   EXPECT_NE(check.summary.find("3 unplayable names"), std::string::npos) << check.summary;
+}
+
+// Libraries of names made to collide: letter case, names within names,
+// blanks, accents. Sorted as a scan sorts them, every song is found, and the
+// plug-ins' model and the program agree on what the names cost.
+TEST(PluginView, OnRandomLibrariesTheModelAndTheProgramAgree) {
+  const char* const parts[] = {"a",  "A",   "b",  "B",        "ab",       "AB",
+                               "Ab", "a b", "b ", "\xc3\xa9", "\xc3\x89", "a  b"};
+  uint64_t seed = 0x9E3779B97F4A7C15ULL;
+  const auto next = [&seed](size_t n) {
+    seed ^= seed << 13;
+    seed ^= seed >> 7;
+    seed ^= seed << 17;
+    return static_cast<size_t>(seed % n);
+  };
+  testing::TempDir dir;
+  for (int library = 0; library < 25; ++library) {
+    SCOPED_TRACE(library);
+    TSongList list;
+    for (int song = 0; song < 40; ++song) {
+      std::string path = "/";
+      for (size_t depth = next(4); depth > 0; --depth) path += std::string(parts[next(12)]) + "/";
+      testing::AddSong(list, path, std::string(parts[next(12)]) + std::to_string(song) + ".abc",
+                       {{1, "t"}});
+    }
+    list.Sort();
+    const std::string data = dir / "SongbookData.plugindata";
+    testing::WritePlugin(list, data);
+    const testing::ModelReport model = testing::RunPluginModel(data);
+    EXPECT_EQ(model.exit, 0) << model.Text();
+    std::set<std::string> unreachable, unplayable;
+    for (const TroubledSong& t : FindSongTrouble(ListTable(list))) {
+      const std::string song = Base(list[t.song].FilePath + list[t.song].FileName);
+      (t.trouble == SongTrouble::kUnreachable ? unreachable : unplayable).insert(song);
+    }
+    EXPECT_EQ(model.Songs("unreachable"), unreachable) << model.Text();
+    EXPECT_EQ(model.Songs("unplayable"), unplayable) << model.Text();
+  }
 }
 
 // The model itself: what it finds when the writer places songs badly.
