@@ -224,10 +224,12 @@ void CheckName(std::string_view path, std::string_view name, const std::string& 
   if (os::kCodePageNames) {
     // Names are the code page's text here, written as they are; only one
     // the code page cannot hold is not the player's own.
-    if (os::GoesByShortName(full_path, root_length))
+    if (const std::string long_name = os::LongNameForPlayer(full_path, root_length);
+        !long_name.empty())
       found.push_back({kShortName,
                        "the name has characters outside the system's code page; the Songbook "
-                       "lists it by its short name"});
+                       "lists it by its short name (it is \"" +
+                           long_name + "\")"});
   } else if (!ValidUtf8(where)) {
     found.push_back({kBadUtf8, "the name is not valid UTF-8"});
   }

@@ -177,6 +177,23 @@ std::string RefusalMessage(Refusal refused) {
   return std::string();
 }
 
+namespace {
+
+// A song's path as the player knows it: with its long name beside a short
+// one, which the player never sees in the file manager.
+std::string PlayerName(const SongTable& table, int32_t song, const std::string& music) {
+  std::string where(table.Path(song));
+  where += table.Name(song);
+  if (!os::kCodePageNames) return where;
+  std::string full = where;
+  for (char& c : full)
+    if (c == '/') c = os::kPathDelim;
+  const std::string long_name = os::LongNameForPlayer(music + full, music.size());
+  return long_name.empty() ? where : where + " (\"" + long_name + "\")";
+}
+
+}  // namespace
+
 RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
   RunOutcome out;
   const auto status = [&hooks](const char* text) {
@@ -237,8 +254,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     out.troubled_songs = TroubledSongCount(troubles);
     for (const TroubledSong& t : troubles)
       out.plugin_trouble.push_back(
-          {std::string(table->Path(t.song)) + std::string(table->Name(t.song)),
-           SongTroubleText(t)});
+          {PlayerName(*table, t.song, in.folder.music), SongTroubleText(t)});
     out.end = RunEnd::kFinished;
     out.message = FinishedMessage(out.files);
   } catch (const std::bad_alloc&) {

@@ -156,6 +156,11 @@ TEST(ScanWin32, ShortNamesAreJudgedBelowTheMusicFolderOnly) {
     EXPECT_TRUE(os::GoesByShortName(full));
     if (os::GoesByShortName(full, music.size())) ++short_named;
     EXPECT_EQ(os::GoesByShortName(full, music.size()), s.FileName != "plain.abc");
+    // Its own name for the player: look-alike letters where the code page
+    // lacks them.
+    EXPECT_EQ(os::LongNameForPlayer(full, music.size()), s.FileName == "plain.abc" ? ""
+                                                                                   : "/L\xf3"
+                                                                                     "dz.abc");
   }
   EXPECT_EQ(short_named, 1);
 }

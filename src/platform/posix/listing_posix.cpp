@@ -251,4 +251,6 @@ bool GetFolderId(const std::string& path, FolderId& id) noexcept {
 
 bool GoesByShortName(const std::string&, size_t) { return false; }
 
+std::string LongNameForPlayer(const std::string&, size_t) { return std::string(); }
+
 }  // namespace tunecairn::os
