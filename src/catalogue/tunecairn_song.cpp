@@ -124,14 +124,17 @@ class HeaderScanner {
 void ForEachTuneHeader(const std::string& path, const TuneHeaderSink& sink) {
   os::InputFile file(path, /*open_error=*/true);
   HeaderScanner scanner(sink);
-  static thread_local std::unique_ptr<char[]> buffer(new char[1 << 16]);
+  // Trivially destructible: under mingw-w64 the destructor of a thread_local
+  // corrupts the heap as a reading thread ends (the check's threads crashed
+  // in most runs of a large library under Wine).
+  alignas(64) static thread_local char buffer[1 << 16];
   for (;;) {
-    const size_t n = file.Read(buffer.get(), 1 << 16);
+    const size_t n = file.Read(buffer, sizeof buffer);
     if (n == 0) {
       scanner.Finish();
       return;
     }
-    if (!scanner.Feed(buffer.get(), n)) return;
+    if (!scanner.Feed(buffer, n)) return;
   }
 }
 
