@@ -184,12 +184,12 @@ wine "$WIN_CLI" --documents "$(winpath "$bf")" >/dev/null 2>"$T/err" </dev/null
 check "best fit: the run names the accented name as one the Songbook cannot play" \
   grep -qax "$(printf '  /Caf\xe9.abc: the name has non-ASCII bytes.*')" "$T/err"
 check "best fit: --check names a short-named tune by its own name too" \
-  grep -qa 'lists it by its short name (it is "/Dvor.k - Humoreske.abc")' "$T/out"
+  env LC_ALL=C grep -qa 'lists it by its short name (it is "/Dvor.k - Humoreske.abc")' "$T/out"
 # A short-named tune the Songbook cannot play is named by its long name too.
 mkdir -p "$m/Two  Blanks"; printf 'X:1\r\nT:Blanks\r\n' >"$m/Two  Blanks/Łódź.abc"
 wine "$WIN_CLI" --documents "$(winpath "$bf")" >/dev/null 2>"$T/err" </dev/null
 check "best fit: the run names an unplayable short-named tune by its long name too" \
-  grep -qa '^  /Two  Blanks/[^ ]*~[^ ]* ("/Two  Blanks/L.dz.abc"): the name has blanks in a row' "$T/err"
+  env LC_ALL=C grep -qa '^  /Two  Blanks/[^ ]*~[^ ]* ("/Two  Blanks/L.dz.abc"): the name has blanks in a row' "$T/err"
 
 # --help on Windows: its paths and examples.
 wine "$WIN_CLI" --help >"$T/out" 2>&1 </dev/null
