@@ -342,6 +342,7 @@ local want = "]]x:He said 'hi'  ]] end|]]x:]] ) os.exit(1) --[[|]]x:100|t1:Tune 
 if got ~= want then error("got " .. got) end
 LUA
 check "hostile inputs: lua5.1 loads one table with the titles as data" lua5.1 "$T/check.lua" "$(acc "$D")/SongbookData.plugindata"
+check "hostile inputs: the plug-ins find, reach and can play every song" lua5.1 "$root/tests/support/songbook_model.lua" "$(acc "$D")/SongbookData.plugindata"
 check "hostile names never reach the files" bash -c "! grep -q 'bad' '$(acc "$D")/SongbookData.csv'"
 
 # ---- Special files and links where the marker goes ---------------------------
@@ -388,13 +389,15 @@ print(#t.Songs)
 LUA
 check "over the Lua limit: the run finishes" [ $rc -eq 0 ]
 check "over the Lua limit: lua5.1 loads the 18 folders that fit" [ "$(lua5.1 "$T/count.lua" "$(acc "$D")/SongbookData.plugindata")" = 18 ]
-check "over the Lua limit: the run says how many songs the game can hold" grep -q "can hold only the first 18 tune files.*the 2 from \"/F28/t.abc\" on are left out" "$T/err"
+check "over the Lua limit: the run says how many songs the game can load" grep -q "can load only the first 18 of the 20 tune files.*2 are left out, from \"/F28/t.abc\" on (in the folders /F28/, /F29/)" "$T/err"
+check "over the Lua limit: the run says how to choose what stays" grep -q 'hide the folders you do not play' "$T/err"
+check "over the Lua limit: the counts say how much of the library the Songbook holds" grep -q '^Songbook: 18 of 20 tune files; 2 tune files left out' "$T/err"
 check "over the Lua limit: the left-out folders are listed" grep -q '^  /F29/: left out of the Songbook' "$T/err"
 "$CLI" --documents "$D" --dry-run >/dev/null 2>"$T/err"
-check "over the Lua limit: --dry-run says so" grep -q "can hold only the first 18 tune files" "$T/err"
+check "over the Lua limit: --dry-run says so" grep -q "can load only the first 18 of the 20 tune files" "$T/err"
 "$CLI" --documents "$D" --check >"$T/out" 2>/dev/null; rc=$?
 check "over the Lua limit: --check lists the left-out folders and how close the library is" \
-  bash -c "[ $rc -eq 3 ] && grep -q '^/F28/: left out of the Songbook' '$T/out' && grep -q 'needs 287029 of the 262143 .*(109%)' '$T/out'"
+  bash -c "[ $rc -eq 3 ] && grep -q '^/F28/: left out of the Songbook' '$T/out' && grep -q 'would fill 109% of what the game can load' '$T/out' && ! grep -q 'distinct' '$T/out'"
 
 cat "$T/counts" > "$root/build-test/fault-counts.txt"
 exit $fail

@@ -83,8 +83,16 @@ using ListingPtr = std::unique_ptr<Listing, ListingCloser>;
 
 // True when the entry at `path`, as the listing gave it, goes by its short
 // name (or lies below a folder that does): its own name has characters the
-// code page lacks. Always false where names are bytes.
-bool GoesByShortName(const std::string& path);
+// code page lacks. Only the folders after the first `root_length` bytes of
+// `path` count: a documents folder under such a name is not the entry's.
+// Always false where names are bytes.
+bool GoesByShortName(const std::string& path, size_t root_length = 0);
+// The part of `path` after its first `root_length` bytes under its long
+// names, "/"-separated, for the player to recognise when it goes by a short
+// name there: in the code page, with look-alike letters for those it lacks
+// ("Dvorák" for "Dvořák", "?" where there is none). "" when it goes by no
+// short name, and always where names are bytes.
+std::string LongNameForPlayer(const std::string& path, size_t root_length);
 
 // Opens an enumeration of `pattern` (a folder, the separator and "*" or
 // "*.*", both meaning every entry) and gives its first entry. Returns 0, or

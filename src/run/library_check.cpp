@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "catalogue/songbook_reach.h"
 #include "catalogue/tunecairn_song_list.h"
 #include "common/errors.h"
 #include "common/text.h"
@@ -30,11 +31,6 @@ bool ValidUtf8(const std::string& s) {
     i += len;
   }
   return true;
-}
-
-bool HasNonAscii(const std::string& s) {
-  return std::any_of(s.begin(), s.end(),
-                     [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
 }
 
 enum class Encoding { kPlain, kUtf8Bom, kUtf16 };
@@ -77,6 +73,8 @@ enum Kind {
   kCaseFolder,
   kSameName,
   kShortName,
+  kUnreachable,
+  kUnplayable,
   kKinds
 };
 const char* const kOne[kKinds] = {"left out",
@@ -91,7 +89,9 @@ const char* const kOne[kKinds] = {"left out",
                                   "changed title",
                                   "folder named as another but for letter case",
                                   "shared name",
-                                  "short name"};
+                                  "short name",
+                                  "song out of the folder list's reach",
+                                  "unplayable name"};
 const char* const kMany[kKinds] = {"left out",
                                    "unreadable",
                                    "wrong encodings",
@@ -104,7 +104,9 @@ const char* const kMany[kKinds] = {"left out",
                                    "changed titles",
                                    "folders named as others but for letter case",
                                    "shared names",
-                                   "short names"};
+                                   "short names",
+                                   "songs out of the folder list's reach",
+                                   "unplayable names"};
 
 struct Finding {
   Kind kind;
@@ -208,7 +210,7 @@ Findings CheckTuneFile(TSong& s, const std::string& music_dir) {
 // What a file's name and place mean in the game; `named` holds the names
 // met so far, as the game tells them apart.
 void CheckName(std::string_view path, std::string_view name, const std::string& full_path,
-               std::map<std::string, std::string>& named, Findings& found) {
+               size_t root_length, std::map<std::string, std::string>& named, Findings& found) {
   const std::string where = std::string(path) + std::string(name);
   const std::string base(name.substr(0, name.rfind('.')));
   // The game names a tune by its folder and its name without extension.
@@ -222,16 +224,28 @@ void CheckName(std::string_view path, std::string_view name, const std::string& 
   if (os::kCodePageNames) {
     // Names are the code page's text here, written as they are; only one
     // the code page cannot hold is not the player's own.
-    if (os::GoesByShortName(full_path))
+    if (const std::string long_name = os::LongNameForPlayer(full_path, root_length);
+        !long_name.empty())
       found.push_back({kShortName,
                        "the name has characters outside the system's code page; the Songbook "
-                       "lists it by its short name"});
-  } else {
-    if (HasNonAscii(where))
-      found.push_back(
-          {kNonAscii, "the name has non-ASCII bytes; the plug-ins cannot play such a file"});
-    if (!ValidUtf8(where)) found.push_back({kBadUtf8, "the name is not valid UTF-8"});
+                       "lists it by its short name (it is \"" +
+                           long_name + "\")"});
+  } else if (!ValidUtf8(where)) {
+    found.push_back({kBadUtf8, "the name is not valid UTF-8"});
   }
+}
+
+Kind KindOf(SongTrouble trouble) {
+  switch (trouble) {
+    case SongTrouble::kUnreachable:
+      return kUnreachable;
+    case SongTrouble::kNonAscii:
+      return kNonAscii;
+    case SongTrouble::kBlankRun:
+    case SongTrouble::kBlankEnd:
+      break;
+  }
+  return kUnplayable;
 }
 
 std::string Summary(const int (&counts)[kKinds], long long findings, int files_with_findings,
@@ -316,10 +330,17 @@ LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks) {
                            " but for letter case; the game cannot tell the two apart");
   std::map<std::string, std::string> named;
   int files_with_findings = 0;
+  // What the plug-ins cannot do with a song, judged by its place and name
+  // in the data file.
+  const std::vector<TroubledSong> troubles = FindSongTrouble(table, done);
+  auto trouble = troubles.begin();
   for (int32_t i = 0; i < done; ++i) {
     const TSong* song = table.ReadSong(i);
     Findings found;
-    CheckName(table.Path(i), table.Name(i), song->FullPath(folder.music), named, found);
+    for (; trouble != troubles.end() && trouble->song == i; ++trouble)
+      found.push_back({KindOf(trouble->trouble), SongTroubleText(*trouble)});
+    CheckName(table.Path(i), table.Name(i), song->FullPath(folder.music), folder.music.size(),
+              named, found);
     Findings& by_reader = read_findings[song];
     found.insert(found.end(), std::make_move_iterator(by_reader.begin()),
                  std::make_move_iterator(by_reader.end()));

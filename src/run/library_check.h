@@ -27,7 +27,8 @@ struct LibraryCheck {
 // scan left out, files it cannot read, byte-order marks and UTF-16 text,
 // missing numbers and titles, repeated numbers, numbers that are not plain
 // numbers, titles the data file cuts or changes, names and titles that are
-// not ASCII or not UTF-8, and songs beyond what the game's Lua can hold.
+// not ASCII or not UTF-8, songs the plug-ins' folder list cannot reach or
+// their play command cannot name, and songs beyond what the game can load.
 // Writes nothing.
 LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks);
 

@@ -4,10 +4,9 @@ namespace tunecairn {
 
 namespace {
 
-std::string HeldText(const SongbookFit& fit) {
-  return "the game's Lua can hold only the first " + std::to_string(fit.songs) +
-         " tune files of this library in the Songbook (at most " +
-         std::to_string(kLuaConstantLimit) + " distinct names, titles and numbers in one file)";
+std::string HeldText(const SongTable& songs, const SongbookFit& fit) {
+  return "the game can load only the first " + std::to_string(fit.songs) + " of the " +
+         std::to_string(songs.Count()) + " tune files of this library into the Songbook";
 }
 
 }  // namespace
@@ -16,7 +15,7 @@ std::vector<LeftOutEntry> LeftOutOfSongbook(const SongTable& songs, const Songbo
   std::vector<LeftOutEntry> out;
   const int32_t n = songs.Count();
   if (fit.songs >= n) return out;
-  const std::string reason = "left out of the Songbook: " + HeldText(fit);
+  const std::string reason = "left out of the Songbook: " + HeldText(songs, fit);
   const auto whole = [&](int32_t i) {
     std::string path(songs.Path(i));
     path += songs.Name(i);
@@ -39,12 +38,23 @@ std::vector<LeftOutEntry> LeftOutOfSongbook(const TSongList& songs, const Songbo
 std::string SongbookLimitNotice(const SongTable& songs, const SongbookFit& fit) {
   const int32_t n = songs.Count();
   if (fit.songs >= n) return "";
-  std::string text = HeldText(fit);
+  // The folders that lose songs, the first few by name.
+  constexpr int kNamed = 3;
+  std::string named;
+  int folders = 0;
+  for (int32_t i = fit.songs; i < n; ++i) {
+    if (i > fit.songs && songs.Path(i - 1) == songs.Path(i)) continue;
+    if (++folders <= kNamed) named += (named.empty() ? "" : ", ") + std::string(songs.Path(i));
+  }
+  if (folders > kNamed) named += " and " + std::to_string(folders - kNamed) + " more";
+  std::string text = HeldText(songs, fit);
   text[0] = 'T';
-  return text + ": the " + std::to_string(n - fit.songs) + " from \"" +
-         std::string(songs.Path(fit.songs)) + std::string(songs.Name(fit.songs)) +
-         "\" on are left out. Move tunes you do not play out of the Music " +
-         "folder to make room.";
+  return text + ": " + std::to_string(n - fit.songs) + (n - fit.songs == 1 ? " is" : " are") +
+         " left out, from \"" + std::string(songs.Path(fit.songs)) +
+         std::string(songs.Name(fit.songs)) + "\" on (" +
+         (folders == 1 ? "in the folder " : "in the folders ") + named +
+         "). To choose which tunes stay, hide the folders you do not play: Tunecairn leaves out "
+         "a folder whose name begins with \".\" and, on Windows, one marked Hidden.";
 }
 
 std::string SongbookLimitNotice(const TSongList& songs, const SongbookFit& fit) {
@@ -53,10 +63,11 @@ std::string SongbookLimitNotice(const TSongList& songs, const SongbookFit& fit) 
 
 std::string SongbookUsage(const SongbookFit& fit) {
   const int64_t percent = (fit.needed * 100 + kLuaConstantLimit / 2) / kLuaConstantLimit;
-  return "The Songbook data file needs " + std::to_string(fit.needed) + " of the " +
-         std::to_string(kLuaConstantLimit) +
-         " distinct names, titles and numbers the game's Lua can hold (" + std::to_string(percent) +
-         "%)";
+  return "The Songbook data file " +
+         std::string(fit.needed > kLuaConstantLimit ? "would fill " : "fills ") +
+         std::to_string(percent) + "% of what the game can load (" + std::to_string(fit.needed) +
+         " of " + std::to_string(kLuaConstantLimit) +
+         ": each folder, name, title and tune number counts, repeated ones once)";
 }
 
 }  // namespace tunecairn

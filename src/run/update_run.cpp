@@ -9,6 +9,7 @@
 #include <thread>
 #include <unordered_set>
 
+#include "catalogue/songbook_reach.h"
 #include "common/background_task.h"
 #include "common/errors.h"
 #include "database/data_files.h"
@@ -233,6 +234,23 @@ std::string RefusalMessage(Refusal refused, const GameFolder& folder) {
   return std::string();
 }
 
+namespace {
+
+// A song's path as the player knows it: with its long name beside a short
+// one, which the player never sees in the file manager.
+std::string PlayerName(const SongTable& table, int32_t song, const std::string& music) {
+  std::string where(table.Path(song));
+  where += table.Name(song);
+  if (!os::kCodePageNames) return where;
+  std::string full = where;
+  for (char& c : full)
+    if (c == '/') c = os::kPathDelim;
+  const std::string long_name = os::LongNameForPlayer(music + full, music.size());
+  return long_name.empty() ? where : where + " (\"" + long_name + "\")";
+}
+
+}  // namespace
+
 RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
   RunOutcome out;
   const auto status = [&hooks](const char* text) {
@@ -289,10 +307,17 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     const SongbookFit fit =
         WriteOrKeep(*table, account_dir, database_unchanged, in.band_fields, hooks);
     out.songbook_songs = fit.songs;
+    out.entries_left_out = static_cast<int32_t>(out.left_out.size());
     if (fit.songs < table->Count()) {
       for (LeftOutEntry& e : LeftOutOfSongbook(*table, fit)) out.left_out.push_back(std::move(e));
       out.songbook_notice = SongbookLimitNotice(*table, fit);
+      out.over_limit = table->Count() - fit.songs;
     }
+    const std::vector<TroubledSong> troubles = FindSongTrouble(*table, fit.songs);
+    out.troubled_songs = TroubledSongCount(troubles);
+    for (const TroubledSong& t : troubles)
+      out.plugin_trouble.push_back(
+          {PlayerName(*table, t.song, in.folder.music), SongTroubleText(t)});
     out.end = RunEnd::kFinished;
     out.message = FinishedMessage(out.files);
   } catch (const EStopped&) {

@@ -69,8 +69,15 @@ struct RunOutcome {
   // What the scan could not take in, then what the data file could not
   // (the game's Lua limit).
   std::vector<LeftOutEntry> left_out;
-  int32_t songbook_songs = 0;   // kFinished: the songs the data file holds
-  std::string songbook_notice;  // kFinished: "" or why the data file holds fewer than `files`
+  int32_t entries_left_out = 0;  // of left_out, those the scan and the pass left out
+  int32_t songbook_songs = 0;    // kFinished: the songs the data file holds
+  int32_t over_limit = 0;        // kFinished: the songs the game's limit leaves out of it
+  std::string songbook_notice;   // kFinished: "" or why the data file holds fewer than `files`
+  // kFinished: the songs of the data file the plug-ins cannot reach in their
+  // folder list or cannot play, each with why, in song order; and how many
+  // songs that is.
+  std::vector<LeftOutEntry> plugin_trouble;
+  int32_t troubled_songs = 0;
 };
 
 // Why a run for `account` in `folder` may not begin, kNone when it may. The

@@ -71,6 +71,8 @@ KeeperUpdate KeeperUpdateOf(const WatchCycle& cycle, const std::string& error) {
       u.added = std::max(u.added, r.outcome.added);
       u.removed = std::max(u.removed, r.outcome.removed);
       u.changed = std::max(u.changed, r.outcome.changed);
+      u.over_limit = std::max(u.over_limit, r.outcome.over_limit);
+      u.unplayable = std::max(u.unplayable, r.outcome.troubled_songs);
     }
   }
   u.end = !u.failures.empty() ? KeeperEnd::kFailed
@@ -118,8 +120,13 @@ bool BackgroundKeeper::Finished(const KeeperUpdate& u, const std::string& clock,
   switch (u.end) {
     case KeeperEnd::kUpToDate: {
       const std::string changes = Changes(u);
+      std::string lost;
+      if (u.over_limit > 0) lost = std::to_string(u.over_limit) + " over the game's limit";
+      if (u.unplayable > 0)
+        lost += (lost.empty() ? "" : ", ") + std::to_string(u.unplayable) + " unplayable";
       tooltip_ = "Tunecairn: Songbooks up to date" +
-                 (changes.empty() ? std::string() : " - " + changes) + " at " + clock;
+                 (changes.empty() ? std::string() : " - " + changes) + " at " + clock +
+                 (lost.empty() ? std::string() : " (" + lost + ")");
       told_.clear();
       return false;
     }

@@ -35,6 +35,9 @@ struct KeeperUpdate {
   // Tune files, not accounts times tune files: what most accounts (kept
   // alike) saw, the most any account saw of each.
   int32_t added = 0, removed = 0, changed = 0;
+  // Of the library (every account's alike): the tune files the game's limit
+  // leaves out, and those the plug-in cannot reach or play.
+  int32_t over_limit = 0, unplayable = 0;
   std::string music;    // the Music folder looked at
   std::string refusal;  // kMusicMissing, kNoAccount: why, as worded for every front end
   std::vector<std::string> failures;  // "ACCOUNT: error" per failed account

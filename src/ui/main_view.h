@@ -38,8 +38,12 @@ struct WindowState {
   // No account to run for (none listed, or the game never made one): Start
   // stays disabled and the status line says to log in to the game once.
   bool no_account = false;
-  // Entries the last run left out; shown beside its end message.
+  // Entries the last run left out, the songs the game's limit left out of
+  // its Songbook, and the songs there the plug-in cannot reach or play;
+  // shown beside its end message.
   int left_out = 0;
+  int over_limit = 0;
+  int unplayable = 0;
   // True while `status` is the end message of the run that just ended.
   bool status_is_end_message = false;
   // Counts the times the logic refused a choice in the account list, so that
@@ -59,7 +63,8 @@ struct WindowState {
 };
 
 // What the status line shows: the status text, and after a run that left
-// entries out, how many ("Finished - 9 files checked! (2 entries left out)").
+// entries out, how many ("Finished - 9 files checked! (2 entries left out)"),
+// and as many songs of the Songbook.
 std::string StatusLineText(const WindowState& state);
 // The longer explanation for the status line's tooltip, "" when none.
 std::string StatusLineTip(const WindowState& state);

@@ -100,15 +100,35 @@ size_t WrapWidth(int work_area_width, int char_px, int frame_px) {
 }
 
 std::string StatusLineText(const WindowState& state) {
-  if (state.left_out <= 0 || !state.status_is_end_message) return state.status;
-  return state.status + " (" + std::to_string(state.left_out) +
-         (state.left_out == 1 ? " entry" : " entries") + " left out)";
+  if (!state.status_is_end_message) return state.status;
+  std::string counts;
+  const auto add = [&counts](int n, const char* one, const char* many) {
+    if (n > 0) counts += (counts.empty() ? "" : "; ") + std::to_string(n) + (n == 1 ? one : many);
+  };
+  add(state.left_out, " entry left out", " entries left out");
+  add(state.over_limit, " tune file over the game's limit", " tune files over the game's limit");
+  add(state.unplayable, " tune file the Songbook cannot reach or play",
+      " tune files the Songbook cannot reach or play");
+  return counts.empty() ? state.status : state.status + " (" + counts + ")";
 }
 
 std::string StatusLineTip(const WindowState& state) {
-  if (state.left_out <= 0 || !state.status_is_end_message) return std::string();
-  return std::to_string(state.left_out) + (state.left_out == 1 ? " entry was" : " entries were") +
-         " left out of the Songbook; tunecairn-cli --check lists each with its reason";
+  if (!state.status_is_end_message) return std::string();
+  std::string tip;
+  if (state.left_out > 0)
+    tip += std::to_string(state.left_out) + (state.left_out == 1 ? " entry was" : " entries were") +
+           " left out of the Songbook. ";
+  if (state.over_limit > 0)
+    tip += std::to_string(state.over_limit) +
+           (state.over_limit == 1 ? " tune file was" : " tune files were") +
+           " left out: the game cannot load more. Hide folders you do not play (a name "
+           "beginning with \".\", or marked Hidden) to choose which stay. ";
+  if (state.unplayable > 0)
+    tip += std::to_string(state.unplayable) +
+           (state.unplayable == 1 ? " tune file" : " tune files") +
+           " in the Songbook cannot be reached in its folder list or played, for their names. ";
+  if (tip.empty()) return tip;
+  return tip + "tunecairn-cli --check lists each with its reason";
 }
 
 TFormTunecairnMain::TFormTunecairnMain(MainView& view, SetupContext setup)
@@ -370,6 +390,8 @@ void TFormTunecairnMain::Run() {
   Update();
   view_.ProcessMessages();
   state_.left_out = 0;
+  state_.over_limit = 0;
+  state_.unplayable = 0;
   RunInputs in;
   in.folder = folder_;
   in.account = SelectedAccount();
@@ -396,7 +418,9 @@ void TFormTunecairnMain::Run() {
   view_.Beep();
   state_.status = last_outcome_.message;
   state_.status_is_end_message = true;
-  state_.left_out = static_cast<int>(last_outcome_.left_out.size());
+  state_.left_out = last_outcome_.entries_left_out;
+  state_.over_limit = last_outcome_.over_limit;
+  state_.unplayable = last_outcome_.troubled_songs;
   Update();
   view_.ProcessMessages();
   if (!last_outcome_.songbook_notice.empty()) view_.ShowNotice(last_outcome_.songbook_notice);

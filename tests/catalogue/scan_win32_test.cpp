@@ -130,6 +130,43 @@ TEST(ScanWin32, NamesOutsideTheCodePageGoByTheirShortNames) {
   }
 }
 
+// A Music folder below a profile whose name the code page lacks (reached by
+// its short path): only names below the Music folder make a tune short-named.
+TEST(ScanWin32, ShortNamesAreJudgedBelowTheMusicFolderOnly) {
+  if (GetACP() != 1252) GTEST_SKIP() << "written for code page 1252";
+  TempDir dir;
+  WriteWide(dir.Path(), L"\u0141ukasz\\Music\\plain.abc", "X:1\r\n");
+  WriteWide(dir.Path(), L"\u0141ukasz\\Music\\\u0141\u00f3d\u017a.abc", "X:1\r\n");
+  std::wstring profile(MAX_PATH, L'\0');
+  const DWORD n =
+      GetShortPathNameW((Wide(dir.Path()) + L"\\\u0141ukasz").c_str(), profile.data(), MAX_PATH);
+  ASSERT_GT(n, 0u);
+  profile.resize(n);
+  std::string music(profile.size() * 2, '\0');
+  music.resize(static_cast<size_t>(
+      WideCharToMultiByte(CP_ACP, 0, profile.c_str(), static_cast<int>(profile.size()),
+                          music.data(), static_cast<int>(music.size()), nullptr, nullptr)));
+  music += "\\Music";
+  auto list = TSongList::CreateByScan(music);
+  ASSERT_EQ(list->Count(), 2);
+  int short_named = 0;
+  for (int32_t i = 0; i < list->Count(); ++i) {
+    const TSong& s = (*list)[i];
+    SCOPED_TRACE(s.FileName);
+    const std::string full = s.FullPath(music);
+    // Judged by the whole path, the profile's name would count.
+    EXPECT_TRUE(os::GoesByShortName(full));
+    if (os::GoesByShortName(full, music.size())) ++short_named;
+    EXPECT_EQ(os::GoesByShortName(full, music.size()), s.FileName != "plain.abc");
+    // Its own name for the player: look-alike letters where the code page
+    // lacks them.
+    EXPECT_EQ(os::LongNameForPlayer(full, music.size()), s.FileName == "plain.abc" ? ""
+                                                                                   : "/L\xf3"
+                                                                                     "dz.abc");
+  }
+  EXPECT_EQ(short_named, 1);
+}
+
 // A folder typed with "/" prints with the system's separator throughout.
 TEST(ScanWin32, GameFolderPathsUseTheSystemsSeparator) {
   const GameFolder f = GameFolderAt("C:/Users/Ann/Documents");

@@ -27,6 +27,7 @@ expected_csv=$'"/";"First Song.abc";2011-03-05 14:22:08;42;1;"Morning tune";2;"E
 check "database bytes" [ "$(cat "$A/SongbookData.csv"; printf x)" = "${expected_csv}x" ]
 check "plug-in data file starts right" bash -c "head -c 8 '$A/SongbookData.plugindata' | od -c | grep -q 'r   e   t   u   r   n  \\\\r  \\\\n'"
 check "preferred marker written" [ -f "$A/SongbookData.preferred" ]
+check "the plug-ins find, reach and can play every song" lua5.1 "$(dirname "$0")/../support/songbook_model.lua" "$A/SongbookData.plugindata"
 
 # A second run reads no unchanged file: a new title with the same size and
 # time stamp is not seen until the time stamp changes.

@@ -53,6 +53,23 @@ check "left out: a name with a quote" grep -qF '  /say "hi".abc: its name holds 
 check "left out: a folder" grep -qF '  /back\slash/: its name holds' "$T/err"
 check "left out: control bytes shown escaped" grep -qF '/tab\x09name.abc' "$T/err"
 
+# ---- Songs the plug-in cannot reach or play are named ----------------------
+game "$T/p" Anna
+P="$T/p/The Lord of the Rings Online/Music"
+printf 'X:1\nT:Two\n' > "$P/Two  Spaces.abc"
+mkdir -p "$P/AB/B/C"; printf 'X:1\n' > "$P/AB/B/x.abc"; printf 'X:1\n' > "$P/AB/B/C/y.abc"
+"$CLI" --documents "$T/p" >/dev/null 2>"$T/err"; rc=$?
+check "cannot play: the run still finishes" exits 0
+check "cannot play: counted" grep -qx 'tunecairn-cli: warning: the Songbook cannot reach or play 2 tune files:' "$T/err"
+check "cannot play: the blanks named" grep -qF '  /Two  Spaces.abc: the name has blanks in a row' "$T/err"
+check "cannot play: the folder the list cannot open named" grep -qF '  /AB/B/C/y.abc: the Songbook'"'"'s folder list cannot open its folder /AB/B/C/' "$T/err"
+check "cannot play: the plug-ins' model agrees" bash -c "lua5.1 '$(dirname "$0")/../support/songbook_model.lua' '$(acc "$T/p" Anna)/SongbookData.plugindata' | cut -f1,2 | sort | tr '\n' ' ' | grep -qx 'unplayable./Two  Spaces unreachable./AB/B/C/y '"
+"$CLI" --documents "$T/p" --check >"$T/out" 2>/dev/null; rc=$?
+check "cannot play: --check names both" bash -c "grep -qF '/Two  Spaces.abc: the name has blanks in a row' '$T/out' && grep -qF '/AB/B/C/y.abc: the Songbook' '$T/out'"
+check "cannot play: --check counts them" grep -q '1 song out of the folder list.s reach, 1 unplayable name' "$T/out"
+"$CLI" --documents "$T/p" --all-accounts >/dev/null 2>"$T/err"
+check "cannot play: --all-accounts names them too" grep -qx 'tunecairn-cli: warning: the Songbook cannot reach or play 2 tune files:' "$T/err"
+
 # Names that would drive the terminal (clear it, retitle its window) are shown
 # escaped in every line: the game folder's in each path, a missing account's.
 esc=$'Ev\e]0;owned\a\e[2J'

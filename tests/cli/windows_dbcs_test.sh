@@ -49,6 +49,8 @@ print("ok")
 LUA
 check "Lua 5.1 loads the data file; every song's folder is listed" \
   bash -c "lua5.1 '$T/check.lua' '$pd' >/dev/null"
+check "the plug-ins find and reach every song (none plays: no name is ASCII)" \
+  bash -c "lua5.1 '$(dirname "$0")/../support/songbook_model.lua' '$pd' >'$T/model' && [ \$(grep -c '^unplayable' '$T/model') -eq 4 ]"
 cp "$pd" "$T/first.plugindata"
 cp "$all/SongbookData.csv" "$T/first.csv"
 wine "$WIN_CLI" --documents "$(winpath "$T/docs")" --dry-run >"$T/dry" 2>&1 </dev/null

@@ -8,6 +8,7 @@ T=$(mktemp -d /tmp/tunecairn-win-e2e.XXXXXX)
 trap 'rm -rf "$T"' EXIT
 export XDG_CONFIG_HOME="$T/config"  # where --documents is remembered
 . "$(dirname "$0")/../support/check.sh"
+MODEL="$(cd "$(dirname "$0")/../support" && pwd)/songbook_model.lua"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
 
 # A generated tree: names of letters, digits and blanks only, on which the
@@ -56,6 +57,8 @@ for tree in sample generated; do
       "$T/$tree-linux/The Lord of the Rings Online/PluginData/$acc/AllServers/$f" \
       "$T/$tree-win/The Lord of the Rings Online/PluginData/$acc/AllServers/$f"
   done
+  check "$tree: the plug-ins find, reach and can play every song of the Windows data file" \
+    lua5.1 "$MODEL" "$T/$tree-win/The Lord of the Rings Online/PluginData/$acc/AllServers/SongbookData.plugindata"
 done
 check "generated: a few hundred files" grep -q '^Finished - 252 files checked!' "$T/out"
 
@@ -137,6 +140,7 @@ check "odd names: short names in the data file" grep -q '"Filename"\] = "[^"]*~[
 check "odd names: the over-long path is left out and named" grep -q 'longer than Windows allows' "$T/err"
 check "odd names: the name ending in a dot is left out and named" grep -q '/Dir\./: its name ends in a dot' "$T/err"
 check "odd names: no phantom entry for it" bash -c "! grep -q Dotted '$pd'"
+check "odd names: the plug-ins find, reach and can play every song, short names too" lua5.1 "$MODEL" "$pd"
 for side in win linux; do
   m="$T/odd-$side/The Lord of the Rings Online/Music"
   rm -rf "$m/さくら.abc" "$m/Калинка.abc" "$m/🎵 Lieblingslied.abc" "$m/Песни" "$m/LLL"* "$m/Dir."
@@ -184,13 +188,31 @@ for _, d in ipairs(t.Directories) do held[d] = true end
 for i, s in ipairs(t.Songs) do assert(held[s.Filepath], "song " .. i .. ": folder not listed") end
 LUA
 check "best fit: Lua loads it, every song's folder listed" lua5.1 "$T/folders.lua" "$pd"
+# The plug-ins: every song reached and found; the accented name, in the code
+# page's byte, cannot be played, the short names can.
+lua5.1 "$MODEL" "$pd" >"$T/model"; rc=$?
+check "best fit: the plug-ins find and reach every song" [ $rc -eq 0 ]
+check "best fit: the plug-ins cannot play the accented name alone" \
+  [ "$(cut -f1,2 "$T/model" | tr '\n' ' ')" = "$(printf 'unplayable\t/Caf\xe9 ')" ]
 # --check judges names by the code page: the short-named ones, each once, and
-# the accented name the code page holds not at all.
+# the accented name as one the plug-ins cannot play.
 wine "$WIN_CLI" --documents "$(winpath "$bf")" --check >"$T/out" 2>/dev/null </dev/null
 short=$(grep -c "by its short name" "$T/out")
 check "best fit: --check names the six short-named tunes and the one in a short-named folder ($short)" [ "$short" = 7 ]
-check "best fit: --check says nothing of UTF-8 or ASCII in names" bash -c "! grep -qE 'name is not valid UTF-8|name has non-ASCII' '$T/out'"
-check "best fit: --check leaves the accented name alone" bash -c "! grep -qa \"$(printf 'Caf\xe9')\" '$T/out'"
+check "best fit: --check says nothing of UTF-8 in names" bash -c "! grep -q 'name is not valid UTF-8' '$T/out'"
+check "best fit: --check names the accented name as one the plug-ins cannot play, and no other" \
+  [ "$(grep -a 'name has non-ASCII' "$T/out" | cut -d: -f1 | tr '\n' ' ')" = "$(printf '/Caf\xe9.abc ')" ]
+# The end of a run says so too.
+wine "$WIN_CLI" --documents "$(winpath "$bf")" >/dev/null 2>"$T/err" </dev/null
+check "best fit: the run names the accented name as one the Songbook cannot play" \
+  grep -qax "$(printf '  /Caf\xe9.abc: the name has non-ASCII bytes.*')" "$T/err"
+check "best fit: --check names a short-named tune by its own name too" \
+  env LC_ALL=C grep -qa 'lists it by its short name (it is "/Dvor.k - Humoreske.abc")' "$T/out"
+# A short-named tune the Songbook cannot play is named by its long name too.
+mkdir -p "$m/Two  Blanks"; printf 'X:1\r\nT:Blanks\r\n' >"$m/Two  Blanks/Łódź.abc"
+wine "$WIN_CLI" --documents "$(winpath "$bf")" >/dev/null 2>"$T/err" </dev/null
+check "best fit: the run names an unplayable short-named tune by its long name too" \
+  env LC_ALL=C grep -qa '^  /Two  Blanks/[^ ]*~[^ ]* ("/Two  Blanks/L.dz.abc"): the name has blanks in a row' "$T/err"
 
 # --help on Windows: its paths and examples.
 wine "$WIN_CLI" --help >"$T/out" 2>&1 </dev/null
@@ -245,6 +267,9 @@ rm -f "$upd"
 wine "$WIN_CLI" --documents "$(winpath "$ud")" >"$T/out" 2>"$T/err" </dev/null
 check "Documents of Łukasz given with --documents: exits 0" [ $? -eq 0 ]
 check "Documents of Łukasz given with --documents: written there" test -s "$upd"
+wine "$WIN_CLI" --documents "$(winpath "$ud")" --check >"$T/out" 2>/dev/null </dev/null
+check "Documents of Łukasz: --check judges each tune by its own path, not the profile's name" \
+  bash -c "grep -q 'files' '$T/out' && ! grep -q 'short name' '$T/out'"
 
 # Exit codes and messages on Windows.
 wine "$WIN_CLI" --documents "$(winpath "$T/nowhere")" >/dev/null 2>"$T/err" </dev/null

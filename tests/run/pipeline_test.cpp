@@ -15,6 +15,9 @@
 #include "run/update_run.h"
 #include "run/watch.h"
 #include "support/temp_dir.h"
+#ifndef _WIN32
+#include "support/plugin_model.h"
+#endif
 
 namespace tunecairn {
 namespace {
@@ -138,6 +141,9 @@ TEST(Pipeline, EveryRunKindWritesTheSameFilesAndCounts) {
     for (const std::string& a : kAccounts) {
       SCOPED_TRACE(a);
       EXPECT_EQ(tree.Files(a), reference.Files(a));
+#ifndef _WIN32
+      testing::ExpectThePluginsFindEverySong(PluginDataPath(AccountFolderPath(tree.folder, a)));
+#endif
     }
     // Nothing changed: every kind leaves the files as they are.
     const std::vector<Counts> again = kind.run(tree);

@@ -38,6 +38,9 @@
 #include "run/status_texts.h"
 #include "run/watch.h"
 #include "support/temp_dir.h"
+#ifndef _WIN32
+#include "support/plugin_model.h"
+#endif
 
 namespace tunecairn {
 namespace {
@@ -1094,13 +1097,16 @@ TEST_F(RunTest, ALibraryOverTheGameLimitIsCutAndSaidSoInEveryRun) {
   }
   const std::string acc = Account("a");
   const std::string reason =
-      "left out of the Songbook: the game's Lua can hold only the first 18 tune files of this "
-      "library in the Songbook (at most 262143 distinct names, titles and numbers in one file)";
+      "left out of the Songbook: the game can load only the first 18 of the 20 tune files of this "
+      "library into the Songbook";
   const std::vector<std::string> left_out = {"/F18/: " + reason, "/F19/: " + reason};
+  // In the player's words: songs, not entries; the folders cut; how to
+  // choose what stays.
   const std::string notice =
-      "The game's Lua can hold only the first 18 tune files of this library in the Songbook (at "
-      "most 262143 distinct names, titles and numbers in one file): the 2 from \"/F18/t.abc\" on "
-      "are left out. Move tunes you do not play out of the Music folder to make room.";
+      "The game can load only the first 18 of the 20 tune files of this library into the "
+      "Songbook: 2 are left out, from \"/F18/t.abc\" on (in the folders /F18/, /F19/). To "
+      "choose which tunes stay, hide the folders you do not play: Tunecairn leaves out a folder "
+      "whose name begins with \".\" and, on Windows, one marked Hidden.";
   const auto entries = [](const std::vector<LeftOutEntry>& all) {
     std::vector<std::string> out;
     for (const LeftOutEntry& e : all) out.push_back(e.path + ": " + e.reason);
@@ -1111,9 +1117,14 @@ TEST_F(RunTest, ALibraryOverTheGameLimitIsCutAndSaidSoInEveryRun) {
   ASSERT_EQ(out.end, RunEnd::kFinished) << out.error;
   EXPECT_EQ(out.message, "Finished - 20 files checked!");
   EXPECT_EQ(out.songbook_songs, 18);
+  EXPECT_EQ(out.over_limit, 2);
+  EXPECT_EQ(out.entries_left_out, 0);
   EXPECT_EQ(entries(out.left_out), left_out);
   EXPECT_EQ(out.songbook_notice, notice);
   const std::string data = ReadFile(PluginDataPath(acc));
+#ifndef _WIN32
+  testing::ExpectThePluginsFindEverySong(PluginDataPath(acc));
+#endif
   EXPECT_NE(data.find("\"/F17/\""), std::string::npos);
   EXPECT_EQ(data.find("/F18/"), std::string::npos);
   // The database keeps every file: the next run reads none again.
@@ -1129,8 +1140,8 @@ TEST_F(RunTest, ALibraryOverTheGameLimitIsCutAndSaidSoInEveryRun) {
 
   const LibraryCheck check = CheckLibrary(folder_, {});
   EXPECT_EQ(check.songbook_usage,
-            "The Songbook data file needs 287029 of the 262143 distinct names, titles and numbers "
-            "the game's Lua can hold (109%)");
+            "The Songbook data file would fill 109% of what the game can load (287029 of 262143: "
+            "each folder, name, title and tune number counts, repeated ones once)");
   EXPECT_EQ(check.songbook_notice, notice);
   EXPECT_EQ(std::vector<std::string>(check.findings.begin(), check.findings.begin() + 2), left_out);
 }
@@ -1139,8 +1150,8 @@ TEST_F(RunTest, TheCheckSaysHowCloseALibraryIsToTheGameLimit) {
   Tune("a.abc", "X:1\nT:A\n");
   // Seven keys, "/", "a", "A", "1" and the number 1.
   EXPECT_EQ(CheckLibrary(folder_, {}).songbook_usage,
-            "The Songbook data file needs 12 of the 262143 distinct names, titles and numbers the "
-            "game's Lua can hold (0%)");
+            "The Songbook data file fills 0% of what the game can load (12 of 262143: each folder, "
+            "name, title and tune number counts, repeated ones once)");
 }
 
 TEST_F(RunTest, DataFilesCommitTogetherOrNotAtAll) {

@@ -148,6 +148,17 @@ TEST_F(KeeperTest, AnEmptiedMusicFolderIsToldAsMissingAndChangesNothing) {
 }
 
 // How a cycle of the watch ends, as the keeper takes it.
+TEST_F(KeeperTest, CountsTheLibrarysUnplayableSongsOnceForEveryAccount) {
+  Account("Alice");
+  Account("bob");
+  Tune("Two  Blanks.abc", "Lost");
+  Tune("fine.abc", "Fine");
+  const KeeperUpdate u = Update();
+  EXPECT_EQ(u.end, KeeperEnd::kUpToDate);
+  EXPECT_EQ(u.unplayable, 1);
+  EXPECT_EQ(u.over_limit, 0);
+}
+
 TEST(KeeperUpdateOf, EachWayACycleEnds) {
   const auto account = [](const char* name, RunEnd end, Refusal refused = Refusal::kNone) {
     AccountResult r;
@@ -274,6 +285,9 @@ TEST(BackgroundKeeper, TooltipsAndWhenThePlayerIsTold) {
   fine.added = 3;
   fine.changed = 1;
   KeeperUpdate quiet;
+  KeeperUpdate cut = fine;
+  cut.over_limit = 35000;
+  cut.unplayable = 4;
   KeeperUpdate missing;
   missing.end = KeeperEnd::kMusicMissing;
   missing.music = "D:\\Music";
@@ -298,6 +312,9 @@ TEST(BackgroundKeeper, TooltipsAndWhenThePlayerIsTold) {
   const Step steps[] = {
       {"changes", fine, false, "Tunecairn: Songbooks up to date - 3 added, 1 changed at 14:05"},
       {"nothing changed", quiet, false, "Tunecairn: Songbooks up to date at 14:05"},
+      {"songs beyond the game's limit and unplayable ones: said, not told", cut, false,
+       "Tunecairn: Songbooks up to date - 3 added, 1 changed at 14:05 (35000 over the game's "
+       "limit, 4 unplayable)"},
       {"Music goes away: told", missing, true,
        "Tunecairn: the Music folder is missing - nothing changed (14:05)"},
       {"still away: not told again", missing, false,

@@ -537,8 +537,13 @@ TEST_F(FormTest, ALibraryOverTheGameLimitFinishesWithANotice) {
   EXPECT_EQ(form->State().status, "Finished - 20 files checked!");
   EXPECT_TRUE(view_.errors.empty());
   ASSERT_EQ(view_.notices.size(), 1u);
-  EXPECT_NE(view_.notices[0].find("can hold only the first 18 tune files"), std::string::npos)
+  EXPECT_NE(view_.notices[0].find("can load only the first 18 of the 20 tune files"),
+            std::string::npos)
       << view_.notices[0];
+  // Songs, not the two folders' entries, beside the end message.
+  EXPECT_EQ(StatusLineText(form->State()),
+            "Finished - 20 files checked! (2 tune files over the game's limit)");
+  EXPECT_NE(StatusLineTip(form->State()).find("Hide folders you do not play"), std::string::npos);
 }
 
 TEST_F(FormTest, LinkOpensTheInfoPage) {
@@ -730,6 +735,19 @@ TEST_F(FormTest, EntriesLeftOutAreCountedBesideTheEndMessage) {
                                      (n == 1 ? " entry" : " entries") + " left out)");
     EXPECT_NE(StatusLineTip(s).find(std::to_string(n)), std::string::npos);
   }
+  // And the songs the plug-in cannot reach or play, by themselves.
+  testing::RemoveTree(game_ + "/Music/1quo\"te.abc");
+  testing::RemoveTree(game_ + "/Music/3quo\"te.abc");
+  testing::RemoveTree(game_ + "/Music/back\\slash.abc");
+  Tune("Two  Blanks.abc", "X:1\n");
+  Tune("AB/B/x.abc", "X:1\n");
+  Tune("AB/B/C/y.abc", "X:1\n");
+  form->StartStopClicked();
+  EXPECT_EQ(form->State().left_out, 0);
+  EXPECT_EQ(form->State().unplayable, 2);
+  EXPECT_EQ(StatusLineText(form->State()),
+            "Finished - 4 files checked! (2 tune files the Songbook cannot reach or play)");
+  EXPECT_NE(StatusLineTip(form->State()).find("--check lists each"), std::string::npos);
   // The count belongs to the end message only.
   form->ShowStatus("Reading local database...");
   EXPECT_EQ(StatusLineText(form->State()), "Reading local database...");

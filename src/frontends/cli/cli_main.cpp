@@ -55,7 +55,9 @@ void PrintHelp() {
       "  --check           report what may trouble players in the game (entries left\n"
       "                    out, files without X: lines, untitled tunes, repeated\n"
       "                    numbers, byte-order marks and UTF-16 text, titles the\n"
-      "                    plug-in file must cut or change, %s);\n"
+      "                    plug-in file must cut or change, %s,\n"
+      "                    songs the plug-in cannot reach in its folder list or play,\n"
+      "                    and how much of the game's limit the library uses);\n"
       "                    names the hidden folders left out too; writes nothing;\n"
       "                    exit 3 when anything is found; --account is ignored\n"
       "  --band-fields on|off|auto  write the fields the Songbook's band edition\n"
@@ -81,6 +83,16 @@ void PrintHelp() {
       "error, 3 --check found something, 4 Music folder empty and the Songbook kept,\n"
       "130 stopped (Ctrl+C).\n"
       "\n"
+      "The game loads a Songbook of about 87,000 tune files at most (fewer when they\n"
+      "hold several tunes each). With more, a run writes the first ones, whole folders\n"
+      "at a time, and says how many are left out and from which folders. To choose\n"
+      "which stay, hide the folders you do not play: a folder whose name begins with\n"
+      "\".\"%s is left out.\n"
+      "The plug-in plays no file whose folder or name holds letters beyond plain\n"
+      "ASCII, two blanks in a row or a blank at either end, and its folder list cannot\n"
+      "open a folder whose path holds its parent's name earlier (/AB/B/C/); runs and\n"
+      "--check name such tune files.\n"
+      "\n"
       "%s",
       windows ? "." : "; the choice is remembered.",
       windows ? "names that go by their\n                    short names, titles that are not UTF-8"
@@ -94,7 +106,7 @@ void PrintHelp() {
                 "                    the notification area; with --documents, for that folder)\n"
               : "                    log-in on, or no longer: the tunecairn-watch user service\n"
                 "                    (systemctl --user), also started or stopped now\n",
-      files.c_str(),
+      files.c_str(), windows ? ", and one marked Hidden," : "",
       windows ? "Examples, in the folder of tunecairn-cli.exe (PowerShell needs the \".\\\"):\n"
                 "  .\\tunecairn-cli.exe --all-accounts --watch\n"
                 "  .\\tunecairn-cli.exe --documents \"D:\\My Documents\" --check\n"

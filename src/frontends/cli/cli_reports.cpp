@@ -29,6 +29,27 @@ void WarnLeftOut(const TerminalView& view, const std::vector<LeftOutEntry>& left
                  left_out.size() - kLeftOutShown);
 }
 
+// The songs the plug-in cannot reach or play, by name while they are few.
+void WarnTrouble(const TerminalView& view, const RunOutcome& o) {
+  if (view.Quiet() || o.troubled_songs == 0) return;
+  std::fprintf(stderr, "tunecairn-cli: warning: the Songbook cannot reach or play %s:\n",
+               CountOf(o.troubled_songs, "tune file", "tune files").c_str());
+  const std::vector<LeftOutEntry>& t = o.plugin_trouble;
+  for (size_t i = 0; i < t.size() && i < kLeftOutShown; ++i)
+    std::fprintf(stderr, "  %s: %s\n", Printable(t[i].path).c_str(), t[i].reason.c_str());
+  if (t.size() > kLeftOutShown)
+    std::fprintf(stderr, "  ... and %zu more (tunecairn-cli --check lists them all)\n",
+                 t.size() - kLeftOutShown);
+}
+
+// How much of the library the Songbook holds, when the game's limit cut it.
+std::string LimitLine(const RunOutcome& o) {
+  if (o.over_limit == 0) return std::string();
+  return "Songbook: " + std::to_string(o.songbook_songs) + " of " +
+         std::to_string(o.songbook_songs + o.over_limit) + " tune files; " +
+         CountOf(o.over_limit, "tune file", "tune files") + " left out: the game cannot load more";
+}
+
 constexpr const char* kInGame =
     "In the game, type: /plugins load Songbook (when it is loaded already, /plugins unload "
     "Songbook first)";
@@ -41,7 +62,9 @@ std::string ChangeCounts(const RunOutcome& o, const char* lead = "tune files: ")
 // The report of a completed run, on stderr.
 void ReportRun(const TerminalView& view, const RunOutcome& o, const std::string& account_dir) {
   if (view.Quiet()) return;
-  std::fprintf(stderr, "%s\nSongbook data file: %s\n%s\n", ChangeCounts(o, "Tune files: ").c_str(),
+  const std::string limit = LimitLine(o);
+  std::fprintf(stderr, "%s\n%s%sSongbook data file: %s\n%s\n",
+               ChangeCounts(o, "Tune files: ").c_str(), limit.c_str(), limit.empty() ? "" : "\n",
                PluginDataPath(account_dir).c_str(), kInGame);
 }
 
@@ -61,6 +84,7 @@ int ReportOne(TerminalView& view, const RunOutcome& o, const GameFolder& folder,
   std::printf("%s%s\n", stamped ? LocalTime().c_str() : "", o.message.c_str());
   std::fflush(stdout);
   WarnLeftOut(view, o.left_out);
+  WarnTrouble(view, o);
   if (!o.songbook_notice.empty()) view.ShowNotice(o.songbook_notice);
   if (o.end == RunEnd::kFinished) ReportRun(view, o, AccountFolderPath(folder, account));
   return o.end == RunEnd::kStopped ? kExitStopped : kExitOk;
@@ -96,13 +120,16 @@ int ReportAll(TerminalView& view, const WatchCycle& cycle, bool stamped) {
   for (const AccountResult& r : all.accounts)
     if (r.outcome.end != RunEnd::kRefused && r.outcome.end != RunEnd::kFailed) {
       WarnLeftOut(view, r.outcome.left_out);
+      WarnTrouble(view, r.outcome);
       if (!r.outcome.songbook_notice.empty()) view.ShowNotice(r.outcome.songbook_notice);
       break;
     }
   bool any_finished = false;
   for (const AccountResult& r : all.accounts)
     if (r.outcome.end == RunEnd::kFinished) {
+      const std::string limit = LimitLine(r.outcome);
       view.Status(r.account + ": " + ChangeCounts(r.outcome) + "; " +
+                  (limit.empty() ? std::string() : limit + "; ") +
                   PluginDataPath(AccountFolderPath(cycle.folder, r.account)));
       any_finished = true;
     }

@@ -251,6 +251,8 @@ bool GetFolderId(const std::string& path, FolderId& id) noexcept {
   return true;
 }
 
-bool GoesByShortName(const std::string&) { return false; }
+bool GoesByShortName(const std::string&, size_t) { return false; }
+
+std::string LongNameForPlayer(const std::string&, size_t) { return std::string(); }
 
 }  // namespace tunecairn::os

@@ -1,6 +1,7 @@
 #include "platform/os.h"
 #include "platform/win32/win32_common.h"
 
+#include <algorithm>
 #include <memory>
 #include <string_view>
 
@@ -207,15 +208,57 @@ bool GetFolderId(const std::string& path, FolderId& id) noexcept {
   return true;
 }
 
-bool GoesByShortName(const std::string& path) {
+namespace {
+
+// The parts of `path` below its first `root_length` bytes, as listed and
+// under their long names (each beginning with a separator); false when the
+// long names cannot be had.
+bool LongTail(const std::string& path, size_t root_length, std::wstring& listed_tail,
+              std::wstring& long_tail) {
   const std::wstring listed = WideFromAnsi(path);
   std::wstring full(32768, L'\0');
   const DWORD n = GetLongPathNameW(listed.c_str(), full.data(), static_cast<DWORD>(full.size()));
   if (n == 0 || n >= full.size()) return false;
   full.resize(n);
+  // The long path has as many parts as the listed one.
+  const size_t parts = static_cast<size_t>(
+      std::count(path.begin() + static_cast<std::ptrdiff_t>(std::min(root_length, path.size())),
+                 path.end(), '\\'));
+  const auto tail = [parts](const std::wstring& p) {
+    size_t at = p.size();
+    for (size_t k = 0; k < parts && at != std::wstring::npos && at > 0; ++k)
+      at = p.find_last_of(L'\\', at - 1);
+    return at == std::wstring::npos ? p : p.substr(at);
+  };
+  listed_tail = tail(listed);
+  long_tail = tail(full);
+  return true;
+}
+
+}  // namespace
+
+bool GoesByShortName(const std::string& path, size_t root_length) {
+  std::wstring listed, long_names;
   // Letter case may differ where the path was typed; a short name differs
   // in more than that.
-  return _wcsicmp(full.c_str(), listed.c_str()) != 0;
+  return LongTail(path, root_length, listed, long_names) &&
+         _wcsicmp(long_names.c_str(), listed.c_str()) != 0;
+}
+
+std::string LongNameForPlayer(const std::string& path, size_t root_length) {
+  std::wstring listed, long_names;
+  if (!LongTail(path, root_length, listed, long_names) ||
+      _wcsicmp(long_names.c_str(), listed.c_str()) == 0)
+    return std::string();
+  for (wchar_t& c : long_names)
+    if (c == L'\\') c = L'/';
+  const int size =
+      WideCharToMultiByte(CP_ACP, 0, long_names.data(), static_cast<int>(long_names.size()),
+                          nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<size_t>(std::max(size, 0)), '\0');
+  WideCharToMultiByte(CP_ACP, 0, long_names.data(), static_cast<int>(long_names.size()), out.data(),
+                      size, nullptr, nullptr);
+  return out;
 }
 
 }  // namespace tunecairn::os
