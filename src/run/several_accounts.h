@@ -56,8 +56,9 @@ struct AllAccountsResult {
 // run waits up to `lock_wait_ms` for another update of that account. Status
 // texts reach `hooks.status` as "ACCOUNT: text". Raises only when the
 // accounts cannot be listed or the scan itself fails.
+// With `scan`, that listing of the Music folder is used instead of a new one.
 AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,
                                  TuneReadCache& cache, int lock_wait_ms = -1,
-                                 bool allow_empty = false);
+                                 bool allow_empty = false, const ScannedFiles* scan = nullptr);
 
 }  // namespace tunecairn

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "catalogue/kept_scan.h"
 #include "common/game_folder.h"
 #include "platform/os.h"
 #include "run/several_accounts.h"
@@ -45,10 +46,21 @@ struct WatchCycle {
   int64_t reads = 0;         // tune files read
 };
 
+// What a watch keeps from one cycle to the next: the Music folder's scan,
+// and the changes its watcher named since the last cycle, with which the
+// next cycle brings the scan up to date instead of listing every folder.
+struct WatchState {
+  KeptScan scan;
+  os::FolderChanges changes;  // everything unless set
+};
+
 // One cycle (never emptying a Songbook: see RunInputs::allow_empty): the game folder as `inputs`
 // gives it now, its accounts listed anew (or the one named; an account folder that has gone is
 // refused, never made again), and a run for each. Raises only when the scan itself fails.
-WatchCycle RunWatchCycle(const WatchInputs& inputs, const RunHooks& hooks);
+// With `state`, the scan is the kept one brought up to date with
+// `state->changes` (forgotten when the cycle raises).
+WatchCycle RunWatchCycle(const WatchInputs& inputs, const RunHooks& hooks,
+                         WatchState* state = nullptr);
 
 struct WatchHooks {
   // The watch (re)starts on `folder`'s Music folder; `note` says how it

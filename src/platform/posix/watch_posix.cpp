@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -28,6 +29,7 @@ class InotifyWatcher : public FolderWatcher {
 
   // False when the system's watch limit stopped it.
   bool Start(const std::string& root) {
+    root_ = root;
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     return fd_ >= 0 && AddTree(root);
   }
@@ -41,6 +43,19 @@ class InotifyWatcher : public FolderWatcher {
 
   std::string Note() const override { return std::string(); }
   bool LimitReached() const { return limit_reached_; }
+
+  FolderChanges TakeChanges() override {
+    FolderChanges c;
+    c.everything = everything_ || limit_reached_;
+    if (!c.everything) {
+      c.listed.assign(listed_.begin(), listed_.end());
+      c.walked.assign(walked_.begin(), walked_.end());
+    }
+    everything_ = false;
+    listed_.clear();
+    walked_.clear();
+    return c;
+  }
 
  private:
   using Identity = std::pair<dev_t, ino_t>;
@@ -98,8 +113,12 @@ class InotifyWatcher : public FolderWatcher {
         inotify_rm_watch(fd_, wd);  // its IN_IGNORED forgets it
   }
 
-  // Reads the pending events; follows folders made, moved and removed. True
-  // when any came.
+  // `path` (below root_, or root_ itself) as a scan's FilePath.
+  std::string Relative(const std::string& path) const { return path.substr(root_.size()) + "/"; }
+  std::string Parent(const std::string& path) const { return path.substr(0, path.rfind('/')); }
+
+  // Reads the pending events; follows folders made, moved and removed, and
+  // notes the folders they name. True when any came.
   bool Drain() {
     alignas(inotify_event) char buf[16384];
     bool any = false;
@@ -111,6 +130,10 @@ class InotifyWatcher : public FolderWatcher {
         const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
         any = true;
+        if (ev->mask & IN_Q_OVERFLOW) {
+          everything_ = true;
+          continue;
+        }
         if (ev->mask & IN_IGNORED) {
           // The folder is gone: its identity may come back as a new folder.
           const auto it = folders_.find(ev->wd);
@@ -121,10 +144,27 @@ class InotifyWatcher : public FolderWatcher {
           }
           continue;
         }
-        if (!(ev->mask & IN_ISDIR) || ev->len == 0 || ev->name[0] == '.') continue;
         const auto parent = folders_.find(ev->wd);
-        if (parent == folders_.end()) continue;
+        if (parent == folders_.end()) {
+          everything_ = true;  // a folder it cannot name
+          continue;
+        }
+        if (ev->len == 0) {
+          // The watched folder itself: its parent tells of it too, but the
+          // root has none.
+          const std::string& self = parent->second.path;
+          if (self.size() <= root_.size()) {
+            everything_ = true;
+          } else {
+            listed_.insert(Relative(Parent(self)));
+            walked_.insert(Relative(self));
+          }
+          continue;
+        }
+        listed_.insert(Relative(parent->second.path));
+        if (!(ev->mask & IN_ISDIR) || ev->name[0] == '.') continue;
         const std::string path = parent->second.path + "/" + ev->name;
+        walked_.insert(Relative(path));
         if (ev->mask & IN_MOVED_FROM) {
           moved_from[ev->cookie] = path;
         } else if (ev->mask & IN_MOVED_TO) {
@@ -133,9 +173,9 @@ class InotifyWatcher : public FolderWatcher {
             Repath(from->second, path);
             moved_from.erase(from);
           }
-          AddTree(path);  // moved in from outside, or made in it meanwhile
+          if (!AddTree(path)) everything_ = true;  // moved in from outside, or made in it meanwhile
         } else if (ev->mask & IN_CREATE) {
-          AddTree(path);
+          if (!AddTree(path)) everything_ = true;
         }
       }
     }
@@ -143,8 +183,13 @@ class InotifyWatcher : public FolderWatcher {
     return any;
   }
 
+  std::string root_;
   int fd_ = -1;
+  // Past the limit a folder made later goes unwatched: from then on every
+  // change names everything.
   bool limit_reached_ = false;
+  bool everything_ = true;
+  std::set<std::string> listed_, walked_;
   std::unordered_map<int, Watched> folders_;
   std::map<Identity, int> seen_;  // identity -> its watch
 };
