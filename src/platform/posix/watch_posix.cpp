@@ -106,11 +106,21 @@ class InotifyWatcher : public FolderWatcher {
         w.path = to + w.path.substr(from.size());
   }
 
-  // A watched folder moved out of the tree: its watches end.
+  // A watched folder moved out of the tree (or to a name the scan skips):
+  // its watches end now, so that the folder is watched again should it come
+  // back before their IN_IGNORED.
   void Unwatch(const std::string& from) {
-    for (const auto& [wd, w] : folders_)
-      if (w.path == from || w.path.compare(0, from.size() + 1, from + "/") == 0)
-        inotify_rm_watch(fd_, wd);  // its IN_IGNORED forgets it
+    for (auto it = folders_.begin(); it != folders_.end();) {
+      const Watched& w = it->second;
+      if (w.path == from || w.path.compare(0, from.size() + 1, from + "/") == 0) {
+        inotify_rm_watch(fd_, it->first);
+        const auto s = seen_.find(w.id);
+        if (s != seen_.end() && s->second == it->first) seen_.erase(s);
+        it = folders_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
 
   // `path` (below root_, or root_ itself) as a scan's FilePath.
@@ -136,6 +146,7 @@ class InotifyWatcher : public FolderWatcher {
         }
         if (ev->mask & IN_IGNORED) {
           // The folder is gone: its identity may come back as a new folder.
+          // (One unwatched already is forgotten already.)
           const auto it = folders_.find(ev->wd);
           if (it != folders_.end()) {
             const auto s = seen_.find(it->second.id);
@@ -162,20 +173,26 @@ class InotifyWatcher : public FolderWatcher {
           continue;
         }
         listed_.insert(Relative(parent->second.path));
-        if (!(ev->mask & IN_ISDIR) || ev->name[0] == '.') continue;
+        if (!(ev->mask & IN_ISDIR)) continue;
+        // Folders whose names begin with "." are skipped by the scan and
+        // not watched; one renamed to such a name has left the tree.
+        const bool skipped = ev->name[0] == '.';
         const std::string path = parent->second.path + "/" + ev->name;
-        walked_.insert(Relative(path));
+        if (!skipped) walked_.insert(Relative(path));
         if (ev->mask & IN_MOVED_FROM) {
           moved_from[ev->cookie] = path;
         } else if (ev->mask & IN_MOVED_TO) {
           const auto from = moved_from.find(ev->cookie);
           if (from != moved_from.end()) {
-            Repath(from->second, path);
+            if (skipped)
+              Unwatch(from->second);
+            else
+              Repath(from->second, path);
             moved_from.erase(from);
           }
-          if (!AddTree(path)) everything_ = true;  // moved in from outside, or made in it meanwhile
-        } else if (ev->mask & IN_CREATE) {
-          if (!AddTree(path)) everything_ = true;
+          if (!skipped) AddTree(path);  // moved in from outside, or made in it meanwhile
+        } else if (ev->mask & IN_CREATE && !skipped) {
+          AddTree(path);
         }
       }
     }
