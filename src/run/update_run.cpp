@@ -95,11 +95,37 @@ void LoadAndScan(const RunInputs& in, const std::string& database_path, bool wai
   files = own_scan.get();
 }
 
+// True when `table` gives the data file what `lines` gave it: the same
+// songs in the same order, each with the same tracks (times and sizes are
+// the database's alone).
+bool SongbookRowsSame(const SongTable& table, const DatabaseLines& lines) {
+  if (!lines.Exists() || !lines.AsWritten() || lines.Count() != table.Count()) return false;
+  std::string text;
+  for (int32_t i = 0; i < table.Count(); ++i) {
+    const DatabaseLines::Line line = lines[i];
+    if (table.Path(i) != line.path || table.Name(i) != line.name) return false;
+    const std::string_view kept = table.KeptTracks(i);
+    if (!kept.empty()) {
+      if ((kept.data() != line.tracks.data() || kept.size() != line.tracks.size()) &&
+          kept != line.tracks)
+        return false;
+      continue;
+    }
+    text.clear();
+    table.Tracks(i).AppendDatabaseText(text);
+    if (text != line.tracks) return false;
+  }
+  return true;
+}
+
 // Writes the account's two files from `table`, unless the run needs no
 // change to the database and finds both files as the last run left them:
 // then the data file holds what would be written, and is not even formatted.
-SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
-                        bool database_unchanged, const RunHooks& hooks) {
+// Where only the database changes (times and sizes, the same tunes), and
+// both files are as the last run left them, only the database is written.
+SongbookFit WriteOrKeep(const SongTable& table, const DatabaseLines& lines,
+                        const std::string& account_dir, bool database_unchanged,
+                        const RunHooks& hooks) {
   const std::string database_path = DatabasePath(account_dir);
   const std::string plugin_path = PluginDataPath(account_dir);
   const std::string stamp_path = account_dir + os::kPathDelim + kStampFileName;
@@ -123,9 +149,27 @@ SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
       return SongbookFit{kept.fit_songs, kept.fit_constants, kept.fit_needed};
     }
   }
-  const SongbookFit fit = WriteDataFiles(
-      table, database_path, plugin_path, [&] { status(kWritingPluginData); },
-      hooks.pump ? hooks.pump : [] {}, database_unchanged);
+  const std::function<void()> pump = hooks.pump ? hooks.pump : [] {};
+  SongbookFit fit;
+  if (!database_unchanged && stamped && both && kept.form == before.form &&
+      kept.database == before.database && kept.plugin == before.plugin &&
+      SongbookRowsSame(table, lines)) {
+    // The data file was written from these lines, and would come out the same.
+    fit = SongbookFit{kept.fit_songs, kept.fit_constants, kept.fit_needed};
+    os::AtomicFile database(database_path, /*keep_when_same=*/true);
+    RunResponsive(
+        [&] {
+          WriteDatabaseRows(table, database);
+          database.Commit();
+        },
+        pump);
+    os::AtomicFile::RemoveLeftovers(plugin_path);
+    status(kWritingPluginData);
+  } else {
+    fit = WriteDataFiles(
+        table, database_path, plugin_path, [&] { status(kWritingPluginData); }, pump,
+        database_unchanged);
+  }
   // A run that wrote nothing leaves the folder as it was, an outdated stamp
   // included (it only costs the next run the shortcut).
   if (!TakeStamp(database_path, plugin_path, table.Count(), kForm, after)) {
@@ -224,7 +268,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     if (pass.stopped) return EndWithout(out, Refusal::kNone);
     if (!in.allow_empty && out.files == 0 && out.removed > 0)
       return EndWithout(out, Refusal::kMusicEmpty);
-    const SongbookFit fit = WriteOrKeep(*table, account_dir, database_unchanged, hooks);
+    const SongbookFit fit = WriteOrKeep(*table, lines, account_dir, database_unchanged, hooks);
     out.songbook_songs = fit.songs;
     if (fit.songs < table->Count()) {
       for (LeftOutEntry& e : LeftOutOfSongbook(*table, fit)) out.left_out.push_back(std::move(e));

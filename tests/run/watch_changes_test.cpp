@@ -27,7 +27,7 @@ using testing::ReadFile;
 using testing::WriteFile;
 
 #ifdef _WIN32
-constexpr int kQuietMs = 300;  // Wine hands notifications over through its server
+constexpr int kQuietMs = 1000;  // Wine hands notifications over through its server
 constexpr int kSteps = 60;
 #else
 constexpr int kQuietMs = 30;

@@ -64,12 +64,18 @@ class InotifyWatcher : public FolderWatcher {
     Identity id;
   };
 
-  bool AddTree(const std::string& folder) {
+  // With `walked`, folders watched already are walked through too (once
+  // each): a folder made or moved in is watched only when its notice is
+  // read, and folders may have been made in it, or moved in with it, before
+  // then, their own notices going to no watch.
+  bool AddTree(const std::string& folder, std::set<Identity>* walked = nullptr) {
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
     const Identity id{st.st_dev, st.st_ino};
-    if (seen_.count(id)) return true;  // a link back up, or watched already
-    const int wd = inotify_add_watch(fd_, folder.c_str(), kMask);
+    if (walked && !walked->insert(id).second) return true;
+    const bool watched = seen_.count(id) != 0;
+    if (watched && !walked) return true;  // a link back up, or watched already
+    const int wd = watched ? seen_[id] : inotify_add_watch(fd_, folder.c_str(), kMask);
     if (wd < 0) {
       if (errno == ENOSPC) {
         limit_reached_ = true;
@@ -89,7 +95,7 @@ class InotifyWatcher : public FolderWatcher {
     while (const dirent* e = readdir(d)) {
       if (e->d_name[0] == '.') continue;
       if (e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
-      if (!AddTree(folder + "/" + e->d_name)) {
+      if (!AddTree(folder + "/" + e->d_name, walked)) {
         ok = false;
         break;
       }
@@ -190,9 +196,11 @@ class InotifyWatcher : public FolderWatcher {
               Repath(from->second, path);
             moved_from.erase(from);
           }
-          if (!skipped) AddTree(path);  // moved in from outside, or made in it meanwhile
+          std::set<Identity> walked;
+          if (!skipped) AddTree(path, &walked);  // moved in from outside, or made in it meanwhile
         } else if (ev->mask & IN_CREATE && !skipped) {
-          AddTree(path);
+          std::set<Identity> walked;
+          AddTree(path, &walked);
         }
       }
     }
