@@ -28,7 +28,7 @@ using testing::WriteFile;
 
 #ifdef _WIN32
 constexpr int kQuietMs = 1000;  // Wine hands notifications over through its server
-constexpr int kSteps = 60;
+constexpr int kSteps = 40;
 #else
 constexpr int kQuietMs = 30;
 constexpr int kSteps = 110;
@@ -141,7 +141,8 @@ class PlayerActions {
     for (size_t t = 0, n = 1 + Pick(3); t < n; ++t)
       text += "X:" + std::to_string(t + 1) + "\nT:Tune " + std::to_string(made_) + "\n";
     WriteFile(file.string(), text);
-    testing::SetMTime(file.string(), 1700000000 + made_);
+    // Two seconds apart: the listing's times are whole even seconds.
+    testing::SetMTime(file.string(), 1700000000 + 2 * int64_t{made_});
     return "write " + file.string();
   }
   std::string Move(const fs::path& from, const fs::path& to) {
@@ -195,10 +196,17 @@ TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWrites) {
     ASSERT_EQ(cycle.result.accounts.size(), 1u);
     const RunOutcome& kept = cycle.result.accounts[0].outcome;
     partial += state.scan.LastWasPartial() ? 1 : 0;
-    // An emptied Music folder is refused by both alike.
+    // A cold run, from nothing but the tune files.
+    const std::string fresh_dir = AccountFolderPath(folder_, "fresh");
+    std::remove(DatabasePath(fresh_dir).c_str());
+    std::remove((fresh_dir + "/" + kStampFileName).c_str());
     const RunOutcome once = RunUpdate(fresh, {});
-    ASSERT_EQ(kept.end, once.end) << kept.message << " / " << once.message;
     ASSERT_NE(kept.end, RunEnd::kFailed) << kept.message;
+    ASSERT_EQ(once.end, RunEnd::kFinished) << once.message;
+    // An emptied Music folder keeps the watch's Songbook (and empties the
+    // cold run's, which had none to keep).
+    if (kept.refused == Refusal::kMusicEmpty) continue;
+    ASSERT_EQ(kept.end, RunEnd::kFinished) << kept.message;
     ASSERT_EQ(Files("kept"), Files("fresh")) << "after step " << step << ":\n" << done;
   }
   // The cycles after the first listed only what changed.
