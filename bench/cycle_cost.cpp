@@ -8,8 +8,11 @@
 // delay_s: the median time from a save to the end of the cycle that served
 // it, with the watch's own settle time.
 //
-//   cycle_cost ROUNDS DOCUMENTS ACCOUNT TUNE [--kept-only]
+//   cycle_cost ROUNDS DOCUMENTS ACCOUNT TUNE [WATCH_ACCOUNT] [--kept-only]
 // TUNE is a tune file below the Music folder whose time each step changes.
+// The kept cycles serve WATCH_ACCOUNT (default ACCOUNT), as a watch alone
+// writes its account's files: with ACCOUNT the other runs write them too,
+// and the kept cycle reads its database again each time.
 // --kept-only: ROUNDS kept cycles and nothing else (for a profiler).
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -50,8 +53,10 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5 && !(argc == 6 && std::string(argv[5]) == "--kept-only")) {
-    std::fprintf(stderr, "usage: cycle_cost ROUNDS DOCUMENTS ACCOUNT TUNE [--kept-only]\n");
+  const bool kept_only = argc > 5 && std::string(argv[argc - 1]) == "--kept-only";
+  if (argc - (kept_only ? 1 : 0) != 5 && argc - (kept_only ? 1 : 0) != 6) {
+    std::fprintf(stderr,
+                 "usage: cycle_cost ROUNDS DOCUMENTS ACCOUNT TUNE [WATCH_ACCOUNT] [--kept-only]\n");
     return 2;
   }
   using namespace tunecairn;
@@ -67,6 +72,8 @@ int main(int argc, char** argv) {
   WatchInputs watch;
   watch.game_folder = [&folder] { return folder; };
   watch.account = account;
+  WatchInputs kept_watch = watch;
+  if (argc - (kept_only ? 1 : 0) == 6) kept_watch.account = argv[5];
   RunInputs once;
   once.folder = folder;
   once.account = account;
@@ -80,7 +87,7 @@ int main(int argc, char** argv) {
     while (watcher->Wait(1)) {
     }
     state.changes = watcher->TakeChanges();
-    const bool ok = RunWatchCycle(watch, {}, &state).result.accounts.size() == 1;
+    const bool ok = RunWatchCycle(kept_watch, {}, &state).result.accounts.size() == 1;
     os::ReleaseFreeMemory();  // as the watch does after each cycle
     return ok;
   };
@@ -88,7 +95,7 @@ int main(int argc, char** argv) {
   const std::function<bool()> kinds[] = {full_cycle, kept_cycle, one_shot};
   std::vector<double> cpu[3], full_ratio, kept_ratio;
   kept_cycle();  // the kept scan's first, whole listing
-  if (argc == 6) {
+  if (kept_only) {
     for (int r = 0; r < rounds; ++r) {
       save();
       kept_cycle();
@@ -126,7 +133,7 @@ int main(int argc, char** argv) {
     served.notify_all();
     return true;
   };
-  std::thread watching([&] { Watch(watch, {}, hooks); });
+  std::thread watching([&] { Watch(kept_watch, {}, hooks); });
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its watches are set
   std::vector<double> delay;
   for (int r = 0; r < std::min(rounds, 5); ++r) {

@@ -24,21 +24,27 @@ std::vector<std::string> TSongList::PluginFolders(int32_t songs) const {
   return tunecairn::PluginFolders(ListTable(*this), songs);
 }
 
+size_t AppendDatabaseRow(std::string& text, const SongTable& songs, int32_t i, char separator) {
+  TSong::AppendDatabaseHead(text, songs.Path(i), songs.Name(i), songs.Time(i), songs.Size(i),
+                            separator);
+  const size_t head_end = text.size();
+  const std::string_view kept = songs.KeptTracks(i);
+  if (!kept.empty()) {
+    text += ';';
+    text += kept;
+  } else if (songs.Tracks(i).Count() > 0) {
+    text += ';';
+    songs.Tracks(i).AppendDatabaseText(text);
+  }
+  return head_end;
+}
+
 void WriteDatabaseRows(const SongTable& songs, os::AtomicFile& file) {
   std::string text;
   const char separator = os::TimeSeparator();
   const int32_t n = songs.Count();
   for (int32_t i = 0; i < n; ++i) {
-    TSong::AppendDatabaseHead(text, songs.Path(i), songs.Name(i), songs.Time(i), songs.Size(i),
-                              separator);
-    const std::string_view kept = songs.KeptTracks(i);
-    if (!kept.empty()) {
-      text += ';';
-      text += kept;
-    } else if (songs.Tracks(i).Count() > 0) {
-      text += ';';
-      songs.Tracks(i).AppendDatabaseText(text);
-    }
+    AppendDatabaseRow(text, songs, i, separator);
     text += "\r\n";
     Drain(file, text, false);
   }

@@ -196,8 +196,20 @@ void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& f
   for (const os::RawEntry& e : unusable)
     if ((e.attributes & faDirectory) || TSongList::IsTuneFile(e.name))
       note(e.name + ((e.attributes & faDirectory) ? "/" : ""), e.unusable);
-  if (kept)
+  if (kept) {
     kept->notes.assign(LeftOut.begin() + static_cast<std::ptrdiff_t>(notes_from), LeftOut.end());
+    // In the scan's order of names, so that a scan made of the tree need
+    // only put the folders in order.
+    const unsigned char* upper = os::UpperTable();
+    const std::string_view names = kept->names;
+    std::sort(kept->files.begin(), kept->files.end(),
+              [&](const FolderTree::File& a, const FolderTree::File& b) {
+                const std::string_view x = names.substr(a.name_at, a.name_length),
+                                       y = names.substr(b.name_at, b.name_length);
+                const int c = CompareUpper(x, y, upper);
+                return c != 0 ? c < 0 : x < y;
+              });
+  }
 }
 
 void ScannedFiles::WalkInto(const std::string& music_dir, const std::string& folder,
@@ -229,20 +241,35 @@ void AddFromTree(const FolderTree& tree, const std::string& path,
 
 std::unique_ptr<ScannedFiles> ScannedFiles::FromTree(const FolderTree& tree) {
   auto files = std::make_unique<ScannedFiles>();
+  std::vector<std::pair<std::string_view, const FolderTree::Folder*>> with_files;
+  size_t count = 0, bytes = 0;
   AddFromTree(
       tree, "/",
       [&](const std::string& path, const FolderTree::Folder& f) {
         if (f.files.empty()) return;
-        const uint32_t folder = static_cast<uint32_t>(files->folders_.size());
-        files->folders_.emplace_back(path);
-        for (const FolderTree::File& file : f.files) {
-          files->files_.push_back({folder, static_cast<uint32_t>(files->names_.size()),
-                                   file.name_length, file.size, file.time});
-          files->names_.append(f.names, file.name_at, file.name_length);
-        }
+        with_files.emplace_back(tree.folders.find(path)->first, &f);
+        count += f.files.size();
+        bytes += f.names.size();
       },
       files->LeftOut, 0);
-  files->Sort();
+  // Each folder's files are in order already: only the folders are put in
+  // the order Sort gives them (no two folders compare as equal).
+  const unsigned char* upper = os::UpperTable();
+  std::sort(with_files.begin(), with_files.end(), [upper](const auto& a, const auto& b) {
+    return CompareFolders(a.first, b.first, upper) < 0;
+  });
+  files->files_.reserve(count);
+  files->names_.reserve(bytes);
+  files->folders_.reserve(with_files.size());
+  for (const auto& [path, f] : with_files) {
+    const uint32_t folder = static_cast<uint32_t>(files->folders_.size());
+    files->folders_.emplace_back(std::string(path));
+    for (const FolderTree::File& file : f->files) {
+      files->files_.push_back({folder, static_cast<uint32_t>(files->names_.size()),
+                               file.name_length, file.size, file.time});
+      files->names_.append(f->names, file.name_at, file.name_length);
+    }
+  }
   return files;
 }
 

@@ -6,6 +6,7 @@
 
 #include "catalogue/location_index.h"
 #include "catalogue/tunecairn_song.h"
+#include "catalogue/tunecairn_song_list.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "common/tunecairn_utils.h"
@@ -120,6 +121,55 @@ bool DatabaseLines::Read(const std::string& path, char time_separator) {
     used_ += n;
   }
   return true;
+}
+
+void DatabaseLines::FromTable(const SongTable& table, char time_separator, size_t room) {
+  Reset();
+  const int32_t n = table.Count();
+  std::string text;
+  text.reserve(room);
+  // Where each row begins and where its head ends.
+  std::vector<std::pair<size_t, size_t>> rows(static_cast<size_t>(n));
+  for (int32_t i = 0; i < n; ++i) {
+    const size_t start = text.size();
+    rows[static_cast<size_t>(i)] = {start, AppendDatabaseRow(text, table, i, time_separator)};
+    text += "\r\n";
+  }
+  bytes_ = LargeBytes(std::max<size_t>(text.size(), 1));
+  std::memcpy(bytes_.get(), text.data(), text.size());
+  used_ = text.size();
+  text = std::string();
+  exists_ = true;
+  as_written_ = true;
+  records_.reserve(static_cast<size_t>(n));
+  const std::string_view all(bytes_.get(), used_);
+  for (int32_t i = 0; i < n; ++i) {
+    const auto [start, head_end] = rows[static_cast<size_t>(i)];
+    const size_t end = all.find('\r', head_end);
+    Line line;
+    Record record;
+    if (table.KeptTracks(i).empty()) {
+      // Tracks read from the file: taken as a load would take them (or
+      // not, so that the next run reads the file again).
+      if (!ParseDatabaseLine(all.substr(start, end - start), time_separator, line) ||
+          !RecordOf(line, record)) {
+        as_written_ = false;
+        continue;
+      }
+    } else {
+      // A row whose tracks part comes from a line loaded already.
+      line.path = all.substr(start + 1, table.Path(i).size());
+      line.name = all.substr(start + 1 + line.path.size() + 3, table.Name(i).size());
+      line.time = table.Time(i);
+      line.size = table.Size(i);
+      line.tracks = all.substr(head_end + 1, end - head_end - 1);
+      if (!RecordOf(line, record)) {
+        as_written_ = false;
+        continue;
+      }
+    }
+    records_.push_back(record);
+  }
 }
 
 void DatabaseLines::Reset() noexcept {

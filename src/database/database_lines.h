@@ -39,6 +39,13 @@ class DatabaseLines {
   // damaged line trusted. Throws EInOutError when the file exists but
   // cannot be read.
   void LoadForRun(const std::string& path, char time_separator);
+  // The lines a run writes for `table` (as WriteDatabaseRows writes them),
+  // as LoadForRun would take them from the file they make: a watch keeps
+  // them for its next run instead of reading the file it just wrote.
+  // `room`: about the bytes it will take.
+  void FromTable(const SongTable& table, char time_separator, size_t room = 0);
+  // The bytes held: the file's, as read or as FromTable made them.
+  std::string_view Bytes() const noexcept { return std::string_view(bytes_.get(), used_); }
   // True when the lines are the whole file as it is: it stays as it is when
   // a run would write the same lines.
   bool AsWritten() const noexcept { return as_written_; }

@@ -44,7 +44,8 @@ TuneReader TuneReadCache::Reader(const std::string& music_dir) {
 
 AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,
                                  TuneReadCache& cache, int lock_wait_ms, bool allow_empty,
-                                 const ScannedFiles* scan) {
+                                 const ScannedFiles* scan,
+                                 std::map<std::string, KeptDatabase>* kept) {
   AllAccountsResult all;
   all.refused = MusicRefusal(folder);
   if (all.refused != Refusal::kNone) return all;
@@ -79,6 +80,7 @@ AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, co
     in.forgive_hour = forgive_hour;
     in.cache = &cache;
     in.scan = scan;
+    if (kept) in.kept_database = &(*kept)[AccountFolderPath(folder, account)];
     in.lock_wait_ms = lock_wait_ms;
     in.allow_empty = allow_empty;
     r.outcome = RunUpdate(in, per_account);

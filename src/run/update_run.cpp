@@ -69,7 +69,19 @@ void LoadAndScan(const RunInputs& in, const std::string& database_path, bool wai
                  const RunHooks& hooks, DatabaseLines& lines,
                  std::unique_ptr<ScannedFiles>& own_scan, const ScannedFiles*& files) {
   const std::function<void()> pump = hooks.pump ? hooks.pump : [] {};
-  const auto load = [&] { lines.LoadForRun(database_path, os::TimeSeparator()); };
+  const auto load = [&] {
+    const char separator = os::TimeSeparator();
+    KeptDatabase* kept = in.kept_database;
+    os::FileVersion now;
+    if (kept && kept->valid && kept->time_separator == separator &&
+        os::VersionOf(database_path, now) && now == kept->version) {
+      lines = std::move(kept->lines);
+      kept->valid = false;
+      return;
+    }
+    if (kept) kept->valid = false;
+    lines.LoadForRun(database_path, separator);
+  };
   if (hooks.status) hooks.status(kReadingDatabase);
   // A listing made before another update held the account may be older
   // than the Songbook that update wrote: the folder is listed again.
@@ -123,9 +135,11 @@ bool SongbookRowsSame(const SongTable& table, const DatabaseLines& lines) {
 // then the data file holds what would be written, and is not even formatted.
 // Where only the database changes (times and sizes, the same tunes), and
 // both files are as the last run left them, only the database is written.
+// With `next`, a database written is made there first, then written out
+// from it (a watch keeps it for its next run).
 SongbookFit WriteOrKeep(const SongTable& table, const DatabaseLines& lines,
                         const std::string& account_dir, bool database_unchanged,
-                        const RunHooks& hooks) {
+                        const RunHooks& hooks, DatabaseLines* next, bool& next_made) {
   const std::string database_path = DatabasePath(account_dir);
   const std::string plugin_path = PluginDataPath(account_dir);
   const std::string stamp_path = account_dir + os::kPathDelim + kStampFileName;
@@ -159,7 +173,13 @@ SongbookFit WriteOrKeep(const SongTable& table, const DatabaseLines& lines,
     os::AtomicFile database(database_path, /*keep_when_same=*/true);
     RunResponsive(
         [&] {
-          WriteDatabaseRows(table, database);
+          if (next) {
+            next->FromTable(table, os::TimeSeparator(), lines.Bytes().size() + 4096);
+            next_made = true;
+            database.Write(next->Bytes().data(), next->Bytes().size());
+          } else {
+            WriteDatabaseRows(table, database);
+          }
           database.Commit();
         },
         pump);
@@ -268,11 +288,31 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     if (pass.stopped) return EndWithout(out, Refusal::kNone);
     if (!in.allow_empty && out.files == 0 && out.removed > 0)
       return EndWithout(out, Refusal::kMusicEmpty);
-    const SongbookFit fit = WriteOrKeep(*table, lines, account_dir, database_unchanged, hooks);
+    KeptDatabase* const kept = in.kept_database;
+    DatabaseLines next;
+    bool next_made = false;
+    const SongbookFit fit = WriteOrKeep(*table, lines, account_dir, database_unchanged, hooks,
+                                        kept ? &next : nullptr, next_made);
     out.songbook_songs = fit.songs;
     if (fit.songs < table->Count()) {
       for (LeftOutEntry& e : LeftOutOfSongbook(*table, fit)) out.left_out.push_back(std::move(e));
       out.songbook_notice = SongbookLimitNotice(*table, fit);
+    }
+    if (kept) {
+      // What the database holds now, for the watch's next run.
+      kept->valid = false;
+      kept->time_separator = os::TimeSeparator();
+      try {
+        if (database_unchanged)
+          kept->lines = std::move(lines);
+        else if (next_made)
+          kept->lines = std::move(next);
+        else
+          kept->lines.FromTable(*table, kept->time_separator, lines.Bytes().size() + 4096);
+        kept->valid = os::VersionOf(database_path, kept->version);
+      } catch (const std::bad_alloc&) {
+        kept->lines = DatabaseLines();  // the next run reads the file: the files are written
+      }
     }
     out.end = RunEnd::kFinished;
     out.message = FinishedMessage(out.files);

@@ -35,6 +35,16 @@ enum class Refusal {
   kMusicEmpty,
 };
 
+// An account's database as a run left it, kept by a watch so that its next
+// run need not read the file again: used while the file is the very one that
+// run wrote (or found as it would write it).
+struct KeptDatabase {
+  DatabaseLines lines;
+  os::FileVersion version;
+  char time_separator = 0;
+  bool valid = false;
+};
+
 struct RunInputs {
   GameFolder folder;         // the tunes below folder.music; accounts below folder.plugin_data
   std::string account;       // the account's name: its folder in folder.plugin_data
@@ -53,6 +63,9 @@ struct RunInputs {
   // refused (kMusicEmpty): an empty mount point while a card is out, say,
   // never empties a Songbook unasked.
   bool allow_empty = false;
+  // Taken instead of the database file when it still stands for it, and
+  // given what a finished run leaves (else let go).
+  KeptDatabase* kept_database = nullptr;
 };
 
 struct RunOutcome {

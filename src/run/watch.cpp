@@ -35,7 +35,7 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks, WatchStat
   }
   if (in.account.empty()) {
     cycle.result = RunAllAccounts(cycle.folder, in.forgive_hour, hooks, cache, in.lock_wait_ms,
-                                  /*allow_empty=*/false, scan);
+                                  /*allow_empty=*/false, scan, state ? &state->databases : nullptr);
   } else {
     RunInputs run;
     run.folder = cycle.folder;
@@ -44,6 +44,7 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks, WatchStat
     run.cache = &cache;
     run.lock_wait_ms = in.lock_wait_ms;
     run.scan = scan;
+    if (state) run.kept_database = &state->databases[AccountFolderPath(cycle.folder, in.account)];
     AccountResult r;
     r.account = in.account;
     r.outcome = RunUpdate(run, hooks);

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,7 +52,8 @@ struct WatchCycle {
 // next cycle brings the scan up to date instead of listing every folder.
 struct WatchState {
   KeptScan scan;
-  os::FolderChanges changes;  // everything unless set
+  os::FolderChanges changes;                      // everything unless set
+  std::map<std::string, KeptDatabase> databases;  // by account folder
 };
 
 // One cycle (never emptying a Songbook: see RunInputs::allow_empty): the game folder as `inputs`

@@ -1,6 +1,3 @@
-#include <set>
-#include <string>
-
 #include "platform/os.h"
 #include "platform/watch_common.h"
 #include "platform/win32/win32_common.h"
@@ -9,6 +6,9 @@ namespace tunecairn::os {
 
 namespace {
 
+// Its changes name everything (FolderWatcher's own TakeChanges): under Wine
+// the notifications leave out a folder moved out of the tree or made in it,
+// and a scan kept on their word would keep the folder's old tunes.
 class DirectoryWatcher : public FolderWatcher {
  public:
   ~DirectoryWatcher() override {
@@ -36,13 +36,9 @@ class DirectoryWatcher : public FolderWatcher {
                                            timeout_ms < 0 ? 0 : static_cast<DWORD>(timeout_ms));
     if (r == WAIT_OBJECT_0) {
       DWORD got = 0;
-      // Nothing handed over: more changed than the buffer holds.
-      if (!GetOverlappedResult(dir_, &ov_, &got, FALSE) || got == 0)
-        everything_ = true;
-      else
-        Gather(got);
+      GetOverlappedResult(dir_, &ov_, &got, FALSE);
       ResetEvent(ov_.hEvent);
-      if (!Arm()) everything_ = lost_ = true;
+      Arm();
       return true;
     }
     return r == WAIT_OBJECT_0 + 2;
@@ -50,56 +46,14 @@ class DirectoryWatcher : public FolderWatcher {
 
   std::string Note() const override { return std::string(); }
 
-  FolderChanges TakeChanges() override {
-    FolderChanges c;
-    c.everything = everything_;
-    if (!c.everything) {
-      c.listed.assign(listed_.begin(), listed_.end());
-      c.walked.assign(walked_.begin(), walked_.end());
-    }
-    everything_ = lost_;
-    listed_.clear();
-    walked_.clear();
-    return c;
-  }
-
  private:
-  // Notes the folders the notifications in the buffer name. A name that is
-  // not plain ASCII may go by another form in the listing (a short name):
-  // then everything.
-  void Gather(DWORD got) {
-    for (DWORD at = 0; at + sizeof(FILE_NOTIFY_INFORMATION) <= got;) {
-      const auto* n = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer_ + at);
-      std::string name = "/";
-      for (DWORD i = 0; i < n->FileNameLength / sizeof(WCHAR); ++i) {
-        const WCHAR c = n->FileName[i];
-        if (c == 0 || c >= 0x80) {
-          everything_ = true;
-          return;
-        }
-        name += c == L'\\' ? '/' : static_cast<char>(c);
-      }
-      const size_t slash = name.rfind('/');
-      listed_.insert(name.substr(0, slash + 1));
-      // Attributes and times change in place; anything else may be a
-      // folder made, removed or renamed.
-      if (n->Action != FILE_ACTION_MODIFIED && name.size() > 1) walked_.insert(name + "/");
-      if (n->NextEntryOffset == 0) break;
-      at += n->NextEntryOffset;
-    }
-  }
-
   bool Arm() {
     return ReadDirectoryChangesW(dir_, buffer_, sizeof buffer_, TRUE,
                                  FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
-                                     FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE |
-                                     FILE_NOTIFY_CHANGE_ATTRIBUTES,
+                                     FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE,
                                  nullptr, &ov_, nullptr) != 0;
   }
 
-  bool everything_ = true;
-  bool lost_ = false;  // no longer armed: nothing can be told
-  std::set<std::string> listed_, walked_;
   HANDLE dir_ = INVALID_HANDLE_VALUE;
   OVERLAPPED ov_{};
   alignas(DWORD) char buffer_[65536];
