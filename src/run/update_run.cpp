@@ -136,10 +136,12 @@ bool SongbookRowsSame(const SongTable& table, const DatabaseLines& lines) {
 // Where only the database changes (times and sizes, the same tunes), and
 // both files are as the last run left them, only the database is written.
 // With `next`, a database written is made there first, then written out
-// from it (a watch keeps it for its next run).
+// from it (a watch keeps it for its next run). `database_differs`: a line
+// is added, removed or new, so the old file need not be compared.
 SongbookFit WriteOrKeep(const SongTable& table, const DatabaseLines& lines,
                         const std::string& account_dir, bool database_unchanged,
-                        const RunHooks& hooks, DatabaseLines* next, bool& next_made) {
+                        bool database_differs, const RunHooks& hooks, DatabaseLines* next,
+                        const std::function<int32_t(int32_t)>& old_line, bool& next_made) {
   const std::string database_path = DatabasePath(account_dir);
   const std::string plugin_path = PluginDataPath(account_dir);
   const std::string stamp_path = account_dir + os::kPathDelim + kStampFileName;
@@ -170,11 +172,12 @@ SongbookFit WriteOrKeep(const SongTable& table, const DatabaseLines& lines,
       SongbookRowsSame(table, lines)) {
     // The data file was written from these lines, and would come out the same.
     fit = SongbookFit{kept.fit_songs, kept.fit_constants, kept.fit_needed};
-    os::AtomicFile database(database_path, /*keep_when_same=*/true);
+    os::AtomicFile database(database_path, /*keep_when_same=*/!database_differs);
     RunResponsive(
         [&] {
           if (next) {
-            next->FromTable(table, os::TimeSeparator(), lines.Bytes().size() + 4096);
+            next->FromTable(table, os::TimeSeparator(), lines.Bytes().size() + 4096, &lines,
+                            old_line);
             next_made = true;
             database.Write(next->Bytes().data(), next->Bytes().size());
           } else {
@@ -289,10 +292,16 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     if (!in.allow_empty && out.files == 0 && out.removed > 0)
       return EndWithout(out, Refusal::kMusicEmpty);
     KeptDatabase* const kept = in.kept_database;
+    const auto* scan_table = dynamic_cast<const ScanTable*>(table.get());
+    const std::function<int32_t(int32_t)> old_line = [scan_table](int32_t i) {
+      return scan_table ? scan_table->CachedLine(i) : -1;
+    };
     DatabaseLines next;
     bool next_made = false;
-    const SongbookFit fit = WriteOrKeep(*table, lines, account_dir, database_unchanged, hooks,
-                                        kept ? &next : nullptr, next_made);
+    const bool database_differs = out.added + out.changed + out.removed > 0;
+    const SongbookFit fit =
+        WriteOrKeep(*table, lines, account_dir, database_unchanged, database_differs, hooks,
+                    kept ? &next : nullptr, old_line, next_made);
     out.songbook_songs = fit.songs;
     if (fit.songs < table->Count()) {
       for (LeftOutEntry& e : LeftOutOfSongbook(*table, fit)) out.left_out.push_back(std::move(e));
@@ -308,7 +317,8 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
         else if (next_made)
           kept->lines = std::move(next);
         else
-          kept->lines.FromTable(*table, kept->time_separator, lines.Bytes().size() + 4096);
+          kept->lines.FromTable(*table, kept->time_separator, lines.Bytes().size() + 4096, &lines,
+                                old_line);
         kept->valid = os::VersionOf(database_path, kept->version);
       } catch (const std::bad_alloc&) {
         kept->lines = DatabaseLines();  // the next run reads the file: the files are written
