@@ -47,7 +47,7 @@ class PlayerActions {
   // One action of a player on the tree, as described by the returned text.
   std::string Act() {
     const std::vector<fs::path> folders = Entries(true), files = Entries(false);
-    switch (Pick(11)) {
+    switch (Pick(12)) {
       case 0:
       case 1:
       case 10:
@@ -93,6 +93,13 @@ class PlayerActions {
           const fs::path to = Pick(folders);
           if (Within(to, f) || Depth(to) >= 3) break;
           return Move(f, to / Pick(kFolderNames));
+        }
+        break;
+      case 11:
+        if (!files.empty()) {  // a daylight-saving shift: the tracks stay, the time is new
+          const fs::path f = Pick(files);
+          testing::SetMTime(f.string(), testing::MTime(f.string()) + 3600);
+          return "an hour later " + f.string();
         }
         break;
       case 9: {  // a folder filled elsewhere and moved in, or one moved out
