@@ -351,6 +351,9 @@ class FolderWatcher {
   // them. The first call names everything, as does a watcher that cannot
   // tell folders apart.
   virtual FolderChanges TakeChanges() { return FolderChanges(); }
+  // True when TakeChanges can name folders at all (after its first call):
+  // only then is a scan worth keeping between changes.
+  virtual bool NamesChanges() const { return false; }
 };
 
 // Watches `root` and every folder below it, folders made later included. Falls

@@ -189,8 +189,12 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
     WatchCycle cycle;
     std::string error;
     state.changes = watcher->TakeChanges();
+    // A watcher that cannot name what changed makes every cycle list
+    // everything: nothing is kept then, and the memory goes while it waits.
+    const bool keep = watcher->NamesChanges();
+    if (!keep) state = WatchState();
     try {
-      cycle = RunWatchCycle(in, hooks, &state);
+      cycle = RunWatchCycle(in, hooks, keep ? &state : nullptr);
     } catch (const std::exception& e) {
       error = e.what();
     }

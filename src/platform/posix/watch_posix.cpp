@@ -44,6 +44,8 @@ class InotifyWatcher : public FolderWatcher {
   std::string Note() const override { return std::string(); }
   bool LimitReached() const { return limit_reached_; }
 
+  bool NamesChanges() const override { return !limit_reached_; }
+
   FolderChanges TakeChanges() override {
     FolderChanges c;
     c.everything = everything_ || limit_reached_;
