@@ -26,6 +26,7 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks, WatchStat
       try {
         if (hooks.status) hooks.status(kReadingDirectories);
         scan = &state->scan.Update(cycle.folder.music, state->changes, WorkerThreads());
+        cycle.listed_changes = state->scan.LastWasPartial();
       } catch (...) {
         state->changes = os::FolderChanges();
         throw;

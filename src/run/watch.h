@@ -42,9 +42,10 @@ struct WatchInputs {
 
 // One cycle's runs: in `result.accounts` one entry per account served.
 struct WatchCycle {
-  GameFolder folder;         // the game folder the cycle used
-  AllAccountsResult result;  // refused: no run was made (Music missing, no account)
-  int64_t reads = 0;         // tune files read
+  GameFolder folder;            // the game folder the cycle used
+  AllAccountsResult result;     // refused: no run was made (Music missing, no account)
+  int64_t reads = 0;            // tune files read
+  bool listed_changes = false;  // only the folders that changed were listed
 };
 
 // What a watch keeps from one cycle to the next: the Music folder's scan,
