@@ -120,7 +120,7 @@ class ScannedFiles {
                                             FolderTree* tree = nullptr);
   // The scan that `tree` records (of a tree without links), as Scan gives it.
   static std::unique_ptr<ScannedFiles> FromTree(const FolderTree& tree);
-  // Lists `folder` (FilePath `relative` below `music_dir`, identity `id`)
+  // Lists `folder` (a folder below `music_dir`, or it, of identity `id`)
   // into `tree`, replacing its record; with `list_only` its subfolders are
   // recorded but not walked, else the records below it are made too.
   static void WalkInto(const std::string& music_dir, const std::string& folder,
