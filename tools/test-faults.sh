@@ -13,7 +13,7 @@ chmod 755 "$T"
 trap 'chmod -R u+rwX "$T" 2>/dev/null; rm -rf "$T"' EXIT
 export XDG_CONFIG_HOME="$T/config"  # where --documents is remembered
 . tests/support/check.sh
-no_temps() { [ -z "$(ls -A "$1" | grep -v '^SongbookData\.\(csv\|plugindata\|preferred\)$')" ]; }
+no_temps() { [ -z "$(ls -A "$1" | grep -v '^SongbookData\.\(csv\|plugindata\|preferred\|written\)$')" ]; }
 has_temps() { ! no_temps "$1"; }
 
 # A tree of a few hundred tunes and its account.
