@@ -71,8 +71,10 @@ for n in "${sizes[@]}"; do
   m all -- "${all[@]}" --vs "${app[@]}"
   m all1 -- sh -c "$touch_now; exec \"\$@\"" sh "${all[@]}" \
     --vs sh -c "$touch_now; exec \"\$@\"" sh "${app[@]}"
-  # A watch cycle after one saved tune, against a one-shot run after one saved tune.
-  echo "$n cycle $("$cycle_cost" "$runs" "$docs" alt "$music/$(head -n1 "$docs/changed.txt" | sed "s|^$music/||")")" |
+  # A watch cycle after one saved tune, against a one-shot run after one saved tune: a cycle
+  # that lists everything, and the watch's own, serving the other account alone.
+  "$cli" --documents "$docs" --account "Main Account" --quiet >/dev/null
+  echo "$n cycle $("$cycle_cost" "$runs" "$docs" alt "$music/$(head -n1 "$docs/changed.txt" | sed "s|^$music/||")" "Main Account")" |
     tee -a "$work/cycles" >&2
   if [ "$n" = 100000 ]; then  # the second core busy elsewhere, as on this shared machine
     m warm1t -- env TUNECAIRN_THREADS=1 "${app[@]}" --vs "${list[@]}"
@@ -122,9 +124,9 @@ table=$(awk '
   }' "$results")
 cycles=$(awk '
   BEGIN {
-    printf "| files | watch cycle CPU s | one-shot run CPU s | CPU ratio |\n|---:|---:|---:|---:|\n"
+    printf "| files | one-shot run CPU s | cycle listing all CPU s | ratio | watch cycle CPU s | ratio | save to Songbook s |\n|---:|---:|---:|---:|---:|---:|---:|\n"
   }
-  { printf "| %d | %.4f | %.4f | %.2f |\n", $1, $3, $4, $5 }' "$work/cycles")
+  { printf "| %d | %.4f | %.4f | %.2f | %.4f | %.3f | %.2f |\n", $1, $5, $3, $6, $4, $7, $8 }' "$work/cycles")
 echo
 echo "$table"
 echo
@@ -151,9 +153,13 @@ if [ $smoke = 0 ]; then
     echo
     echo "$table"
     echo
-    echo "A watch cycle after one saved tune (all of it: listing Music, the cache, reading the tune,"
-    echo "both files), in one process, paired round by round with a one-shot run after one saved tune"
-    echo "in the same process (so spared its process start); processor time, medians:"
+    echo "A watch cycle after one saved tune, in one process, paired round by round with a one-shot"
+    echo "run after one saved tune in the same process (so spared its process start); processor time,"
+    echo "medians (\`bench/cycle_cost\`). \"Cycle listing all\": a cycle without kept state (every"
+    echo "folder listed, the cache read); \"watch cycle\": the watch's own, which keeps the scan and"
+    echo "the account's database lines and lists the folders inotify names. Save to Songbook: from"
+    echo "the save to the end of the cycle that served it, through the watch (its 2 s settle time"
+    echo "included):"
     echo
     echo "$cycles"
     echo

@@ -1,22 +1,37 @@
-// Processor time of one watch cycle after a saved tune, paired with a
-// one-shot run after a saved tune, both in this one process (so the one-shot
-// run is spared its process start: the comparison favours it). Rounds
-// alternate which goes first; prints the medians and the median ratio:
-//   cycle_cpu_s oneshot_cpu_s cpu_ratio
+// Processor time of a watch cycle after a saved tune, paired with a one-shot
+// run after a saved tune, both in this one process (so the one-shot run is
+// spared its process start: the comparison favours it). Two kinds of cycle:
+// one that lists everything (no kept state), and the watch's own, which keeps
+// its scan and takes the folders the system's folder watch names. Rounds
+// alternate which goes first; prints the medians and the median ratios:
+//   full_cycle_cpu_s kept_cycle_cpu_s oneshot_cpu_s full_ratio kept_ratio delay_s
+// delay_s: the median time from a save to the end of the cycle that served
+// it, with the watch's own settle time.
 //
-//   cycle_cost ROUNDS DOCUMENTS ACCOUNT TUNE
+//   cycle_cost ROUNDS DOCUMENTS ACCOUNT TUNE [WATCH_ACCOUNT] [--kept-only]
 // TUNE is a tune file below the Music folder whose time each step changes.
+// The kept cycles serve WATCH_ACCOUNT (default ACCOUNT), as a watch alone
+// writes its account's files: with ACCOUNT the other runs write them too,
+// and the kept cycle reads its database again each time.
+// --kept-only: ROUNDS kept cycles and nothing else (for a profiler).
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <utime.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "gamefolders/game_folders.h"
+#include "platform/os.h"
 #include "run/update_run.h"
 #include "run/watch.h"
 
@@ -38,8 +53,10 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::fprintf(stderr, "usage: cycle_cost ROUNDS DOCUMENTS ACCOUNT TUNE\n");
+  const bool kept_only = argc > 5 && std::string(argv[argc - 1]) == "--kept-only";
+  if (argc - (kept_only ? 1 : 0) != 5 && argc - (kept_only ? 1 : 0) != 6) {
+    std::fprintf(stderr,
+                 "usage: cycle_cost ROUNDS DOCUMENTS ACCOUNT TUNE [WATCH_ACCOUNT] [--kept-only]\n");
     return 2;
   }
   using namespace tunecairn;
@@ -55,29 +72,81 @@ int main(int argc, char** argv) {
   WatchInputs watch;
   watch.game_folder = [&folder] { return folder; };
   watch.account = account;
+  WatchInputs kept_watch = watch;
+  if (argc - (kept_only ? 1 : 0) == 6) kept_watch.account = argv[5];
   RunInputs once;
   once.folder = folder;
   once.account = account;
-  const auto cycle = [&] { return RunWatchCycle(watch, {}).result.accounts.size() == 1; };
+  const std::unique_ptr<os::FolderWatcher> watcher = os::WatchFolder(folder.music);
+  if (!watcher->Note().empty()) std::fprintf(stderr, "cycle_cost: %s\n", watcher->Note().c_str());
+  WatchState state;
+  const auto full_cycle = [&] { return RunWatchCycle(watch, {}).result.accounts.size() == 1; };
+  const auto kept_cycle = [&] {
+    // What the watch does once a change has settled: take what the
+    // notifications name, then the cycle.
+    while (watcher->Wait(1)) {
+    }
+    state.changes = watcher->TakeChanges();
+    const bool ok = RunWatchCycle(kept_watch, {}, &state).result.accounts.size() == 1;
+    os::ReleaseFreeMemory();  // as the watch does after each cycle
+    return ok;
+  };
   const auto one_shot = [&] { return RunUpdate(once, {}).end == RunEnd::kFinished; };
-  std::vector<double> cycle_cpu, shot_cpu, ratio;
+  const std::function<bool()> kinds[] = {full_cycle, kept_cycle, one_shot};
+  std::vector<double> cpu[3], full_ratio, kept_ratio;
+  kept_cycle();  // the kept scan's first, whole listing
+  if (kept_only) {
+    for (int r = 0; r < rounds; ++r) {
+      save();
+      kept_cycle();
+    }
+    return 0;
+  }
   for (int r = 0; r <= rounds; ++r) {  // round 0 warms up
-    double a = 0, b = 0;
-    for (int k = 0; k < 2; ++k) {
-      const bool cycle_now = (k == 0) == (r % 2 == 0);
+    double t[3] = {0, 0, 0};
+    for (int k = 0; k < 3; ++k) {
+      const int kind = (k + r) % 3;
       save();
       const double t0 = CpuSeconds();
-      if (!(cycle_now ? cycle() : one_shot())) {
+      if (!kinds[kind]()) {
         std::fprintf(stderr, "cycle_cost: a run failed\n");
         return 1;
       }
-      (cycle_now ? a : b) = CpuSeconds() - t0;
+      t[kind] = CpuSeconds() - t0;
     }
     if (r == 0) continue;
-    cycle_cpu.push_back(a);
-    shot_cpu.push_back(b);
-    ratio.push_back(b > 0 ? a / b : 0);
+    for (int k = 0; k < 3; ++k) cpu[k].push_back(t[k]);
+    full_ratio.push_back(t[2] > 0 ? t[0] / t[2] : 0);
+    kept_ratio.push_back(t[2] > 0 ? t[1] / t[2] : 0);
   }
-  std::printf("%.4f %.4f %.3f\n", Median(cycle_cpu), Median(shot_cpu), Median(ratio));
+
+  // The delay from a save to its Songbook, through the watch itself.
+  std::mutex mutex;
+  std::condition_variable served;
+  int cycles = 0;
+  std::atomic<bool> end{false};
+  WatchHooks hooks;
+  hooks.end = [&end] { return end.load(); };
+  hooks.cycle_end = [&](const WatchCycle&, const std::string&) {
+    std::lock_guard<std::mutex> lock(mutex);
+    ++cycles;
+    served.notify_all();
+    return true;
+  };
+  std::thread watching([&] { Watch(kept_watch, {}, hooks); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // its watches are set
+  std::vector<double> delay;
+  for (int r = 0; r < std::min(rounds, 5); ++r) {
+    std::unique_lock<std::mutex> lock(mutex);
+    const int before = cycles;
+    const auto t0 = std::chrono::steady_clock::now();
+    save();
+    if (!served.wait_for(lock, std::chrono::seconds(60), [&] { return cycles > before; })) break;
+    delay.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+  }
+  end = true;
+  watching.join();
+  std::printf("%.4f %.4f %.4f %.3f %.3f %.2f\n", Median(cpu[0]), Median(cpu[1]), Median(cpu[2]),
+              Median(full_ratio), Median(kept_ratio), delay.empty() ? -1.0 : Median(delay));
   return 0;
 }

@@ -24,33 +24,39 @@ std::vector<std::string> TSongList::PluginFolders(int32_t songs) const {
   return tunecairn::PluginFolders(ListTable(*this), songs);
 }
 
+size_t AppendDatabaseRow(std::string& text, const SongTable& songs, int32_t i, char separator) {
+  TSong::AppendDatabaseHead(text, songs.Path(i), songs.Name(i), songs.Time(i), songs.Size(i),
+                            separator);
+  const size_t head_end = text.size();
+  const std::string_view kept = songs.KeptTracks(i);
+  const bool tracks = !kept.empty() || songs.Tracks(i).Count() > 0;
+  if (!kept.empty()) {
+    text += ';';
+    text += kept;
+  } else if (tracks) {
+    text += ';';
+    songs.Tracks(i).AppendDatabaseText(text);
+  }
+  // The credits follow the tracks as one quoted field where a number
+  // would begin the next track: a reader that does not know them finds
+  // the line not as it writes one (and reads the file again), and a
+  // record reader counting pairs leaves the odd field out. A song without
+  // tracks is read again anyway.
+  const std::string_view credits = songs.Credits(i);
+  if (!credits.empty() && tracks) {
+    text += ";\"";
+    text += credits;
+    text += '"';
+  }
+  return head_end;
+}
+
 void WriteDatabaseRows(const SongTable& songs, os::AtomicFile& file) {
   std::string text;
   const char separator = os::TimeSeparator();
   const int32_t n = songs.Count();
   for (int32_t i = 0; i < n; ++i) {
-    TSong::AppendDatabaseHead(text, songs.Path(i), songs.Name(i), songs.Time(i), songs.Size(i),
-                              separator);
-    const std::string_view kept = songs.KeptTracks(i);
-    const bool tracks = !kept.empty() || songs.Tracks(i).Count() > 0;
-    if (!kept.empty()) {
-      text += ';';
-      text += kept;
-    } else if (tracks) {
-      text += ';';
-      songs.Tracks(i).AppendDatabaseText(text);
-    }
-    // The credits follow the tracks as one quoted field where a number
-    // would begin the next track: a reader that does not know them finds
-    // the line not as it writes one (and reads the file again), and a
-    // record reader counting pairs leaves the odd field out. A song without
-    // tracks is read again anyway.
-    const std::string_view credits = songs.Credits(i);
-    if (!credits.empty() && tracks) {
-      text += ";\"";
-      text += credits;
-      text += '"';
-    }
+    AppendDatabaseRow(text, songs, i, separator);
     text += "\r\n";
     Drain(file, text, false);
   }

@@ -2,6 +2,7 @@
 #include "catalogue/tunecairn_song_list.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <new>
 #include <optional>
@@ -24,6 +25,8 @@ struct ScannedFiles::ScanState {
   const std::atomic<bool>* stop = nullptr;
   bool stopped = false;
   std::unique_ptr<Prefetch> prefetch;
+  FolderTree* tree = nullptr;  // records what each folder held
+  bool list_only = false;      // subfolders are recorded, not walked
 
   bool Stopping() {
     if (stop && stop->load(std::memory_order_relaxed)) stopped = true;
@@ -52,7 +55,7 @@ std::string ShortOfMemory(const std::string& music_dir, size_t found) {
 }  // namespace
 
 std::unique_ptr<ScannedFiles> ScannedFiles::Scan(const std::string& music_dir, int threads,
-                                                 const std::atomic<bool>* stop) {
+                                                 const std::atomic<bool>* stop, FolderTree* tree) {
   // Made first, for when even the message cannot be made later.
   std::optional<Error> short_of_memory;
   std::unique_ptr<ScannedFiles> files;
@@ -61,6 +64,8 @@ std::unique_ptr<ScannedFiles> ScannedFiles::Scan(const std::string& music_dir, i
     files = std::make_unique<ScannedFiles>();
     ScanState state;
     state.stop = stop;
+    if (tree) *tree = FolderTree();
+    state.tree = tree;
     os::FolderId id;
     const bool known = os::GetFolderId(music_dir, id);
     if (known) state.ancestors.push_back(id);
@@ -102,6 +107,14 @@ void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& f
     listed = ListFolder(folder, id);
   }
   std::string relative;  // the folder's FilePath, made once for all its files
+  FolderTree::Folder* kept = nullptr;
+  if (state.tree) {
+    relative = TSong::RelativeFolder(root, folder);
+    kept = &state.tree->folders[relative];
+    *kept = FolderTree::Folder();
+    if (id) kept->id = *id;
+    kept->id_known = id != nullptr;
+  }
   const auto note = [&](const std::string& name, const std::string& reason) {
     if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
     LeftOut.push_back({relative + name, reason});
@@ -145,6 +158,7 @@ void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& f
       // does, so a chain of folders with links to each level stays linear.
       // A folder's own place is always listed.
       const bool link = (entry.Attributes & os::kAttrLink) != 0;
+      if (link && state.tree) state.tree->trusted = false;
       if (known && (link || state.through_links > 0) &&
           ++state.visits[KeyOf(sub_id)] > TSongList::kFolderVisits) {
         note(entry.EntryName + "/", "the folder was reached through links " +
@@ -152,6 +166,8 @@ void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& f
                                         " times already; this way to it is left out");
         continue;
       }
+      if (kept) kept->subs.push_back({entry.EntryName, sub_id, known});
+      if (state.list_only) continue;
       if (known) state.ancestors.push_back(sub_id);
       if (link) ++state.through_links;
       ScanFolderBelow(root, sub, known ? &sub_id : nullptr, state);
@@ -168,8 +184,15 @@ void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& f
                         static_cast<uint32_t>(entry.EntryName.size()), entry.Size,
                         DosDateTimeToDateTime(entry.DosTime)});
       names_ += entry.EntryName;
+      if (kept) {
+        kept->files.push_back({static_cast<uint32_t>(kept->names.size()),
+                               static_cast<uint32_t>(entry.EntryName.size()), entry.Size,
+                               files_.back().time});
+        kept->names += entry.EntryName;
+      }
     }
   }
+  const size_t notes_from = LeftOut.size();
   // An error, at the start or partway, is a folder that cannot be listed;
   // the end is an empty one, or the listing's end.
   const int rc = listed.open_rc != 0 ? listed.open_rc : listed.end_rc;
@@ -182,6 +205,81 @@ void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& f
   for (const os::RawEntry& e : unusable)
     if ((e.attributes & faDirectory) || TSongList::IsTuneFile(e.name))
       note(e.name + ((e.attributes & faDirectory) ? "/" : ""), e.unusable);
+  if (kept) {
+    kept->notes.assign(LeftOut.begin() + static_cast<std::ptrdiff_t>(notes_from), LeftOut.end());
+    // In the scan's order of names, so that a scan made of the tree need
+    // only put the folders in order.
+    const unsigned char* upper = os::UpperTable();
+    const std::string_view names = kept->names;
+    std::sort(kept->files.begin(), kept->files.end(),
+              [&](const FolderTree::File& a, const FolderTree::File& b) {
+                const std::string_view x = names.substr(a.name_at, a.name_length),
+                                       y = names.substr(b.name_at, b.name_length);
+                const int c = CompareUpper(x, y, upper);
+                return c != 0 ? c < 0 : x < y;
+              });
+  }
+}
+
+void ScannedFiles::WalkInto(const std::string& music_dir, const std::string& folder,
+                            const os::FolderId* id, bool list_only, FolderTree& tree) {
+  ScannedFiles scratch;
+  ScanState state;
+  state.tree = &tree;
+  state.list_only = list_only;
+  if (id) state.ancestors.push_back(*id);
+  scratch.ScanFolderBelow(music_dir, folder, id, state);
+}
+
+namespace {
+
+// Adds the files of `path` and of the folders below it, in walk order; the
+// left-out entries below a folder come before its own, as in a walk.
+void AddFromTree(const FolderTree& tree, const std::string& path,
+                 const std::function<void(const std::string&, const FolderTree::Folder&)>& add,
+                 std::vector<LeftOutEntry>& left_out, int depth) {
+  const auto it = tree.folders.find(path);
+  if (it == tree.folders.end() || depth > 4000) return;
+  add(path, it->second);
+  for (const FolderTree::Sub& sub : it->second.subs)
+    AddFromTree(tree, path + sub.name + "/", add, left_out, depth + 1);
+  left_out.insert(left_out.end(), it->second.notes.begin(), it->second.notes.end());
+}
+
+}  // namespace
+
+std::unique_ptr<ScannedFiles> ScannedFiles::FromTree(const FolderTree& tree) {
+  auto files = std::make_unique<ScannedFiles>();
+  std::vector<std::pair<std::string_view, const FolderTree::Folder*>> with_files;
+  size_t count = 0, bytes = 0;
+  AddFromTree(
+      tree, "/",
+      [&](const std::string& path, const FolderTree::Folder& f) {
+        if (f.files.empty()) return;
+        with_files.emplace_back(tree.folders.find(path)->first, &f);
+        count += f.files.size();
+        bytes += f.names.size();
+      },
+      files->LeftOut, 0);
+  // Each folder's files are in order already: only the folders are put in
+  // the order Sort gives them (no two folders compare as equal).
+  const unsigned char* upper = os::UpperTable();
+  std::sort(with_files.begin(), with_files.end(), [upper](const auto& a, const auto& b) {
+    return CompareFolders(a.first, b.first, upper) < 0;
+  });
+  files->files_.reserve(count);
+  files->names_.reserve(bytes);
+  files->folders_.reserve(with_files.size());
+  for (const auto& [path, f] : with_files) {
+    const uint32_t folder = static_cast<uint32_t>(files->folders_.size());
+    files->folders_.emplace_back(std::string(path));
+    for (const FolderTree::File& file : f->files) {
+      files->files_.push_back({folder, static_cast<uint32_t>(files->names_.size()),
+                               file.name_length, file.size, file.time});
+      files->names_.append(f->names, file.name_at, file.name_length);
+    }
+  }
+  return files;
 }
 
 void ScannedFiles::Sort() {
@@ -193,8 +291,12 @@ void ScannedFiles::Sort() {
   const std::string_view names = names_;
   std::sort(files_.begin(), files_.end(), [&](const File& a, const File& b) {
     if (rank[a.folder] != rank[b.folder]) return rank[a.folder] < rank[b.folder];
-    return CompareUpper(names.substr(a.name_at, a.name_length),
-                        names.substr(b.name_at, b.name_length), upper) < 0;
+    const std::string_view x = names.substr(a.name_at, a.name_length),
+                           y = names.substr(b.name_at, b.name_length);
+    // Names differing in letter case only take their bytes' order, so that
+    // the same files come out in the same order however they were listed.
+    const int c = CompareUpper(x, y, upper);
+    return c != 0 ? c < 0 : x < y;
   });
 }
 

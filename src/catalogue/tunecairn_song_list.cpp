@@ -90,7 +90,9 @@ void TSongList::Sort() {
   for (size_t i = 0; i < items_.size(); ++i) keyed[i] = {rank[folder_of[i]], std::move(items_[i])};
   std::sort(keyed.begin(), keyed.end(), [upper](const auto& a, const auto& b) {
     if (a.first != b.first) return a.first < b.first;
-    return CompareUpper(a.second->FileName, b.second->FileName, upper) < 0;
+    // As ScannedFiles: names differing in case only in their bytes' order.
+    const int c = CompareUpper(a.second->FileName, b.second->FileName, upper);
+    return c != 0 ? c < 0 : std::string_view(a.second->FileName) < b.second->FileName;
   });
   for (size_t i = 0; i < items_.size(); ++i) items_[i] = std::move(keyed[i].second);
 }

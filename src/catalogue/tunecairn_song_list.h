@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -83,6 +84,33 @@ class TSongList : public OwningList<TSong> {
   mutable bool index_valid_ = false;
 };
 
+// What a scan found in each folder it walked, kept so that the scan can be
+// brought up to date folder by folder (KeptScan).
+struct FolderTree {
+  struct File {
+    uint32_t name_at, name_length;  // in Folder::names
+    int32_t size;
+    TDateTime time;
+  };
+  struct Sub {
+    std::string name;
+    os::FolderId id;
+    bool id_known = false;
+  };
+  struct Folder {
+    os::FolderId id;
+    bool id_known = false;
+    std::vector<Sub> subs;  // the subfolders walked, in listing order
+    std::string names;
+    std::vector<File> files;          // its tune files, in listing order
+    std::vector<LeftOutEntry> notes;  // what it left out of its own entries
+  };
+  std::map<std::string, Folder> folders;  // by FilePath
+  // False once a folder was reached through a link: one folder may then
+  // stand at several places, and only a whole scan tells them all.
+  bool trusted = true;
+};
+
 // The tune files a scan found, held compactly (a folder's path once, the
 // names in one buffer), so that a run that finds nothing changed makes no
 // song for them.
@@ -94,8 +122,18 @@ class ScannedFiles {
   // list ... tune files in <music_dir>"), once every listing thread has
   // ended. Once `stop` is set, the scan ends within about one folder's
   // listing and gives a result with Stopped() true and nothing else in it.
+  // With `tree`, what each folder held is recorded there too (it is
+  // emptied first).
   static std::unique_ptr<ScannedFiles> Scan(const std::string& music_dir, int threads = 1,
-                                            const std::atomic<bool>* stop = nullptr);
+                                            const std::atomic<bool>* stop = nullptr,
+                                            FolderTree* tree = nullptr);
+  // The scan that `tree` records (of a tree without links), as Scan gives it.
+  static std::unique_ptr<ScannedFiles> FromTree(const FolderTree& tree);
+  // Lists `folder` (a folder below `music_dir`, or it, of identity `id`)
+  // into `tree`, replacing its record; with `list_only` its subfolders are
+  // recorded but not walked, else the records below it are made too.
+  static void WalkInto(const std::string& music_dir, const std::string& folder,
+                       const os::FolderId* id, bool list_only, FolderTree& tree);
 
   // The scan was stopped before it ended: it holds no file.
   bool Stopped() const noexcept { return stopped_; }
@@ -154,6 +192,9 @@ class ScannedFiles {
 
 // The local database of `songs`, written into an open replacement.
 void WriteDatabaseRows(const SongTable& songs, os::AtomicFile& file);
+// Row `i` of the local database, without its line end; gives where in
+// `text` its head (location, time and size) ends.
+size_t AppendDatabaseRow(std::string& text, const SongTable& songs, int32_t i, char separator);
 // The plug-in data file of the first `count` songs (all when negative),
 // written into an open replacement.
 void WritePluginRows(const SongTable& songs, os::AtomicFile& file, int32_t count = -1);

@@ -7,6 +7,7 @@
 #include "catalogue/band_fields.h"
 #include "catalogue/location_index.h"
 #include "catalogue/tunecairn_song.h"
+#include "catalogue/tunecairn_song_list.h"
 #include "common/errors.h"
 #include "common/text.h"
 #include "common/tunecairn_utils.h"
@@ -139,6 +140,80 @@ bool DatabaseLines::Read(const std::string& path, char time_separator) {
   return true;
 }
 
+void DatabaseLines::FromTable(const SongTable& table, char time_separator, size_t room,
+                              const DatabaseLines* old,
+                              const std::function<int32_t(int32_t)>& old_line) {
+  Reset();
+  const int32_t n = table.Count();
+  // Where each row begins and where its head ends.
+  std::vector<std::pair<size_t, size_t>> rows(static_cast<size_t>(n));
+  size_t capacity = std::max<size_t>(room, 1 << 16);
+  bytes_ = LargeBytes(capacity);
+  std::string text;  // one row
+  unique_ = true;
+  for (int32_t i = 0; i < n; ++i) {
+    text.clear();
+    const int32_t k = old && old_line ? old_line(i) : -1;
+    const Line was = k >= 0 ? (*old)[k] : Line();
+    const std::string_view tracks = table.KeptTracks(i);
+    size_t head;
+    if (k >= 0 && !tracks.empty() && tracks.data() == was.tracks.data() &&
+        tracks.size() == was.tracks.size() && was.time == table.Time(i) &&
+        was.size == table.Size(i)) {
+      // The line as it stands (its head was checked, or made, as it is
+      // written): copied, not formatted again.
+      const char* const begin = was.path.data() - 1;
+      text.assign(begin, static_cast<size_t>(tracks.data() + tracks.size() - begin));
+      head = static_cast<size_t>(tracks.data() - 1 - begin);
+    } else {
+      head = AppendDatabaseRow(text, table, i, time_separator);
+    }
+    text += "\r\n";
+    if (used_ + text.size() > capacity) {
+      LargeBytes more(std::max(capacity * 2, used_ + text.size()));
+      std::memcpy(more.get(), bytes_.get(), used_);
+      capacity = more.size();
+      bytes_ = std::move(more);
+    }
+    std::memcpy(bytes_.get() + used_, text.data(), text.size());
+    rows[static_cast<size_t>(i)] = {used_, used_ + head};
+    used_ += text.size();
+    if (i > 0 && table.Name(i) == table.Name(i - 1) && table.Path(i) == table.Path(i - 1))
+      unique_ = false;
+  }
+  exists_ = true;
+  as_written_ = true;
+  records_.reserve(static_cast<size_t>(n));
+  const std::string_view all(bytes_.get(), used_);
+  for (int32_t i = 0; i < n; ++i) {
+    const auto [start, head_end] = rows[static_cast<size_t>(i)];
+    const size_t end = all.find('\r', head_end);
+    Line line;
+    Record record;
+    if (table.KeptTracks(i).empty()) {
+      // Tracks read from the file: taken as a load would take them (or
+      // not, so that the next run reads the file again).
+      if (!ParseDatabaseLine(all.substr(start, end - start), time_separator, line) ||
+          !RecordOf(line, record)) {
+        as_written_ = false;
+        continue;
+      }
+    } else {
+      // A row whose tracks part comes from a line loaded already.
+      line.path = all.substr(start + 1, table.Path(i).size());
+      line.name = all.substr(start + 1 + line.path.size() + 3, table.Name(i).size());
+      line.time = table.Time(i);
+      line.size = table.Size(i);
+      line.tracks = all.substr(head_end + 1, end - head_end - 1);
+      if (!RecordOf(line, record)) {
+        as_written_ = false;
+        continue;
+      }
+    }
+    records_.push_back(record);
+  }
+}
+
 void DatabaseLines::Reset() noexcept {
   bytes_.Reset();
   used_ = 0;
@@ -146,6 +221,7 @@ void DatabaseLines::Reset() noexcept {
   LargeVector<uint16_t>().swap(credits_);
   index_.clear();
   repeated_ = false;
+  unique_ = false;
   indexed_ = false;
   exists_ = false;
   as_written_ = false;
@@ -261,6 +337,9 @@ int32_t DatabaseLines::IndexOfLocation(const TSong& song, int32_t likely) const 
 int32_t DatabaseLines::IndexOfLocation(std::string_view path, std::string_view name,
                                        int32_t likely) const {
   if (records_.empty()) return -1;
+  if (!indexed_ && unique_ && likely >= 0 && likely < Count() &&
+      LocationAt(static_cast<size_t>(likely)) == std::make_pair(path, name))
+    return likely;
   if (!indexed_) BuildIndex();
   // Where no location repeats, the line found is the first one.
   if (!repeated_ && likely >= 0 && likely < Count() &&

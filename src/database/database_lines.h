@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -42,6 +43,19 @@ class DatabaseLines {
   // damaged line trusted. Throws EInOutError when the file exists but
   // cannot be read.
   void LoadForRun(const std::string& path, char time_separator);
+  // The lines a run writes for `table` (as WriteDatabaseRows writes them),
+  // as LoadForRun would take them from the file they make: a watch keeps
+  // them for its next run instead of reading the file it just wrote. The
+  // rows are in the scan's order, so that a location that repeats does so
+  // in rows side by side.
+  // `room`: about the bytes it will take. `old_line(i)`: the line of `old`
+  // (read with the same separator) that row `i` was found at, or -1; a
+  // row that keeps that line's tracks, time and size is that line again.
+  void FromTable(const SongTable& table, char time_separator, size_t room = 0,
+                 const DatabaseLines* old = nullptr,
+                 const std::function<int32_t(int32_t)>& old_line = {});
+  // The bytes held: the file's, as read or as FromTable made them.
+  std::string_view Bytes() const noexcept { return std::string_view(bytes_.get(), used_); }
   // True when the lines are the whole file as it is: it stays as it is when
   // a run would write the same lines.
   bool AsWritten() const noexcept { return as_written_; }
@@ -95,6 +109,9 @@ class DatabaseLines {
   mutable LargeVector<int32_t> index_;  // open addressing over positions + 1
   mutable bool indexed_ = false;
   mutable bool repeated_ = false;  // a location stands in more than one line
+  // No location repeats, known without the index: a look-up where the
+  // line is likely found needs none.
+  bool unique_ = false;
   bool exists_ = false;
   bool as_written_ = false;
 };

@@ -343,6 +343,20 @@ void FreeLarge(void* block, size_t bytes) noexcept;
 
 // ---- Watching a folder tree -------------------------------------------------
 
+// What changed below a watched folder since the changes were last taken.
+// Folders are named relative to the watched one, as a scan's FilePath ("/",
+// "/Band/Live/"); the watcher names a folder as the system tells it, which
+// on a system whose names ignore letter case need not be the listing's case.
+struct FolderChanges {
+  // Nothing can be told (notifications lost, a watch gone, or a watcher
+  // that cannot name folders): everything may have changed.
+  bool everything = true;
+  std::vector<std::string> listed;  // folders whose own entries changed
+  // Entries made, removed, renamed or changed in kind below those folders:
+  // when folders, each is to be walked anew with everything below it.
+  std::vector<std::string> walked;
+};
+
 class FolderWatcher {
  public:
   virtual ~FolderWatcher() = default;
@@ -351,6 +365,13 @@ class FolderWatcher {
   virtual bool Wait(int timeout_ms) = 0;
   // What to tell the user once, such as a fall-back to polling; often "".
   virtual std::string Note() const = 0;
+  // The changes gathered by the waits since the last call, and forgets
+  // them. The first call names everything, as does a watcher that cannot
+  // tell folders apart.
+  virtual FolderChanges TakeChanges() { return FolderChanges(); }
+  // True when TakeChanges can name folders at all (after its first call):
+  // only then is a scan worth keeping between changes.
+  virtual bool NamesChanges() const { return false; }
 };
 
 // Watches `root` and every folder below it, folders made later included. Falls

@@ -46,7 +46,8 @@ TuneReader TuneReadCache::Reader(const std::string& music_dir, bool credits) {
 
 AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,
                                  TuneReadCache& cache, int lock_wait_ms, bool allow_empty,
-                                 bool band_fields) {
+                                 bool band_fields, const ScannedFiles* scan,
+                                 std::map<std::string, KeptDatabase>* kept) {
   AllAccountsResult all;
   all.refused = MusicRefusal(folder);
   if (all.refused != Refusal::kNone) return all;
@@ -55,8 +56,12 @@ AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, co
     all.refused = Refusal::kNoAccount;
     return all;
   }
-  if (hooks.status) hooks.status(kReadingDirectories);
-  const std::unique_ptr<ScannedFiles> scanned = ScannedFiles::Scan(folder.music, WorkerThreads());
+  std::unique_ptr<ScannedFiles> own;
+  if (!scan) {
+    if (hooks.status) hooks.status(kReadingDirectories);
+    own = ScannedFiles::Scan(folder.music, WorkerThreads());
+    scan = own.get();
+  }
   bool stopped = false;
   for (const std::string& account : accounts) {
     AccountResult r;
@@ -76,7 +81,8 @@ AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, co
     in.account = account;
     in.forgive_hour = forgive_hour;
     in.cache = &cache;
-    in.scan = scanned.get();
+    in.scan = scan;
+    if (kept) in.kept_database = &(*kept)[AccountFolderPath(folder, account)];
     in.lock_wait_ms = lock_wait_ms;
     in.allow_empty = allow_empty;
     in.band_fields = band_fields;

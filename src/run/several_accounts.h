@@ -58,9 +58,14 @@ struct AllAccountsResult {
 // run waits up to `lock_wait_ms` for another update of that account. Status
 // texts reach `hooks.status` as "ACCOUNT: text". Raises only when the
 // accounts cannot be listed or the scan itself fails.
-// `band_fields` is RunInputs::band_fields for every account.
+// `band_fields` is RunInputs::band_fields for every account. With `scan`,
+// that listing of the Music folder is used instead of a new one; with
+// `kept`, each account's database is kept there between calls (by account
+// folder, see RunInputs::kept_database).
 AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,
                                  TuneReadCache& cache, int lock_wait_ms = -1,
-                                 bool allow_empty = false, bool band_fields = false);
+                                 bool allow_empty = false, bool band_fields = false,
+                                 const ScannedFiles* scan = nullptr,
+                                 std::map<std::string, KeptDatabase>* kept = nullptr);
 
 }  // namespace tunecairn

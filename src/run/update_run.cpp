@@ -67,13 +67,29 @@ RunOutcome& EndWithout(RunOutcome& out, Refusal why, const GameFolder& folder) {
   return out;
 }
 
+// The database a watch keeps between runs, where one is kept: not with the
+// band edition's fields, whose credits it does not carry.
+KeptDatabase* KeptFor(const RunInputs& in) { return in.band_fields ? nullptr : in.kept_database; }
+
 // Loads the account's cache and lists the Music folder (or takes the given
 // listing); the listing is what `files` points at, `own_scan` when made here.
 void LoadAndScan(const RunInputs& in, const std::string& database_path, bool waited,
                  const RunHooks& hooks, DatabaseLines& lines,
                  std::unique_ptr<ScannedFiles>& own_scan, const ScannedFiles*& files) {
   const std::function<void()> pump = hooks.pump ? hooks.pump : [] {};
-  const auto load = [&] { lines.LoadForRun(database_path, os::TimeSeparator()); };
+  const auto load = [&] {
+    const char separator = os::TimeSeparator();
+    KeptDatabase* kept = KeptFor(in);
+    os::FileVersion now;
+    if (kept && kept->valid && kept->time_separator == separator &&
+        os::VersionOf(database_path, now) && now == kept->version) {
+      lines = std::move(kept->lines);
+      kept->valid = false;
+      return;
+    }
+    if (kept) kept->valid = false;
+    lines.LoadForRun(database_path, separator);
+  };
   if (hooks.status) hooks.status(kReadingDatabase);
   // A listing made before another update held the account may be older
   // than the Songbook that update wrote: the folder is listed again.
@@ -99,11 +115,43 @@ void LoadAndScan(const RunInputs& in, const std::string& database_path, bool wai
   files = own_scan.get();
 }
 
+// True when `table` gives the data file what `lines` gave it: the same
+// songs in the same order, each with the same tracks (times and sizes are
+// the database's alone).
+bool SongbookRowsSame(const SongTable& table, const DatabaseLines& lines) {
+  if (!lines.Exists() || !lines.AsWritten() || lines.Count() != table.Count()) return false;
+  std::string text;
+  for (int32_t i = 0; i < table.Count(); ++i) {
+    const DatabaseLines::Line line = lines[i];
+    if (table.Path(i) != line.path || table.Name(i) != line.name) return false;
+    const std::string_view kept = table.KeptTracks(i);
+    if (!kept.empty()) {
+      if ((kept.data() != line.tracks.data() || kept.size() != line.tracks.size()) &&
+          kept != line.tracks)
+        return false;
+      continue;
+    }
+    text.clear();
+    table.Tracks(i).AppendDatabaseText(text);
+    if (text != line.tracks) return false;
+  }
+  return true;
+}
+
 // Writes the account's two files from `table`, unless the run needs no
 // change to the database and finds both files as the last run left them:
 // then the data file holds what would be written, and is not even formatted.
-SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
-                        bool database_unchanged, bool band_fields, const RunHooks& hooks) {
+// Where only the database changes (times and sizes, the same tunes), and
+// both files are as the last run left them, only the database is written.
+// With `next`, a database written is made there first, then written out
+// from it (a watch keeps it for its next run). `database_differs`: a line
+// is added, removed or new, so the old file need not be compared. With
+// `band_fields` both files carry the band edition's fields.
+SongbookFit WriteOrKeep(const SongTable& table, const DatabaseLines& lines,
+                        const std::string& account_dir, bool database_unchanged,
+                        bool database_differs, bool band_fields, const RunHooks& hooks,
+                        DatabaseLines* next, const std::function<int32_t(int32_t)>& old_line,
+                        bool& next_made) {
   const std::string database_path = DatabasePath(account_dir);
   const std::string plugin_path = PluginDataPath(account_dir);
   const std::string stamp_path = account_dir + os::kPathDelim + kStampFileName;
@@ -133,25 +181,50 @@ SongbookFit WriteOrKeep(const SongTable& table, const std::string& account_dir,
   // data file is, unless its bytes turn out the same. The stop hook is
   // polled only while a held file is waited for.
   if (!database_unchanged) status(kWritingDatabase);
-  bool waiting = false;
-  const auto held_wait = [&](bool now) {
-    if (waiting != now && hooks.held_wait) hooks.held_wait(now);
-    waiting = now;
-  };
-  const std::function<bool()> stop = [&] {
-    held_wait(true);
-    return hooks.stop && hooks.stop();
-  };
+  const std::function<void()> pump = hooks.pump ? hooks.pump : [] {};
   SongbookFit fit;
-  try {
-    fit = WriteDataFiles(
-        table, database_path, plugin_path, [&] { status(kWritingPluginData); },
-        hooks.pump ? hooks.pump : [] {}, database_unchanged, stop);
-  } catch (...) {
+  // (The rows compared hold no credits: with them every file is written.)
+  if (!database_unchanged && !band_fields && stamped && both && kept.form == before.form &&
+      kept.database == before.database && kept.plugin == before.plugin &&
+      SongbookRowsSame(table, lines)) {
+    // The data file was written from these lines, and would come out the same.
+    fit = SongbookFit{kept.fit_songs, kept.fit_constants, kept.fit_needed};
+    os::AtomicFile database(database_path, /*keep_when_same=*/!database_differs);
+    RunResponsive(
+        [&] {
+          if (next) {
+            next->FromTable(table, os::TimeSeparator(), lines.Bytes().size() + 4096, &lines,
+                            old_line);
+            next_made = true;
+            database.Write(next->Bytes().data(), next->Bytes().size());
+          } else {
+            WriteDatabaseRows(table, database);
+          }
+          database.Commit();
+        },
+        pump);
+    os::AtomicFile::RemoveLeftovers(plugin_path);
+    status(kWritingPluginData);
+  } else {
+    bool waiting = false;
+    const auto held_wait = [&](bool now) {
+      if (waiting != now && hooks.held_wait) hooks.held_wait(now);
+      waiting = now;
+    };
+    const std::function<bool()> stop = [&] {
+      held_wait(true);
+      return hooks.stop && hooks.stop();
+    };
+    try {
+      fit = WriteDataFiles(
+          table, database_path, plugin_path, [&] { status(kWritingPluginData); }, pump,
+          database_unchanged, stop);
+    } catch (...) {
+      held_wait(false);
+      throw;
+    }
     held_wait(false);
-    throw;
   }
-  held_wait(false);
   // A run that wrote nothing leaves the folder as it was, an outdated stamp
   // included (it only costs the next run the shortcut).
   const bool taken = TakeStamp(database_path, plugin_path, table.Count(), form, after);
@@ -290,7 +363,9 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       with_known.reset();
     } else {
       auto scan_table = std::make_unique<ScanTable>(*files, lines, in.band_fields);
-      scan_table->KeepReadAsText();
+      // A watch that keeps the database takes the rows as read (see
+      // DatabaseLines::FromTable); a one-shot run only writes them.
+      if (!KeptFor(in)) scan_table->KeepReadAsText();
       const TuneReader read = in.cache ? in.cache->Reader(in.folder.music, in.band_fields)
                                        : DirectReader(in.folder.music, in.band_fields);
       pass = RefreshPass(*scan_table, read, in.forgive_hour, hooks, out.left_out);
@@ -304,8 +379,17 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     if (pass.stopped) return EndWithout(out, Refusal::kNone, in.folder);
     if (!in.allow_empty && out.files == 0 && out.removed > 0)
       return EndWithout(out, Refusal::kMusicEmpty, in.folder);
+    KeptDatabase* const kept = KeptFor(in);
+    const auto* scan_table = dynamic_cast<const ScanTable*>(table.get());
+    const std::function<int32_t(int32_t)> old_line = [scan_table](int32_t i) {
+      return scan_table ? scan_table->CachedLine(i) : -1;
+    };
+    DatabaseLines next;
+    bool next_made = false;
+    const bool database_differs = out.added + out.changed + out.removed > 0;
     const SongbookFit fit =
-        WriteOrKeep(*table, account_dir, database_unchanged, in.band_fields, hooks);
+        WriteOrKeep(*table, lines, account_dir, database_unchanged, database_differs,
+                    in.band_fields, hooks, kept ? &next : nullptr, old_line, next_made);
     out.songbook_songs = fit.songs;
     out.entries_left_out = static_cast<int32_t>(out.left_out.size());
     if (fit.songs < table->Count()) {
@@ -318,6 +402,23 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     for (const TroubledSong& t : troubles)
       out.plugin_trouble.push_back(
           {PlayerName(*table, t.song, in.folder.music), SongTroubleText(t)});
+    if (kept) {
+      // What the database holds now, for the watch's next run.
+      kept->valid = false;
+      kept->time_separator = os::TimeSeparator();
+      try {
+        if (database_unchanged)
+          kept->lines = std::move(lines);
+        else if (next_made)
+          kept->lines = std::move(next);
+        else
+          kept->lines.FromTable(*table, kept->time_separator, lines.Bytes().size() + 4096, &lines,
+                                old_line);
+        kept->valid = os::VersionOf(database_path, kept->version);
+      } catch (const std::bad_alloc&) {
+        kept->lines = DatabaseLines();  // the next run reads the file: the files are written
+      }
+    }
     out.end = RunEnd::kFinished;
     out.message = FinishedMessage(out.files);
   } catch (const EStopped&) {

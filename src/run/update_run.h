@@ -35,6 +35,16 @@ enum class Refusal {
   kMusicEmpty,
 };
 
+// An account's database as a run left it, kept by a watch so that its next
+// run need not read the file again: used while the file is the very one that
+// run wrote (or found as it would write it).
+struct KeptDatabase {
+  DatabaseLines lines;
+  os::FileVersion version;
+  char time_separator = 0;
+  bool valid = false;
+};
+
 struct RunInputs {
   GameFolder folder;         // the tunes below folder.music; accounts below folder.plugin_data
   std::string account;       // the account's name: its folder in folder.plugin_data
@@ -57,6 +67,9 @@ struct RunInputs {
   // line-up): set where that plug-in is installed, or as the player chose.
   // Without them both files are as they always were.
   bool band_fields = false;
+  // Taken instead of the database file when it still stands for it, and
+  // given what a finished run leaves (else let go).
+  KeptDatabase* kept_database = nullptr;
 };
 
 struct RunOutcome {

@@ -7,18 +7,38 @@
 
 #include "platform/os.h"
 #include "run/account_files.h"
+#include "run/status_texts.h"
 #include "run/update_run.h"
 
 namespace tunecairn {
 
-WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks) {
+WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks, WatchState* state) {
   WatchCycle cycle;
   cycle.folder = in.game_folder ? in.game_folder() : GameFolder();
   TuneReadCache cache;
   const bool band_fields = in.band_fields && in.band_fields(cycle.folder);
+  const ScannedFiles* scan = nullptr;
+  if (state) {
+    // A run refuses a Music folder that is not there before it scans: so
+    // does the kept scan, which then is let go.
+    if (MusicRefusal(cycle.folder) != Refusal::kNone) {
+      state->scan.Forget();
+    } else {
+      try {
+        if (hooks.status) hooks.status(kReadingDirectories);
+        scan = &state->scan.Update(cycle.folder.music, state->changes, WorkerThreads());
+        cycle.listed_changes = state->scan.LastWasPartial();
+      } catch (...) {
+        state->changes = os::FolderChanges();
+        throw;
+      }
+    }
+    state->changes = os::FolderChanges();
+  }
   if (in.account.empty()) {
     cycle.result = RunAllAccounts(cycle.folder, in.forgive_hour, hooks, cache, in.lock_wait_ms,
-                                  /*allow_empty=*/false, band_fields);
+                                  /*allow_empty=*/false, band_fields, scan,
+                                  state ? &state->databases : nullptr);
   } else {
     RunInputs run;
     run.folder = cycle.folder;
@@ -27,6 +47,8 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks) {
     run.cache = &cache;
     run.lock_wait_ms = in.lock_wait_ms;
     run.band_fields = band_fields;
+    run.scan = scan;
+    if (state) run.kept_database = &state->databases[AccountFolderPath(cycle.folder, in.account)];
     AccountResult r;
     r.account = in.account;
     r.outcome = RunUpdate(run, hooks);
@@ -136,7 +158,9 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
   Target target;
   std::unique_ptr<os::FolderWatcher> watcher;
   // `tell`: a new game folder, which the front end is told of.
+  WatchState state;
   const auto watch = [&](bool tell) {
+    state.scan.Forget();  // a new watcher names everything at first
     target = WatchTarget(folder);
     watcher = in.watch_folder ? in.watch_folder(target.path) : os::WatchFolder(target.path);
     if (tell && wh.watching) wh.watching(folder, watcher->Note());
@@ -168,8 +192,13 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
     accounts = AccountsNow(folder, in.account);
     WatchCycle cycle;
     std::string error;
+    state.changes = watcher->TakeChanges();
+    // A watcher that cannot name what changed makes every cycle list
+    // everything: nothing is kept then, and the memory goes while it waits.
+    const bool keep = watcher->NamesChanges();
+    if (!keep) state = WatchState();
     try {
-      cycle = RunWatchCycle(in, hooks);
+      cycle = RunWatchCycle(in, hooks, keep ? &state : nullptr);
     } catch (const std::exception& e) {
       error = e.what();
     }

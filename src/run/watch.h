@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "catalogue/kept_scan.h"
 #include "common/game_folder.h"
 #include "platform/os.h"
 #include "run/several_accounts.h"
@@ -43,15 +45,28 @@ struct WatchInputs {
 
 // One cycle's runs: in `result.accounts` one entry per account served.
 struct WatchCycle {
-  GameFolder folder;         // the game folder the cycle used
-  AllAccountsResult result;  // refused: no run was made (Music missing, no account)
-  int64_t reads = 0;         // tune files read
+  GameFolder folder;            // the game folder the cycle used
+  AllAccountsResult result;     // refused: no run was made (Music missing, no account)
+  int64_t reads = 0;            // tune files read
+  bool listed_changes = false;  // only the folders that changed were listed
+};
+
+// What a watch keeps from one cycle to the next: the Music folder's scan,
+// and the changes its watcher named since the last cycle, with which the
+// next cycle brings the scan up to date instead of listing every folder.
+struct WatchState {
+  KeptScan scan;
+  os::FolderChanges changes;                      // everything unless set
+  std::map<std::string, KeptDatabase> databases;  // by account folder
 };
 
 // One cycle (never emptying a Songbook: see RunInputs::allow_empty): the game folder as `inputs`
 // gives it now, its accounts listed anew (or the one named; an account folder that has gone is
 // refused, never made again), and a run for each. Raises only when the scan itself fails.
-WatchCycle RunWatchCycle(const WatchInputs& inputs, const RunHooks& hooks);
+// With `state`, the scan is the kept one brought up to date with
+// `state->changes` (forgotten when the cycle raises).
+WatchCycle RunWatchCycle(const WatchInputs& inputs, const RunHooks& hooks,
+                         WatchState* state = nullptr);
 
 struct WatchHooks {
   // The watch (re)starts on `folder`'s Music folder; `note` says how it

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/os.h"
 #include "support/temp_dir.h"
@@ -65,6 +68,49 @@ TEST_F(WatchPosix, ANewFolderWithAFreedFoldersIdentityIsWatched) {
   EXPECT_TRUE(Changed(*watcher_));
   WriteFile(dir_ / "Music/New/t.abc", "X:1\n");
   EXPECT_TRUE(Changed(*watcher_)) << "a tune in a folder that took a freed folder's number";
+}
+
+TEST_F(WatchPosix, AFolderMovedInAndOnBeforeItsNoticeIsReadIsWatched) {
+  MakeDirs(dir_ / "Outside/Pack/Sub");
+  ASSERT_EQ(std::rename((dir_ / "Outside/Pack").c_str(), (dir_ / "Music/A/Pack").c_str()), 0);
+  ASSERT_EQ(std::rename((dir_ / "Music/A").c_str(), (dir_ / "Music/B").c_str()), 0);
+  EXPECT_TRUE(Changed(*watcher_));
+  watcher_->TakeChanges();
+  WriteFile(dir_ / "Music/B/Pack/Sub/t.abc", "X:1\n");
+  EXPECT_TRUE(Changed(*watcher_)) << "a tune in a folder moved in with a folder moved on";
+  const os::FolderChanges c = watcher_->TakeChanges();
+  EXPECT_FALSE(c.everything);
+  EXPECT_EQ(c.listed, std::vector<std::string>{"/B/Pack/Sub/"});
+}
+
+// What the watch names: the folder of every entry changed, and every folder
+// made, removed or renamed, for a walk of its own.
+TEST_F(WatchPosix, TheChangesNameTheFoldersToListAgain) {
+  EXPECT_TRUE(watcher_->TakeChanges().everything) << "nothing is known at first";
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    std::vector<std::string> listed, walked;
+  };
+  const Case cases[] = {
+      {"a tune saved", [&] { WriteFile(dir_ / "Music/A/t.abc", "X:1\n"); }, {"/A/"}, {}},
+      {"a folder made", [&] { MakeDirs(dir_ / "Music/A/New"); }, {"/A/"}, {"/A/New/"}},
+      {"a folder renamed",
+       [&] { std::rename((dir_ / "Music/A/New").c_str(), (dir_ / "Music/Old").c_str()); },
+       {"/", "/A/"},
+       {"/A/New/", "/Old/"}},
+      {"a tune removed", [&] { std::remove((dir_ / "Music/A/t.abc").c_str()); }, {"/A/"}, {}},
+      {"a folder removed", [&] { rmdir((dir_ / "Music/Old").c_str()); }, {"/"}, {"/Old/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    EXPECT_TRUE(Changed(*watcher_));
+    const os::FolderChanges got = watcher_->TakeChanges();
+    EXPECT_FALSE(got.everything);
+    EXPECT_EQ(got.listed, c.listed);
+    EXPECT_EQ(got.walked, c.walked);
+  }
 }
 
 }  // namespace

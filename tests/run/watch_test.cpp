@@ -144,6 +144,21 @@ TEST_F(WatchTest, AChangeBelowMusicIsServedOnceItSettles) {
   EXPECT_NE(Data(one_, "a").find("\"New\""), std::string::npos);
 }
 
+TEST_F(WatchTest, AfterTheFirstCycleOnlyTheFoldersThatChangedAreListed) {
+  std::vector<bool> listed_changes;
+  WatchHooks wh = Guarded(100, /*run_first=*/true);
+  const std::string music = one_ / "The Lord of the Rings Online/Music";
+  wh.cycle_end = [&](const WatchCycle& c, const std::string&) {
+    listed_changes.push_back(c.listed_changes);
+    if (listed_changes.size() == 1) WriteFile(music + "/Band/new.abc", "X:1\nT:New\n");
+    return listed_changes.size() < 2;
+  };
+  Watch(in_, {}, wh);
+  EXPECT_EQ(listed_changes, (std::vector<bool>{false, !os::kCodePageNames}))
+      << "the system's folder watch names what changed (Windows' under Wine does not)";
+  EXPECT_NE(Data(one_, "a").find("\"New\""), std::string::npos);
+}
+
 // While Music is away the watch looks above it: a Music folder moved away
 // and another one made in its place is served as soon as it is there.
 TEST_F(WatchTest, MusicGoneAndBackIsServedOnItsReturn) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <map>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -28,6 +29,7 @@ class InotifyWatcher : public FolderWatcher {
 
   // False when the system's watch limit stopped it.
   bool Start(const std::string& root) {
+    root_ = root;
     fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     return fd_ >= 0 && AddTree(root);
   }
@@ -42,6 +44,21 @@ class InotifyWatcher : public FolderWatcher {
   std::string Note() const override { return std::string(); }
   bool LimitReached() const { return limit_reached_; }
 
+  bool NamesChanges() const override { return !limit_reached_; }
+
+  FolderChanges TakeChanges() override {
+    FolderChanges c;
+    c.everything = everything_ || limit_reached_;
+    if (!c.everything) {
+      c.listed.assign(listed_.begin(), listed_.end());
+      c.walked.assign(walked_.begin(), walked_.end());
+    }
+    everything_ = false;
+    listed_.clear();
+    walked_.clear();
+    return c;
+  }
+
  private:
   using Identity = std::pair<dev_t, ino_t>;
   struct Watched {
@@ -49,12 +66,18 @@ class InotifyWatcher : public FolderWatcher {
     Identity id;
   };
 
-  bool AddTree(const std::string& folder) {
+  // With `walked`, folders watched already are walked through too (once
+  // each): a folder made or moved in is watched only when its notice is
+  // read, and folders may have been made in it, or moved in with it, before
+  // then, their own notices going to no watch.
+  bool AddTree(const std::string& folder, std::set<Identity>* walked = nullptr) {
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
     const Identity id{st.st_dev, st.st_ino};
-    if (seen_.count(id)) return true;  // a link back up, or watched already
-    const int wd = inotify_add_watch(fd_, folder.c_str(), kMask);
+    if (walked && !walked->insert(id).second) return true;
+    const bool watched = seen_.count(id) != 0;
+    if (watched && !walked) return true;  // a link back up, or watched already
+    const int wd = watched ? seen_[id] : inotify_add_watch(fd_, folder.c_str(), kMask);
     if (wd < 0) {
       if (errno == ENOSPC) {
         limit_reached_ = true;
@@ -74,7 +97,7 @@ class InotifyWatcher : public FolderWatcher {
     while (const dirent* e = readdir(d)) {
       if (e->d_name[0] == '.') continue;
       if (e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
-      if (!AddTree(folder + "/" + e->d_name)) {
+      if (!AddTree(folder + "/" + e->d_name, walked)) {
         ok = false;
         break;
       }
@@ -91,15 +114,29 @@ class InotifyWatcher : public FolderWatcher {
         w.path = to + w.path.substr(from.size());
   }
 
-  // A watched folder moved out of the tree: its watches end.
+  // A watched folder moved out of the tree (or to a name the scan skips):
+  // its watches end now, so that the folder is watched again should it come
+  // back before their IN_IGNORED.
   void Unwatch(const std::string& from) {
-    for (const auto& [wd, w] : folders_)
-      if (w.path == from || w.path.compare(0, from.size() + 1, from + "/") == 0)
-        inotify_rm_watch(fd_, wd);  // its IN_IGNORED forgets it
+    for (auto it = folders_.begin(); it != folders_.end();) {
+      const Watched& w = it->second;
+      if (w.path == from || w.path.compare(0, from.size() + 1, from + "/") == 0) {
+        inotify_rm_watch(fd_, it->first);
+        const auto s = seen_.find(w.id);
+        if (s != seen_.end() && s->second == it->first) seen_.erase(s);
+        it = folders_.erase(it);
+      } else {
+        ++it;
+      }
+    }
   }
 
-  // Reads the pending events; follows folders made, moved and removed. True
-  // when any came.
+  // `path` (below root_, or root_ itself) as a scan's FilePath.
+  std::string Relative(const std::string& path) const { return path.substr(root_.size()) + "/"; }
+  std::string Parent(const std::string& path) const { return path.substr(0, path.rfind('/')); }
+
+  // Reads the pending events; follows folders made, moved and removed, and
+  // notes the folders they name. True when any came.
   bool Drain() {
     alignas(inotify_event) char buf[16384];
     bool any = false;
@@ -111,8 +148,13 @@ class InotifyWatcher : public FolderWatcher {
         const auto* ev = reinterpret_cast<const inotify_event*>(buf + at);
         at += static_cast<ssize_t>(sizeof(inotify_event) + ev->len);
         any = true;
+        if (ev->mask & IN_Q_OVERFLOW) {
+          everything_ = true;
+          continue;
+        }
         if (ev->mask & IN_IGNORED) {
           // The folder is gone: its identity may come back as a new folder.
+          // (One unwatched already is forgotten already.)
           const auto it = folders_.find(ev->wd);
           if (it != folders_.end()) {
             const auto s = seen_.find(it->second.id);
@@ -121,21 +163,46 @@ class InotifyWatcher : public FolderWatcher {
           }
           continue;
         }
-        if (!(ev->mask & IN_ISDIR) || ev->len == 0 || ev->name[0] == '.') continue;
         const auto parent = folders_.find(ev->wd);
-        if (parent == folders_.end()) continue;
+        if (parent == folders_.end()) {
+          everything_ = true;  // a folder it cannot name
+          continue;
+        }
+        if (ev->len == 0) {
+          // The watched folder itself: its parent tells of it too, but the
+          // root has none.
+          const std::string& self = parent->second.path;
+          if (self.size() <= root_.size()) {
+            everything_ = true;
+          } else {
+            listed_.insert(Relative(Parent(self)));
+            walked_.insert(Relative(self));
+          }
+          continue;
+        }
+        listed_.insert(Relative(parent->second.path));
+        if (!(ev->mask & IN_ISDIR)) continue;
+        // Folders whose names begin with "." are skipped by the scan and
+        // not watched; one renamed to such a name has left the tree.
+        const bool skipped = ev->name[0] == '.';
         const std::string path = parent->second.path + "/" + ev->name;
+        if (!skipped) walked_.insert(Relative(path));
         if (ev->mask & IN_MOVED_FROM) {
           moved_from[ev->cookie] = path;
         } else if (ev->mask & IN_MOVED_TO) {
           const auto from = moved_from.find(ev->cookie);
           if (from != moved_from.end()) {
-            Repath(from->second, path);
+            if (skipped)
+              Unwatch(from->second);
+            else
+              Repath(from->second, path);
             moved_from.erase(from);
           }
-          AddTree(path);  // moved in from outside, or made in it meanwhile
-        } else if (ev->mask & IN_CREATE) {
-          AddTree(path);
+          std::set<Identity> walked;
+          if (!skipped) AddTree(path, &walked);  // moved in from outside, or made in it meanwhile
+        } else if (ev->mask & IN_CREATE && !skipped) {
+          std::set<Identity> walked;
+          AddTree(path, &walked);
         }
       }
     }
@@ -143,8 +210,13 @@ class InotifyWatcher : public FolderWatcher {
     return any;
   }
 
+  std::string root_;
   int fd_ = -1;
+  // Past the limit a folder made later goes unwatched: from then on every
+  // change names everything.
   bool limit_reached_ = false;
+  bool everything_ = true;
+  std::set<std::string> listed_, walked_;
   std::unordered_map<int, Watched> folders_;
   std::map<Identity, int> seen_;  // identity -> its watch
 };

@@ -6,6 +6,9 @@ namespace tunecairn::os {
 
 namespace {
 
+// Its changes name everything (FolderWatcher's own TakeChanges): under Wine
+// the notifications leave out a folder moved out of the tree or made in it,
+// and a scan kept on their word would keep the folder's old tunes.
 class DirectoryWatcher : public FolderWatcher {
  public:
   ~DirectoryWatcher() override {

@@ -1,0 +1,232 @@
+// The watch's kept scan against the system's own folder watch: after any
+// sequence of a player's changes, each settled cycle leaves both data files
+// byte for byte as a fresh run leaves them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "gamefolders/game_folders.h"
+#include "platform/os.h"
+#include "run/account_files.h"
+#include "run/update_run.h"
+#include "run/watch.h"
+#include "support/temp_dir.h"
+
+namespace tunecairn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReadFile;
+using testing::WriteFile;
+
+#ifdef _WIN32
+constexpr int kQuietMs = 200;  // Wine hands notifications over through its server
+constexpr int kSteps = 30;
+#else
+constexpr int kQuietMs = 30;
+constexpr int kSteps = 110;
+#endif
+
+// Names that collide, differ in case only, are hidden or are no tunes.
+const char* const kFileNames[] = {"a.abc",  "A.abc",    "b.ABC",    "song two.txt", "Song Two.TXT",
+                                  "c.abcd", "notes.md", ".dot.abc", "d.Abc",        "e.txt"};
+const char* const kFolderNames[] = {"Band", "band", "Live", ".hidden", "Folk Songs", "x", "X"};
+
+class PlayerActions {
+ public:
+  PlayerActions(std::string music, std::string outside, unsigned seed)
+      : music_(std::move(music)), outside_(std::move(outside)), rng_(seed) {}
+
+  // One action of a player on the tree, as described by the returned text.
+  std::string Act() {
+    const std::vector<fs::path> folders = Entries(true), files = Entries(false);
+    switch (Pick(12)) {
+      case 0:
+      case 1:
+      case 10:
+        return Write(Pick(folders) / Pick(kFileNames));
+      case 2:
+        if (!files.empty()) return Write(Pick(files));
+        break;
+      case 3:
+        if (!files.empty()) {
+          const fs::path f = Pick(files);
+          fs::remove(f);
+          return "remove " + f.string();
+        }
+        break;
+      case 4:
+        if (!files.empty()) return Move(Pick(files), Pick(folders) / Pick(kFileNames));
+        break;
+      case 5:
+        if (!files.empty()) {  // a case-only rename
+          const fs::path f = Pick(files);
+          std::string name = f.filename().string();
+          for (char& c : name) c = static_cast<char>(c ^ (std::isalpha(c) && Pick(2) ? 0x20 : 0));
+          return Move(f, f.parent_path() / name);
+        }
+        break;
+      case 6: {
+        const fs::path parent = Pick(folders);
+        if (Depth(parent) >= 3) break;
+        const fs::path made = parent / Pick(kFolderNames);
+        fs::create_directories(made);
+        return "mkdir " + made.string();
+      }
+      case 7:
+        if (folders.size() > 1 && Pick(3) == 0) {
+          const fs::path f = folders[1 + Pick(folders.size() - 1)];
+          fs::remove_all(f);
+          return "remove tree " + f.string();
+        }
+        break;
+      case 8:
+        if (folders.size() > 1) {
+          const fs::path f = folders[1 + Pick(folders.size() - 1)];
+          const fs::path to = Pick(folders);
+          if (Within(to, f) || Depth(to) >= 3) break;
+          return Move(f, to / Pick(kFolderNames));
+        }
+        break;
+      case 11:
+        if (!files.empty()) {  // a daylight-saving shift: the tracks stay, the time is new
+          const fs::path f = Pick(files);
+          testing::SetMTime(f.string(), testing::MTime(f.string()) + 3600);
+          return "an hour later " + f.string();
+        }
+        break;
+      case 9: {  // a folder filled elsewhere and moved in, or one moved out
+        if (folders.size() > 1 && Pick(2)) {
+          const fs::path f = folders[1 + Pick(folders.size() - 1)];
+          return Move(f, fs::path(outside_) / ("out" + std::to_string(++made_)));
+        }
+        const fs::path pack = fs::path(outside_) / ("pack" + std::to_string(++made_));
+        for (int i = 0; i < 3; ++i) Write(pack / (i == 2 ? "Sub" : "") / Pick(kFileNames));
+        return Move(pack, Pick(folders) / Pick(kFolderNames));
+      }
+    }
+    return "nothing";
+  }
+
+ private:
+  size_t Pick(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng_); }
+  template <class T, size_t N>
+  const T& Pick(const T (&items)[N]) {
+    return items[Pick(N)];
+  }
+  const fs::path& Pick(const std::vector<fs::path>& items) { return items[Pick(items.size())]; }
+
+  // The Music folder itself first, then what is below it.
+  std::vector<fs::path> Entries(bool folders) const {
+    std::vector<fs::path> out;
+    if (folders) out.push_back(music_);
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(music_))
+      if (e.is_directory() == folders) out.push_back(e.path());
+    std::sort(out.begin(), out.end());  // the same actions whatever order the system lists in
+    return out;
+  }
+  int Depth(const fs::path& p) const {
+    return static_cast<int>(std::distance(p.lexically_relative(music_).begin(),
+                                          p.lexically_relative(music_).end())) -
+           (p == fs::path(music_) ? 1 : 0);
+  }
+  static bool Within(const fs::path& p, const fs::path& folder) {
+    const std::string a = p.string(), b = folder.string();
+    return a.compare(0, b.size(), b) == 0;
+  }
+  std::string Write(const fs::path& file) {
+    if (fs::is_directory(file)) return "nothing";
+    ++made_;
+    std::string text;
+    for (size_t t = 0, n = 1 + Pick(3); t < n; ++t)
+      text += "X:" + std::to_string(t + 1) + "\nT:Tune " + std::to_string(made_) + "\n";
+    WriteFile(file.string(), text);
+    // Two seconds apart: the listing's times are whole even seconds.
+    testing::SetMTime(file.string(), 1700000000 + 2 * int64_t{made_});
+    return "write " + file.string();
+  }
+  std::string Move(const fs::path& from, const fs::path& to) {
+    if (from == to || (fs::exists(to) && !fs::equivalent(from, to))) return "nothing";
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return "move " + from.string() + " to " + to.string() + (ec ? " (refused)" : "");
+  }
+
+  std::string music_, outside_;
+  std::mt19937 rng_;
+  int made_ = 0;
+};
+
+class WatchChangesTest : public ::testing::TestWithParam<unsigned> {
+ protected:
+  void SetUp() override {
+    folder_ = GameFolderAt(docs_.Path());
+    testing::MakeDirs(folder_.music);
+    testing::MakeDirs(docs_ / "Outside");
+    for (const char* a : {"kept", "fresh"}) testing::MakeDirs(folder_.plugin_data + "/" + a);
+  }
+  std::string Files(const std::string& account) {
+    const std::string dir = AccountFolderPath(folder_, account);
+    return ReadFile(DatabasePath(dir)) + "\n--\n" + ReadFile(PluginDataPath(dir));
+  }
+
+  testing::TempDir docs_;
+  GameFolder folder_;
+};
+
+TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWrites) {
+  std::unique_ptr<os::FolderWatcher> watcher = os::WatchFolder(folder_.music);
+  ASSERT_EQ(watcher->Note(), "") << "the system's folder watch is not available here";
+  PlayerActions player(folder_.music, docs_ / "Outside", GetParam());
+  WatchInputs watch;
+  watch.game_folder = [this] { return folder_; };
+  watch.account = "kept";
+  RunInputs fresh;
+  fresh.folder = folder_;
+  fresh.account = "fresh";
+  WatchState state;
+  int partial = 0;
+  std::string done;
+  for (int step = 0; step < kSteps; ++step) {
+    for (size_t n = 1 + static_cast<size_t>(step % 3); n > 0; --n) done += player.Act() + "\n";
+    while (watcher->Wait(kQuietMs)) {
+    }
+    state.changes = watcher->TakeChanges();
+    const WatchCycle cycle = RunWatchCycle(watch, {}, &state);
+    ASSERT_EQ(cycle.result.accounts.size(), 1u);
+    const RunOutcome& kept = cycle.result.accounts[0].outcome;
+    partial += state.scan.LastWasPartial() ? 1 : 0;
+    // A cold run, from nothing but the tune files.
+    const std::string fresh_dir = AccountFolderPath(folder_, "fresh");
+    std::remove(DatabasePath(fresh_dir).c_str());
+    std::remove((fresh_dir + "/" + kStampFileName).c_str());
+    const RunOutcome once = RunUpdate(fresh, {});
+    ASSERT_NE(kept.end, RunEnd::kFailed) << kept.message;
+    ASSERT_EQ(once.end, RunEnd::kFinished) << once.message;
+    // An emptied Music folder keeps the watch's Songbook (and empties the
+    // cold run's, which had none to keep).
+    if (kept.refused == Refusal::kMusicEmpty) continue;
+    ASSERT_EQ(kept.end, RunEnd::kFinished) << kept.message;
+    ASSERT_EQ(Files("kept"), Files("fresh")) << "after step " << step << ":\n" << done;
+  }
+#ifndef _WIN32
+  // The cycles after the first listed only what changed. (Wine's folder
+  // notifications leave out folders moved out or made, so there the
+  // watcher names everything, and each cycle lists the whole tree.)
+  EXPECT_GT(partial, kSteps / 2);
+#else
+  (void)partial;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WatchChangesTest, ::testing::Values(1u, 2u, 3u));
+
+}  // namespace
+}  // namespace tunecairn
