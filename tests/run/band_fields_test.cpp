@@ -17,6 +17,7 @@
 #include "run/account_files.h"
 #include "run/several_accounts.h"
 #include "run/update_run.h"
+#include "run/watch.h"
 #include "setup/setup.h"
 #include "support/temp_dir.h"
 
@@ -160,6 +161,34 @@ TEST_F(BandRunTest, FieldsOffGiveTheFilesOfARunThatNeverHadThem) {
   EXPECT_EQ(stamp.form, 0u);
   EXPECT_EQ(Reads("band", false), 0);
   EXPECT_EQ(Files(band), never);
+}
+
+// A watch keeps the scan and the database between its cycles; with the
+// fields on, and turned on or off between cycles, each cycle writes what a
+// fresh run writes, also when a save changes only a file's credits.
+TEST_F(BandRunTest, AWatchThatKeepsItsStateWritesWhatAFreshRunWrites) {
+  const std::string dir = Account("a");
+  bool band = false;
+  WatchInputs in;
+  in.game_folder = [this] { return folder_; };
+  in.account = "a";
+  in.band_fields = [&band](const GameFolder&) { return band; };
+  WatchState state;
+  int64_t t = kT0;
+  int step = 0;
+  for (const bool next : {false, false, true, true, true, false, false, true}) {
+    band = next;
+    t += 60;
+    Tune("solo.abc", "X:1\nT:Solo\nC:Composer " + std::to_string(++step) + "\n", t);
+    RunWatchCycle(in, {}, &state);
+    const std::string fresh = Account("fresh");
+    for (const std::string& f :
+         {DatabasePath(fresh), PluginDataPath(fresh), fresh + os::kPathDelim + kStampFileName})
+      if (os::FileExists(f)) os::RemoveFile(f);
+    TuneReadCache cache;
+    ASSERT_EQ(Run("fresh", band, cache).end, RunEnd::kFinished);
+    EXPECT_EQ(Files(dir), Files(fresh)) << "step " << step << ", fields " << band;
+  }
 }
 
 TEST_F(BandRunTest, ACacheWithoutCreditsIsReadAgainOnceWhenTheFieldsComeOn) {
