@@ -322,7 +322,106 @@ win_keeper() {
   kill $pid 2>/dev/null || true
 }
 
+follow_game() {  # follow_game KIND: an account folder the game makes while the window is open
+  local kind=$1
+  local start=()
+  if [ "$kind" = linux ]; then start=("$LINUX_APP"); else start=(wine "$WIN_APP"); fi
+  local docs="$T/$kind-follow"
+  mkdir -p "$docs"; sample "$docs"
+  local plugin="$docs/The Lord of the Rings Online/PluginData"
+  rm -rf "$plugin"
+  local arg=$docs
+  [ "$kind" = win ] && arg="Z:${docs//\//\\}"
+  "${start[@]}" --documents "$arg" </dev/null >/dev/null 2>&1 &
+  local pid=$!; pids+=($pid)
+  local w; w=$(wait_window $pid)
+  [ -n "$w" ] || { check "$kind follow: window appears" false; return 0; }
+  sleep 0.5
+  if [ "$kind" = linux ]; then xdotool windowfocus --sync "$w"; else xdotool mousemove --window "$w" 60 14 click 1; fi
+  sleep 0.5
+  xdotool key Return; sleep 1
+  check "$kind follow: no account yet: Start makes nothing" [ ! -e "$plugin" ]
+  # The game's first log-in, with the window active all along: only the
+  # folder notification can tell it.
+  mkdir -p "$plugin/Newcomer"
+  sleep 3
+  import -window "$w" "$SHOTS/$kind-account-appeared.png"
+  xdotool key Return
+  check "$kind follow: within seconds of the account folder appearing, Start runs for it" \
+    wait_file "$plugin/Newcomer/AllServers/SongbookData.plugindata" 10
+  # Another account while the window is elsewhere: activating it lists it,
+  # and the chosen one stays chosen.
+  kill $pid 2>/dev/null || true
+}
+
+win_no_folder() {
+  # No game folder in the Documents (moved, or the game never started): the
+  # window says how to choose one; "..." and "Other folder..." open the
+  # system's folder picker, the folder picked is used, remembered, and runs.
+  local remembered="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Tunecairn"
+  local docs_link; docs_link=$(readlink -f "$WINEPREFIX/drive_c/users/$(id -un)/Documents")
+  rm -rf "$remembered"
+  if [ -e "$docs_link/The Lord of the Rings Online" ]; then
+    check "win no folder: the prefix's Documents holds no game folder" false
+    return 0
+  fi
+  local docs="$T/win-picked"
+  mkdir -p "$docs"; sample "$docs"
+  local data="$docs/The Lord of the Rings Online/PluginData/Meadowlark/AllServers"
+  TUNECAIRN_MENU_FILE="$T/win-menu.txt" wine "$WIN_APP" </dev/null >/dev/null 2>&1 &
+  local pid=$!; pids+=($pid)
+  local w; w=$(wait_window $pid)
+  [ -n "$w" ] || { check "win no folder: window appears" false; return 0; }
+  sleep 0.8
+  import -window "$w" "$SHOTS/win-no-folder.png"
+  xdotool mousemove --window "$w" 331 38 click 1
+  sleep 0.8
+  import -window root "$SHOTS/win-folder-menu.png"
+  check "win no folder: \"...\" opens the menu, \"Other folder...\" in it" \
+    [ "$(tail -n 1 "$T/win-menu.txt" 2>/dev/null)" = "Other folder..." ]
+  xdotool key Down Return
+  local picker=""
+  for _ in $(seq 1 100); do
+    picker=$(xdotool search --onlyvisible --pid $pid --name '^Choose the folder' 2>/dev/null | head -n 1 || true)
+    [ -n "$picker" ] && break
+    sleep 0.1
+  done
+  check "win no folder: \"Other folder...\" opens the system's folder picker" [ -n "$picker" ]
+  if [ -n "$picker" ]; then
+    sleep 1
+    import -window root "$SHOTS/win-folder-picker.png"
+    xdotool type --delay 20 "Z:${docs//\//\\}"
+    xdotool key Return; sleep 1
+    # Where the picker went into the folder typed, a second Enter picks it.
+    if xdotool search --onlyvisible --pid $pid --name '^Choose the folder' >/dev/null 2>&1; then
+      xdotool key Return; sleep 1
+    fi
+  fi
+  check "win no folder: the folder picked lists its account" wait_for 5 test -e "$data/SongbookData.preferred"
+  check "win no folder: picking runs nothing by itself" [ ! -e "$data/SongbookData.plugindata" ]
+  check "win no folder: the choice is remembered in %APPDATA%\\Tunecairn" \
+    grep -qaF "win-picked" "$remembered/documents"
+  import -window "$w" "$SHOTS/win-folder-picked.png"
+  xdotool mousemove --window "$w" 60 14 click 1; sleep 0.3
+  xdotool key Return
+  check "win no folder: and a run in it writes the Songbook" wait_file "$data/SongbookData.plugindata" 10
+  kill $pid 2>/dev/null || true
+  wait $pid 2>/dev/null || true
+  # The next start takes the remembered folder by itself.
+  rm -f "$data/SongbookData.plugindata"
+  wine "$WIN_APP" </dev/null >/dev/null 2>&1 &
+  pid=$!; pids+=($pid)
+  w=$(wait_window $pid)
+  if [ -n "$w" ]; then
+    sleep 0.5; xdotool mousemove --window "$w" 60 14 click 1; sleep 0.3; xdotool key Return
+    check "win no folder: the next start uses the remembered folder" wait_file "$data/SongbookData.plugindata" 10
+  fi
+  kill $pid 2>/dev/null || true
+  rm -rf "$remembered"
+}
+
 run_window linux
+follow_game linux
 
 # The Linux window's game-folder chooser: two used game folders and an
 # unused one in a fake home; the window takes the used one and names its
@@ -433,6 +532,8 @@ if [ -x "$WIN_APP" ]; then
   export XDG_DATA_HOME="$root/build-win-test/winehome/.local/share" XDG_CACHE_HOME="$root/build-win-test/winehome/.cache"
   wineserver -p </dev/null >/dev/null 2>&1 || true
   run_window win
+  follow_game win
+  win_no_folder
   win_keyboard_and_layout
   win_keeper
 else

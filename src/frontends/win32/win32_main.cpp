@@ -324,6 +324,10 @@ void Win32View::ChooseFolder() {
     return;
   }
   const std::string dir = PickFolder();
+  // The key that closed the picker (Enter) must not reach Start as well.
+  MSG key;
+  while (PeekMessageA(&key, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+  }
   if (!dir.empty()) form_->GameFolderChosen(dir);
 }
 
