@@ -270,8 +270,6 @@ void Win32View::Show(const WindowState& s) {
 }
 
 int Win32View::Box(const std::string& text, UINT type) {
-  // The owner is disabled while the box is up; the account list keeps
-  // showing its choice (a disabled drop-down list may draw it empty).
   return MessageBoxA(main_, text.c_str(), kProgramName, type);
 }
 
