@@ -142,14 +142,11 @@ promises() {  # promises KIND: what every front end keeps, shown in the real win
   local start=()
   winarg() { if [ "$kind" = linux ]; then echo "$1"; else echo "Z:${1//\//\\}"; fi; }
   if [ "$kind" = linux ]; then start=("$LINUX_APP"); else start=(wine "$WIN_APP"); fi
-  error_box() {  # error_box PID: the window id of a shown error box, or ""
-    # The main window's icon name is the same text: only a window whose own
-    # name it is counts.
+  error_box() {  # error_box PID: the window id of a shown message box, or ""
+    # Boxes are titled with the program's name alone.
     local id
-    for id in $(xdotool search --onlyvisible --pid "$1" --name '^Updater for LOTRO' 2>/dev/null); do
-      case "$(xdotool getwindowname "$id" 2>/dev/null)" in
-        "Updater for LOTRO"*) echo "$id"; return ;;
-      esac
+    for id in $(xdotool search --onlyvisible --pid "$1" --name '^Tunecairn$' 2>/dev/null); do
+      [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Tunecairn ] && { echo "$id"; return; }
     done
   }
   # A full Songbook, then Music missing or a link to a card that is not there:
@@ -208,6 +205,7 @@ promises() {  # promises KIND: what every front end keeps, shown in the real win
     check "$kind: the error box ($width px) fits the 800 px screen" [ "$width" -le 800 ]
     import -window "$box" "$SHOTS/$kind-error-box.png" 2>/dev/null || true
   fi
+  kill $pid 2>/dev/null || true
   kill $pid 2>/dev/null || true
 }
 
