@@ -491,20 +491,55 @@ if [ -n "$w" ]; then
     grep -qxF "$hidden/" "$H/.config/tunecairn/documents"
   geo=$(xdotool getwindowgeometry "$w" | awk '/Geometry/ {print $2}')
   check "linux chooser: the client area keeps its size" [ "$geo" = "352x145" ]
-  # "Other folder..." opens FLTK's folder chooser; cancelled, it leaves no
-  # FLTK settings file in the home folder, nor does the window.
-  xdotool mousemove --window "$w" 331 38 click 1
-  sleep 0.5
-  xdotool key Down Down Down Return
-  check "linux chooser: \"Other folder...\" opens the folder chooser" wait_for 5 \
-    bash -c "xdotool search --onlyvisible --pid $pid --name 'Choose the folder' >/dev/null 2>&1"
-  import -window root "$SHOTS/linux-chooser-other.png"
-  xdotool key Escape
-  sleep 0.3
+  # "Browse..." in "Other folder..." opens the desktop's folder chooser
+  # (GTK's, which FLTK's native chooser finds at run time) at the folder in
+  # use, and FLTK's own where GTK is not to be had; cancelled, neither leaves
+  # a settings file in the home folder, nor does the window.
+  browse() {  # browse PID WINDOW SHOT: the chooser's window id, or ""
+    xdotool mousemove --window "$2" 331 38 click 1; sleep 0.5
+    xdotool key Up Return; sleep 0.8   # the last entry: "Other folder..."
+    xdotool key alt+b
+    local c=""
+    for _ in $(seq 1 50); do
+      c=$(xdotool search --onlyvisible --pid "$1" --name '^Choose the folder that holds' 2>/dev/null | head -n 1 || true)
+      [ -n "$c" ] && break
+      sleep 0.1
+    done
+    [ -n "$c" ] && { sleep 1.5; import -window root "$3"; }
+    echo "$c"
+  }
+  gtk_role() {  # gtk_role PID: one of its windows is GTK's file chooser
+    local i
+    for i in $(xdotool search --pid "$1" --name '^Choose the folder that holds' 2>/dev/null); do
+      xprop -id "$i" WM_WINDOW_ROLE 2>/dev/null | grep -q GtkFileChooserDialog && return 0
+    done
+    return 1
+  }
+  c=$(browse $pid "$w" "$SHOTS/linux-browse.png")
+  check "linux chooser: Browse... opens a folder chooser" [ -n "$c" ]
+  if ldconfig -p 2>/dev/null | grep -q 'libgtk-x11-2.0.so.0\|libgtk-3.so.0'; then
+    check "linux chooser: with GTK there, it is GTK's" gtk_role $pid
+  fi
+  xdotool key Escape; sleep 0.5; xdotool key Escape; sleep 0.3
+  kill $pid 2>/dev/null || true
+  wait $pid 2>/dev/null || true
+  HOME="$H" XDG_CONFIG_HOME="$H/.config" TUNECAIRN_FLTK_CHOOSER=1 "$LINUX_APP" </dev/null >/dev/null 2>&1 &
+  pid=$!; pids+=($pid)
+  w=$(wait_window $pid)
+  if [ -n "$w" ]; then
+    sleep 0.5; xdotool windowfocus --sync "$w"
+    c=$(browse $pid "$w" "$SHOTS/linux-browse-fallback.png")
+    no_gtk_role() { ! gtk_role "$1"; }
+    check "linux chooser: without GTK's, FLTK's own chooser" bash -c "[ -n '$c' ]"
+    check "linux chooser: ... and not GTK's" no_gtk_role $pid
+    xdotool key Escape; sleep 0.5; xdotool key Escape; sleep 0.3
+  fi
   kill $pid 2>/dev/null || true
   wait $pid 2>/dev/null || true
   check "linux chooser: no FLTK settings file (~/.fltk)" [ ! -e "$H/.fltk" ]
-  check "linux chooser: nothing in ~/.config but Tunecairn's" [ "$(ls -A "$H/.config")" = tunecairn ]
+  # GTK's chooser keeps its own settings there (gtk-2.0/), as it would for any program.
+  check "linux chooser: nothing in ~/.config but Tunecairn's (and GTK's chooser's own)" \
+    [ "$(ls -A "$H/.config" | grep -vx 'gtk-2.0\|gtk-3.0')" = tunecairn ]
 fi
 
 # At 144 dpi the window and its fonts scale by 1.5.
