@@ -28,6 +28,9 @@ Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
+# Ends a window program and waits until it has gone, so that its window is
+# not taken for the next one's.
+stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 wait_window() {  # wait_window PID -> window id
   local w=""
   for _ in $(seq 1 600); do  # up to 30 s: a busy machine may be slow to map it
@@ -111,7 +114,7 @@ run_window() {  # run_window KIND: linux or win
   sleep 0.3
   check "$kind: plug-in data file is complete" bash -c "tail -c 3 '$data/SongbookData.plugindata' | od -c | grep -q '}  \\\\r  \\\\n'"
   check "$kind: local database written" [ -s "$data/SongbookData.csv" ]
-  kill $pid 2>/dev/null || true
+  stop $pid
 
   # A long run, slowed per file, stopped with Alt+S: nothing is written.
   TUNECAIRN_PASS_DELAY_MS=3 "${start[@]}" --documents "$arg_big" </dev/null >/dev/null 2>&1 &
@@ -133,7 +136,7 @@ run_window() {  # run_window KIND: linux or win
   check "$kind: stopped run wrote no database" [ ! -e "$bigdata/SongbookData.csv" ]
   check "$kind: stopped run wrote no data file" [ ! -e "$bigdata/SongbookData.plugindata" ]
   check "$kind: window still open after Stop" kill -0 $pid
-  kill $pid 2>/dev/null || true
+  stop $pid
   promises "$kind"
 }
 
@@ -171,7 +174,7 @@ promises() {  # promises KIND: what every front end keeps, shown in the real win
     check "$kind: Music $how: said in the status line, no error box" [ -z "$(error_box $pid)" ]
     [ "$how" = missing ] && import -window "$w" "$SHOTS/$kind-no-music.png"
     check "$kind: Music $how: the window stays open" kill -0 $pid
-    kill $pid 2>/dev/null || true
+    stop $pid
   done
   # No account yet: Start makes nothing.
   local docs="$T/$kind-no-account"
@@ -186,7 +189,7 @@ promises() {  # promises KIND: what every front end keeps, shown in the real win
     check "$kind: no account: Start makes nothing" [ -z "$(ls -A "$docs/The Lord of the Rings Online/PluginData")" ]
     check "$kind: no account: no error box" [ -z "$(error_box $pid)" ]
     import -window "$w" "$SHOTS/$kind-no-account.png"
-    kill $pid 2>/dev/null || true
+    stop $pid
   else
     check "$kind: no account: window appears" false
   fi
@@ -205,8 +208,8 @@ promises() {  # promises KIND: what every front end keeps, shown in the real win
     check "$kind: the error box ($width px) fits the 800 px screen" [ "$width" -le 800 ]
     import -window "$box" "$SHOTS/$kind-error-box.png" 2>/dev/null || true
   fi
-  kill $pid 2>/dev/null || true
-  kill $pid 2>/dev/null || true
+  stop $pid
+  stop $pid
 }
 
 win_keyboard_and_layout() {
@@ -258,7 +261,7 @@ win_keyboard_and_layout() {
   check "win keys: Stop wrote nothing" [ ! -e "$bigdata/SongbookData.plugindata" ]
   xdotool key Return
   check "win keys: after Stop, Enter starts a run that finishes" wait_file "$bigdata/SongbookData.plugindata" 30
-  kill $pid 2>/dev/null || true
+  stop $pid
   # At 144 dpi the layout table scales by 1.5.
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f </dev/null >/dev/null 2>&1
   TUNECAIRN_LAYOUT_FILE="$T/layout144.txt" wine "$WIN_APP" --documents "$arg" </dev/null >/dev/null 2>&1 &
@@ -267,7 +270,7 @@ win_keyboard_and_layout() {
   sleep 0.5
   check "win at 144 dpi: the account list is 32 pixels high" grep -q '^ComboBoxAccount 60 42 266 32$' "$T/layout144.txt"
   check "win at 144 dpi: the status bar sits at 0,189 528x29" grep -q '^StatusBar 0 189 528 29$' "$T/layout144.txt"
-  kill $pid 2>/dev/null || true
+  stop $pid
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f </dev/null >/dev/null 2>&1
 }
 
@@ -317,7 +320,7 @@ win_keeper() {
   xdotool key k
   check "win keeper: the item again takes the shortcut away" wait_for 5 test ! -e "$startup/Tunecairn.lnk"
   check "win keeper: and ends the keeper" wait_for 10 bash -c "[ -z \"\$(xdotool search --name '^Tunecairn keeper\$' 2>/dev/null)\" ]"
-  kill $pid 2>/dev/null || true
+  stop $pid
 }
 
 follow_game() {  # follow_game KIND: an account folder the game makes while the window is open
@@ -349,7 +352,7 @@ follow_game() {  # follow_game KIND: an account folder the game makes while the 
     wait_file "$plugin/Newcomer/AllServers/SongbookData.plugindata" 10
   # Another account while the window is elsewhere: activating it lists it,
   # and the chosen one stays chosen.
-  kill $pid 2>/dev/null || true
+  stop $pid
 }
 
 win_no_folder() {
@@ -403,8 +406,7 @@ win_no_folder() {
   xdotool mousemove --window "$w" 60 14 click 1; sleep 0.3
   xdotool key Return
   check "win no folder: and a run in it writes the Songbook" wait_file "$data/SongbookData.plugindata" 10
-  kill $pid 2>/dev/null || true
-  wait $pid 2>/dev/null || true
+  stop $pid
   # The next start takes the remembered folder by itself.
   rm -f "$data/SongbookData.plugindata"
   wine "$WIN_APP" </dev/null >/dev/null 2>&1 &
@@ -414,7 +416,7 @@ win_no_folder() {
     sleep 0.5; xdotool mousemove --window "$w" 60 14 click 1; sleep 0.3; xdotool key Return
     check "win no folder: the next start uses the remembered folder" wait_file "$data/SongbookData.plugindata" 10
   fi
-  kill $pid 2>/dev/null || true
+  stop $pid
   rm -rf "$remembered"
 }
 
@@ -521,8 +523,7 @@ if [ -n "$w" ]; then
     check "linux chooser: with GTK there, it is GTK's" gtk_role $pid
   fi
   xdotool key Escape; sleep 0.5; xdotool key Escape; sleep 0.3
-  kill $pid 2>/dev/null || true
-  wait $pid 2>/dev/null || true
+  stop $pid
   HOME="$H" XDG_CONFIG_HOME="$H/.config" TUNECAIRN_FLTK_CHOOSER=1 "$LINUX_APP" </dev/null >/dev/null 2>&1 &
   pid=$!; pids+=($pid)
   w=$(wait_window $pid)
@@ -534,8 +535,7 @@ if [ -n "$w" ]; then
     check "linux chooser: ... and not GTK's" no_gtk_role $pid
     xdotool key Escape; sleep 0.5; xdotool key Escape; sleep 0.3
   fi
-  kill $pid 2>/dev/null || true
-  wait $pid 2>/dev/null || true
+  stop $pid
   check "linux chooser: no FLTK settings file (~/.fltk)" [ ! -e "$H/.fltk" ]
   # GTK's chooser keeps its own settings there (gtk-2.0/), as it would for any program.
   check "linux chooser: nothing in ~/.config but Tunecairn's (and GTK's chooser's own)" \
@@ -556,7 +556,7 @@ sleep 0.5
 geo=$(DISPLAY=":$d2" xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
 check "linux: at 144 dpi the client area is 528x218" [ "$geo" = "528x218" ]
 DISPLAY=":$d2" import -window "$w" "$SHOTS/linux-144dpi.png" 2>/dev/null || true
-kill $pid 2>/dev/null || true
+stop $pid
 
 if [ -x "$WIN_APP" ]; then
   export WINEPREFIX="$root/build-win-test/wineprefix" WINEARCH=win64 WINEDEBUG=-all

@@ -9,10 +9,11 @@ namespace tunecairn {
 
 namespace {
 
-// Where an account folder would appear, or the nearest folder above it that
-// is there; "" when none is.
+// Where an account folder would appear, else the game's folder while it
+// is there; "" when neither is. Never the documents folder itself: a whole
+// Documents tree would be watched, or listed again and again.
 std::string WatchRoot(const GameFolder& folder) {
-  for (const std::string* p : {&folder.plugin_data, &folder.game, &folder.documents})
+  for (const std::string* p : {&folder.plugin_data, &folder.game})
     if (!p->empty() && os::DirectoryExists(*p)) return *p;
   return std::string();
 }
@@ -49,6 +50,7 @@ void AccountWatch::Work() {
   GameFolder folder;
   std::string root;
   std::unique_ptr<os::FolderWatcher> watcher;
+  bool fresh = false;  // the folder was just given: its accounts were just listed
   const auto ended = [this] {
     std::lock_guard<std::mutex> lock(mutex_);
     return end_;
@@ -62,17 +64,18 @@ void AccountWatch::Work() {
         moved_ = false;
         root.clear();
         watcher.reset();
+        fresh = true;
       }
     }
     const std::string want = WatchRoot(folder);
     if (want != root) {
       // The plug-in data folder made, or a folder above it gone: what was
       // missed meanwhile is looked at once.
-      const bool first = root.empty() && !watcher;
       root = want;
       watcher = root.empty() ? nullptr : os::WatchFolder(root);
-      if (!first) changed_();
+      if (!fresh) changed_();
     }
+    fresh = false;
     if (!watcher) {
       std::unique_lock<std::mutex> lock(mutex_);
       wake_.wait_for(lock, std::chrono::milliseconds(kLookMs), [this] { return end_ || moved_; });

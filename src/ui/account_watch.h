@@ -1,8 +1,8 @@
 // Tells a window that the game's accounts may have changed: the game makes an
 // account's folder at a first log-in, while the window is open. A thread
 // waits for the system's folder notifications below the plug-in data folder
-// (or, while that is not there yet, the nearest folder above it that is) and
-// calls `changed` once things have settled.
+// (or, while that is not there yet, the game's folder; while neither is, it
+// looks for them every second) and calls `changed` once things have settled.
 #pragma once
 
 #include <condition_variable>
