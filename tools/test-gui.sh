@@ -28,6 +28,9 @@ Xvfb "$DISPLAY" -screen 0 800x600x24 -nolisten tcp -dpi 96 >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 1 100); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 
+# Ends a window program and waits until it has gone, so that its window is
+# not taken for the next one's.
+stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
 wait_window() {  # wait_window PID -> window id
   local w=""
   for _ in $(seq 1 600); do  # up to 30 s: a busy machine may be slow to map it
@@ -111,7 +114,7 @@ run_window() {  # run_window KIND: linux or win
   sleep 0.3
   check "$kind: plug-in data file is complete" bash -c "tail -c 3 '$data/SongbookData.plugindata' | od -c | grep -q '}  \\\\r  \\\\n'"
   check "$kind: local database written" [ -s "$data/SongbookData.csv" ]
-  kill $pid 2>/dev/null || true
+  stop $pid
 
   # A long run, slowed per file, stopped with Alt+S: nothing is written.
   TUNECAIRN_PASS_DELAY_MS=3 "${start[@]}" --documents "$arg_big" </dev/null >/dev/null 2>&1 &
@@ -133,7 +136,7 @@ run_window() {  # run_window KIND: linux or win
   check "$kind: stopped run wrote no database" [ ! -e "$bigdata/SongbookData.csv" ]
   check "$kind: stopped run wrote no data file" [ ! -e "$bigdata/SongbookData.plugindata" ]
   check "$kind: window still open after Stop" kill -0 $pid
-  kill $pid 2>/dev/null || true
+  stop $pid
   promises "$kind"
 }
 
@@ -142,14 +145,11 @@ promises() {  # promises KIND: what every front end keeps, shown in the real win
   local start=()
   winarg() { if [ "$kind" = linux ]; then echo "$1"; else echo "Z:${1//\//\\}"; fi; }
   if [ "$kind" = linux ]; then start=("$LINUX_APP"); else start=(wine "$WIN_APP"); fi
-  error_box() {  # error_box PID: the window id of a shown error box, or ""
-    # The main window's icon name is the same text: only a window whose own
-    # name it is counts.
+  error_box() {  # error_box PID: the window id of a shown message box, or ""
+    # Boxes are titled with the program's name alone.
     local id
-    for id in $(xdotool search --onlyvisible --pid "$1" --name '^Updater for LOTRO' 2>/dev/null); do
-      case "$(xdotool getwindowname "$id" 2>/dev/null)" in
-        "Updater for LOTRO"*) echo "$id"; return ;;
-      esac
+    for id in $(xdotool search --onlyvisible --pid "$1" --name '^Tunecairn$' 2>/dev/null); do
+      [ "$(xdotool getwindowname "$id" 2>/dev/null)" = Tunecairn ] && { echo "$id"; return; }
     done
   }
   # A full Songbook, then Music missing or a link to a card that is not there:
@@ -174,7 +174,7 @@ promises() {  # promises KIND: what every front end keeps, shown in the real win
     check "$kind: Music $how: said in the status line, no error box" [ -z "$(error_box $pid)" ]
     [ "$how" = missing ] && import -window "$w" "$SHOTS/$kind-no-music.png"
     check "$kind: Music $how: the window stays open" kill -0 $pid
-    kill $pid 2>/dev/null || true
+    stop $pid
   done
   # No account yet: Start makes nothing.
   local docs="$T/$kind-no-account"
@@ -189,7 +189,7 @@ promises() {  # promises KIND: what every front end keeps, shown in the real win
     check "$kind: no account: Start makes nothing" [ -z "$(ls -A "$docs/The Lord of the Rings Online/PluginData")" ]
     check "$kind: no account: no error box" [ -z "$(error_box $pid)" ]
     import -window "$w" "$SHOTS/$kind-no-account.png"
-    kill $pid 2>/dev/null || true
+    stop $pid
   else
     check "$kind: no account: window appears" false
   fi
@@ -208,7 +208,8 @@ promises() {  # promises KIND: what every front end keeps, shown in the real win
     check "$kind: the error box ($width px) fits the 800 px screen" [ "$width" -le 800 ]
     import -window "$box" "$SHOTS/$kind-error-box.png" 2>/dev/null || true
   fi
-  kill $pid 2>/dev/null || true
+  stop $pid
+  stop $pid
 }
 
 win_keyboard_and_layout() {
@@ -260,7 +261,7 @@ win_keyboard_and_layout() {
   check "win keys: Stop wrote nothing" [ ! -e "$bigdata/SongbookData.plugindata" ]
   xdotool key Return
   check "win keys: after Stop, Enter starts a run that finishes" wait_file "$bigdata/SongbookData.plugindata" 30
-  kill $pid 2>/dev/null || true
+  stop $pid
   # At 144 dpi the layout table scales by 1.5.
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 144 /f </dev/null >/dev/null 2>&1
   TUNECAIRN_LAYOUT_FILE="$T/layout144.txt" wine "$WIN_APP" --documents "$arg" </dev/null >/dev/null 2>&1 &
@@ -269,7 +270,7 @@ win_keyboard_and_layout() {
   sleep 0.5
   check "win at 144 dpi: the account list is 32 pixels high" grep -q '^ComboBoxAccount 60 42 266 32$' "$T/layout144.txt"
   check "win at 144 dpi: the status bar sits at 0,189 528x29" grep -q '^StatusBar 0 189 528 29$' "$T/layout144.txt"
-  kill $pid 2>/dev/null || true
+  stop $pid
   wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d 96 /f </dev/null >/dev/null 2>&1
 }
 
@@ -319,10 +320,108 @@ win_keeper() {
   xdotool key k
   check "win keeper: the item again takes the shortcut away" wait_for 5 test ! -e "$startup/Tunecairn.lnk"
   check "win keeper: and ends the keeper" wait_for 10 bash -c "[ -z \"\$(xdotool search --name '^Tunecairn keeper\$' 2>/dev/null)\" ]"
-  kill $pid 2>/dev/null || true
+  stop $pid
+}
+
+follow_game() {  # follow_game KIND: an account folder the game makes while the window is open
+  local kind=$1
+  local start=()
+  if [ "$kind" = linux ]; then start=("$LINUX_APP"); else start=(wine "$WIN_APP"); fi
+  local docs="$T/$kind-follow"
+  mkdir -p "$docs"; sample "$docs"
+  local plugin="$docs/The Lord of the Rings Online/PluginData"
+  rm -rf "$plugin"
+  local arg=$docs
+  [ "$kind" = win ] && arg="Z:${docs//\//\\}"
+  "${start[@]}" --documents "$arg" </dev/null >/dev/null 2>&1 &
+  local pid=$!; pids+=($pid)
+  local w; w=$(wait_window $pid)
+  [ -n "$w" ] || { check "$kind follow: window appears" false; return 0; }
+  sleep 0.5
+  if [ "$kind" = linux ]; then xdotool windowfocus --sync "$w"; else xdotool mousemove --window "$w" 60 14 click 1; fi
+  sleep 0.5
+  xdotool key Return; sleep 1
+  check "$kind follow: no account yet: Start makes nothing" [ ! -e "$plugin" ]
+  # The game's first log-in, with the window active all along: only the
+  # folder notification can tell it.
+  mkdir -p "$plugin/Newcomer"
+  sleep 3
+  import -window "$w" "$SHOTS/$kind-account-appeared.png"
+  xdotool key Return
+  check "$kind follow: within seconds of the account folder appearing, Start runs for it" \
+    wait_file "$plugin/Newcomer/AllServers/SongbookData.plugindata" 10
+  # Another account while the window is elsewhere: activating it lists it,
+  # and the chosen one stays chosen.
+  stop $pid
+}
+
+win_no_folder() {
+  # No game folder in the Documents (moved, or the game never started): the
+  # window says how to choose one; "..." and "Other folder..." open the
+  # system's folder picker, the folder picked is used, remembered, and runs.
+  local remembered="$WINEPREFIX/drive_c/users/$(id -un)/AppData/Roaming/Tunecairn"
+  local docs_link; docs_link=$(readlink -f "$WINEPREFIX/drive_c/users/$(id -un)/Documents")
+  rm -rf "$remembered"
+  if [ -e "$docs_link/The Lord of the Rings Online" ]; then
+    check "win no folder: the prefix's Documents holds no game folder" false
+    return 0
+  fi
+  local docs="$T/win-picked"
+  mkdir -p "$docs"; sample "$docs"
+  local data="$docs/The Lord of the Rings Online/PluginData/Meadowlark/AllServers"
+  TUNECAIRN_MENU_FILE="$T/win-menu.txt" wine "$WIN_APP" </dev/null >/dev/null 2>&1 &
+  local pid=$!; pids+=($pid)
+  local w; w=$(wait_window $pid)
+  [ -n "$w" ] || { check "win no folder: window appears" false; return 0; }
+  sleep 0.8
+  import -window "$w" "$SHOTS/win-no-folder.png"
+  xdotool mousemove --window "$w" 331 38 click 1
+  sleep 0.8
+  import -window root "$SHOTS/win-folder-menu.png"
+  check "win no folder: \"...\" opens the menu, \"Other folder...\" in it" \
+    [ "$(tail -n 1 "$T/win-menu.txt" 2>/dev/null)" = "Other folder..." ]
+  xdotool key Down Return
+  local picker=""
+  for _ in $(seq 1 100); do
+    picker=$(xdotool search --onlyvisible --pid $pid --name '^Choose the folder' 2>/dev/null | head -n 1 || true)
+    [ -n "$picker" ] && break
+    sleep 0.1
+  done
+  check "win no folder: \"Other folder...\" opens the system's folder picker" [ -n "$picker" ]
+  if [ -n "$picker" ]; then
+    sleep 1
+    import -window root "$SHOTS/win-folder-picker.png"
+    xdotool type --delay 20 "Z:${docs//\//\\}"
+    xdotool key Return; sleep 1
+    # Where the picker went into the folder typed, a second Enter picks it.
+    if xdotool search --onlyvisible --pid $pid --name '^Choose the folder' >/dev/null 2>&1; then
+      xdotool key Return; sleep 1
+    fi
+  fi
+  check "win no folder: the folder picked lists its account" wait_for 5 test -e "$data/SongbookData.preferred"
+  check "win no folder: picking runs nothing by itself" [ ! -e "$data/SongbookData.plugindata" ]
+  check "win no folder: the choice is remembered in %APPDATA%\\Tunecairn" \
+    grep -qaF "win-picked" "$remembered/documents"
+  import -window "$w" "$SHOTS/win-folder-picked.png"
+  xdotool mousemove --window "$w" 60 14 click 1; sleep 0.3
+  xdotool key Return
+  check "win no folder: and a run in it writes the Songbook" wait_file "$data/SongbookData.plugindata" 10
+  stop $pid
+  # The next start takes the remembered folder by itself.
+  rm -f "$data/SongbookData.plugindata"
+  wine "$WIN_APP" </dev/null >/dev/null 2>&1 &
+  pid=$!; pids+=($pid)
+  w=$(wait_window $pid)
+  if [ -n "$w" ]; then
+    sleep 0.5; xdotool mousemove --window "$w" 60 14 click 1; sleep 0.3; xdotool key Return
+    check "win no folder: the next start uses the remembered folder" wait_file "$data/SongbookData.plugindata" 10
+  fi
+  stop $pid
+  rm -rf "$remembered"
 }
 
 run_window linux
+follow_game linux
 
 # The Linux window's game-folder chooser: two used game folders and an
 # unused one in a fake home; the window takes the used one and names its
@@ -394,20 +493,53 @@ if [ -n "$w" ]; then
     grep -qxF "$hidden/" "$H/.config/tunecairn/documents"
   geo=$(xdotool getwindowgeometry "$w" | awk '/Geometry/ {print $2}')
   check "linux chooser: the client area keeps its size" [ "$geo" = "352x145" ]
-  # "Other folder..." opens FLTK's folder chooser; cancelled, it leaves no
-  # FLTK settings file in the home folder, nor does the window.
-  xdotool mousemove --window "$w" 331 38 click 1
-  sleep 0.5
-  xdotool key Down Down Down Return
-  check "linux chooser: \"Other folder...\" opens the folder chooser" wait_for 5 \
-    bash -c "xdotool search --onlyvisible --pid $pid --name 'Choose the folder' >/dev/null 2>&1"
-  import -window root "$SHOTS/linux-chooser-other.png"
-  xdotool key Escape
-  sleep 0.3
-  kill $pid 2>/dev/null || true
-  wait $pid 2>/dev/null || true
+  # "Browse..." in "Other folder..." opens the desktop's folder chooser
+  # (GTK's, which FLTK's native chooser finds at run time) at the folder in
+  # use, and FLTK's own where GTK is not to be had; cancelled, neither leaves
+  # a settings file in the home folder, nor does the window.
+  browse() {  # browse PID WINDOW SHOT: the chooser's window id, or ""
+    xdotool mousemove --window "$2" 331 38 click 1; sleep 0.5
+    xdotool key Up Return; sleep 0.8   # the last entry: "Other folder..."
+    xdotool key alt+b
+    local c=""
+    for _ in $(seq 1 50); do
+      c=$(xdotool search --onlyvisible --pid "$1" --name '^Choose the folder that holds' 2>/dev/null | head -n 1 || true)
+      [ -n "$c" ] && break
+      sleep 0.1
+    done
+    [ -n "$c" ] && { sleep 1.5; import -window root "$3"; }
+    echo "$c"
+  }
+  gtk_role() {  # gtk_role PID: one of its windows is GTK's file chooser
+    local i
+    for i in $(xdotool search --pid "$1" --name '^Choose the folder that holds' 2>/dev/null); do
+      xprop -id "$i" WM_WINDOW_ROLE 2>/dev/null | grep -q GtkFileChooserDialog && return 0
+    done
+    return 1
+  }
+  c=$(browse $pid "$w" "$SHOTS/linux-browse.png")
+  check "linux chooser: Browse... opens a folder chooser" [ -n "$c" ]
+  if ldconfig -p 2>/dev/null | grep -q 'libgtk-x11-2.0.so.0\|libgtk-3.so.0'; then
+    check "linux chooser: with GTK there, it is GTK's" gtk_role $pid
+  fi
+  xdotool key Escape; sleep 0.5; xdotool key Escape; sleep 0.3
+  stop $pid
+  HOME="$H" XDG_CONFIG_HOME="$H/.config" TUNECAIRN_FLTK_CHOOSER=1 "$LINUX_APP" </dev/null >/dev/null 2>&1 &
+  pid=$!; pids+=($pid)
+  w=$(wait_window $pid)
+  if [ -n "$w" ]; then
+    sleep 0.5; xdotool windowfocus --sync "$w"
+    c=$(browse $pid "$w" "$SHOTS/linux-browse-fallback.png")
+    no_gtk_role() { ! gtk_role "$1"; }
+    check "linux chooser: without GTK's, FLTK's own chooser" bash -c "[ -n '$c' ]"
+    check "linux chooser: ... and not GTK's" no_gtk_role $pid
+    xdotool key Escape; sleep 0.5; xdotool key Escape; sleep 0.3
+  fi
+  stop $pid
   check "linux chooser: no FLTK settings file (~/.fltk)" [ ! -e "$H/.fltk" ]
-  check "linux chooser: nothing in ~/.config but Tunecairn's" [ "$(ls -A "$H/.config")" = tunecairn ]
+  # GTK's chooser keeps its own settings there (gtk-2.0/), as it would for any program.
+  check "linux chooser: nothing in ~/.config but Tunecairn's (and GTK's chooser's own)" \
+    [ "$(ls -A "$H/.config" | grep -vx 'gtk-2.0\|gtk-3.0')" = tunecairn ]
 fi
 
 # At 144 dpi the window and its fonts scale by 1.5.
@@ -424,7 +556,7 @@ sleep 0.5
 geo=$(DISPLAY=":$d2" xdotool getwindowgeometry "$w" 2>/dev/null | awk '/Geometry/ {print $2}')
 check "linux: at 144 dpi the client area is 528x218" [ "$geo" = "528x218" ]
 DISPLAY=":$d2" import -window "$w" "$SHOTS/linux-144dpi.png" 2>/dev/null || true
-kill $pid 2>/dev/null || true
+stop $pid
 
 if [ -x "$WIN_APP" ]; then
   export WINEPREFIX="$root/build-win-test/wineprefix" WINEARCH=win64 WINEDEBUG=-all
@@ -433,6 +565,8 @@ if [ -x "$WIN_APP" ]; then
   export XDG_DATA_HOME="$root/build-win-test/winehome/.local/share" XDG_CACHE_HOME="$root/build-win-test/winehome/.cache"
   wineserver -p </dev/null >/dev/null 2>&1 || true
   run_window win
+  follow_game win
+  win_no_folder
   win_keyboard_and_layout
   win_keeper
 else

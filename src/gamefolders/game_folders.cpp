@@ -1,6 +1,7 @@
 #include "gamefolders/game_folders.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <functional>
 
@@ -256,6 +257,7 @@ FinderEnvironment FinderEnvironment::Current() {
   env.xdg_cache_home = os::EnvironmentVariable("XDG_CACHE_HOME");
   env.wine_prefix = os::EnvironmentVariable("WINEPREFIX");
   env.search_prefixes = os::kGameRunsInPrefixes;
+  env.app_data = os::AppDataFolderPath();
   return env;
 }
 
@@ -294,8 +296,24 @@ int64_t CountTuneFiles(const std::string& documents) {
                     budget);
 }
 
+namespace {
+
+// A path that does not depend on the current folder: "/..." on POSIX
+// systems, "X:\..." or "\\server\..." on Windows.
+bool IsAbsolute(const std::string& path) {
+  if (os::kPathDelim == '/') return !path.empty() && path[0] == '/';
+  if (path.size() >= 2 && path[0] == '\\' && path[1] == '\\') return true;
+  return path.size() >= 3 && std::isalpha(static_cast<unsigned char>(path[0])) && path[1] == ':' &&
+         path[2] == '\\';
+}
+
+}  // namespace
+
 std::string RememberedChoicePath(const FinderEnvironment& env) {
-  if (!env.search_prefixes) return std::string();
+  if (!env.search_prefixes) {
+    if (!IsAbsolute(env.app_data)) return std::string();
+    return Join(Join(env.app_data, "Tunecairn"), "documents");
+  }
   const std::string config =
       env.xdg_config_home.empty() ? Join(env.home, ".config") : env.xdg_config_home;
   if (config.empty() || config[0] != '/') return std::string();
@@ -308,7 +326,7 @@ std::string RememberedDocuments(const FinderEnvironment& env) {
   std::string text = ReadHead(path);
   const size_t end = text.find_first_of("\r\n");
   if (end != std::string::npos) text.resize(end);
-  return text.empty() || text[0] != '/' ? std::string() : WithDelim(text);
+  return IsAbsolute(text) ? WithDelim(text) : std::string();
 }
 
 void RememberDocuments(const FinderEnvironment& env, const std::string& given) {
@@ -318,7 +336,8 @@ void RememberDocuments(const FinderEnvironment& env, const std::string& given) {
   if (path.empty() || RememberedDocuments(env) == documents) return;
   os::ForceDirectories(Parent(path));
   os::AtomicFile file(path);
-  file.Write(documents + "\n");
+  // Windows' Notepad shows a bare line feed as no line break.
+  file.Write(documents + (os::kPathDelim == '\\' ? "\r\n" : "\n"));
   file.Commit();
 }
 

@@ -53,6 +53,7 @@ struct FinderEnvironment {
   std::string system_documents;                                // ending in the separator, or ""
   std::string xdg_config_home, xdg_data_home, xdg_cache_home;  // "" when unset
   std::string wine_prefix;                                     // WINEPREFIX, or ""
+  std::string app_data;          // Windows: where programs keep settings (%APPDATA%), or ""
   bool search_prefixes = false;  // false on Windows: its Documents folder only
   // Set by Current(): SystemDocuments() asks the system when a search or a
   // window first needs it, not before. On Windows that loads the shell,
@@ -141,8 +142,9 @@ void CountCandidateTunes(std::vector<GameFolderCandidate>& candidates);
 // The number of tune files below the Music folder of `documents`.
 int64_t CountTuneFiles(const std::string& documents);
 
-// The file that remembers the player's choice ($XDG_CONFIG_HOME/tunecairn/
-// documents), or "" where no choice is remembered (Windows).
+// The file that remembers the player's choice: $XDG_CONFIG_HOME/tunecairn/
+// documents (else ~/.config/...), on Windows %APPDATA%\Tunecairn\documents;
+// "" when the folder for it is unknown.
 std::string RememberedChoicePath(const FinderEnvironment& env);
 // The remembered documents folder, or "" when none is remembered.
 std::string RememberedDocuments(const FinderEnvironment& env);

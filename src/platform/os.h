@@ -286,6 +286,10 @@ char TimeSeparator() noexcept;
 // the shell's personal folder on Windows, the XDG documents folder (else
 // ~/Documents) elsewhere.
 std::string PersonalFolderPath();
+// Where Windows keeps the user's settings of programs (the roaming
+// application data folder), ending in kPathDelim; "" when unknown, and
+// always elsewhere (settings follow the XDG rules there).
+std::string AppDataFolderPath();
 // The user's home folder without a trailing separator, or "".
 std::string HomeFolder();
 // The user's login name, or "".

@@ -59,12 +59,13 @@ void StartWindowLogic(TFormTunecairnMain& form, MainView& view, const GuiOptions
     choice.folder = GameFolderAt(setup.Environment().SystemDocuments());
   const bool found = HoldsGameFolder(choice.folder.documents);
   form.Create(choice);
-  if (setup.Environment().search_prefixes) {
-    form.OfferGameFolders(choice.search.candidates, found ? choice.folder.documents : "");
-  } else if (!found) {
-    form.ShowStatus(choice.Named() ? Sentence(FolderRefusalText(choice))
-                                   : std::string("No \"") + kGameFolderName + "\" folder found");
-  }
+  // Where the game runs in a prefix, which one is in use is worth saying;
+  // on Windows only when it is not the system's own Documents.
+  const bool say_folder =
+      setup.Environment().search_prefixes ||
+      !SameDocuments(choice.folder.documents, setup.Environment().system_documents);
+  form.OfferGameFolders(choice.search.candidates, found ? choice.folder.documents : "", say_folder);
+  if (choice.Named() && !found) form.ShowStatus(Sentence(FolderRefusalText(choice)));
 }
 
 }  // namespace tunecairn

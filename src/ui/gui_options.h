@@ -25,8 +25,9 @@ class TFormTunecairnMain;
 
 // The window programs' start-up after the window exists, before it is shown:
 // a usage error in the error box, the documents folder (--documents, else the
-// game-folder search), the window logic's creation handler, and the status
-// line saying which game folder is used, or that none was found.
+// game-folder search), the window logic's creation handler, the game-folder
+// chooser offered, and the status line saying which game folder is used, or
+// that none was found and how to choose one.
 void StartWindowLogic(TFormTunecairnMain& form, MainView& view, const GuiOptions& options);
 
 }  // namespace tunecairn

@@ -189,14 +189,15 @@ void TFormTunecairnMain::IgnoreToggled(bool checked) {
 void TFormTunecairnMain::LinkClicked() { LabelClickClick(); }
 
 void TFormTunecairnMain::OfferGameFolders(const std::vector<GameFolderCandidate>& found,
-                                          const std::string& current) {
+                                          const std::string& current, bool say_folder) {
   state_.game_folders = found;
   state_.game_folder = current;
   state_.folder_choice = true;
   Update();
   if (!current.empty()) {
+    folder_status_ = say_folder ? GameFolderStatus(state_.game_folders, current) : std::string();
     // Without an account the status line says to log in to the game.
-    if (!state_.no_account) ShowStatus(GameFolderStatus(state_.game_folders, current));
+    if (!state_.no_account && say_folder) ShowStatus(folder_status_);
   } else {
     // Unused folders found are in the menu, never taken by themselves.
     ShowStatus(found.empty()
@@ -225,7 +226,34 @@ void TFormTunecairnMain::GameFolderChosen(const std::string& folder) {
           ExamineGameFolder({state_.game_folder, GameFolderSource::kChosen}, true));
     setup_.Remember(choice_);
     FormCreate();
-    if (!state_.no_account) ShowStatus(GameFolderStatus(state_.game_folders, state_.game_folder));
+    folder_status_ = GameFolderStatus(state_.game_folders, state_.game_folder);
+    if (!state_.no_account) ShowStatus(folder_status_);
+  });
+}
+
+void TFormTunecairnMain::AccountsMayHaveChanged() {
+  if (Running) {
+    relist_pending_ = true;
+    return;
+  }
+  relist_pending_ = false;
+  Guard([this] {
+    std::vector<std::string> now = ListAccounts(folder_);
+    if (now == Accounts) return;
+    const std::string chosen = SelectedAccount();
+    Accounts = std::move(now);
+    state_.accounts = Accounts;
+    const auto kept = std::find(Accounts.begin(), Accounts.end(), chosen);
+    if (!chosen.empty() && kept != Accounts.end()) {
+      state_.selected = static_cast<int>(kept - Accounts.begin());
+      ShowAccountState();
+      Update();
+      return;
+    }
+    // As at start: the preferred account, and its marker.
+    state_.selected = Accounts.empty() ? -1 : PreferredIndex();
+    Update();
+    ComboBoxAccountChange();
   });
 }
 
@@ -278,7 +306,7 @@ void TFormTunecairnMain::ShowAccountState() {
     state_.status = kNoAccountMessage;
     state_.status_is_end_message = false;
   } else if (!none && state_.no_account && state_.status == kNoAccountMessage) {
-    state_.status.clear();
+    state_.status = folder_status_;
   }
   state_.no_account = none;
   if (!Running) state_.button_enabled = !none;
@@ -426,6 +454,7 @@ void TFormTunecairnMain::Run() {
   if (!last_outcome_.songbook_notice.empty()) view_.ShowNotice(last_outcome_.songbook_notice);
   Running = false;
   StopRequested = false;
+  if (relist_pending_) AccountsMayHaveChanged();
 }
 
 std::string TFormTunecairnMain::EmptySongbookQuestion() const {
@@ -451,6 +480,7 @@ void TFormTunecairnMain::ReturnToIdle() {
   Running = false;
   StopRequested = false;
   Update();
+  if (relist_pending_) AccountsMayHaveChanged();
 }
 
 void TFormTunecairnMain::LabelClickClick() { view_.OpenInfoPage(InfoPageUrl()); }

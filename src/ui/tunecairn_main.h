@@ -19,6 +19,8 @@ namespace tunecairn {
 constexpr const char* kApplicationTitle =
     "Updater for LOTRO Songbook plugin data file with local caching";
 constexpr const char* kWindowCaption = "Tunecairn by Pellwick";
+// The caption of the windows' message boxes: the name players know.
+constexpr const char* kProgramName = "Tunecairn";
 constexpr const char* kVersionText = "v1.4";
 
 // The address behind "click here for info"; a build setting.
@@ -72,11 +74,18 @@ class TFormTunecairnMain {
   // The choice in use: the one made in this session, else the remembered one.
   BandFieldsChoice BandFields() const;
   // The game folders the start-up found, `current` the one in use (or "");
-  // turns on the chooser and shows the folder in use in the status line.
-  void OfferGameFolders(const std::vector<GameFolderCandidate>& found, const std::string& current);
+  // turns on the chooser and, with `say_folder`, shows the folder in use in
+  // the status line. With none in use the status line says how to choose.
+  void OfferGameFolders(const std::vector<GameFolderCandidate>& found, const std::string& current,
+                        bool say_folder = true);
   // The game-folder menu is about to open: each folder's accounts and tunes
   // counted as they are now (the search only looked whether there are any).
   void GameFolderMenuOpening();
+  // The window was activated, or something changed below the game folder:
+  // the accounts are listed again (the game makes one at a first log-in),
+  // the chosen one kept; one that has gone gives way to the preferred one,
+  // as at start. During a run, once it has ended.
+  void AccountsMayHaveChanged();
   // A request to close the window: true when it may close now. During a run
   // the run is stopped first (as by Stop: nothing changed, unless it is
   // already writing, when it ends whole) and the window closes (view Quit)
@@ -130,6 +139,10 @@ class TFormTunecairnMain {
   DocumentsChoice choice_;
   GameFolder folder_;
   bool close_pending_ = false;
+  bool relist_pending_ = false;  // the accounts are listed again after the run
+  // The idle status line's text while an account is there: the game folder
+  // in use, where it is shown.
+  std::string folder_status_;
   RunOutcome last_outcome_;
   int pass_delay_ms_ = 0;
   bool band_chosen_ = false;  // band_choice_ was made in this session

@@ -5,8 +5,12 @@ set -u
 WIN_CLI=${1:?tunecairn-cli.exe}
 LINUX_CLI=${2:?tunecairn-cli}
 T=$(mktemp -d /tmp/tunecairn-win-e2e.XXXXXX)
-trap 'rm -rf "$T"' EXIT
-export XDG_CONFIG_HOME="$T/config"  # where --documents is remembered
+# On Windows a folder named with --documents is remembered in %APPDATA%,
+# here the prefix's: gone before and after the test's runs.
+chosen="${WINEPREFIX:-$HOME/.wine}/drive_c/users/$(id -un)/AppData/Roaming/Tunecairn"
+rm -rf "$chosen"
+trap 'rm -rf "$T" "$chosen"' EXIT
+export XDG_CONFIG_HOME="$T/config"  # where --documents is remembered on Linux
 . "$(dirname "$0")/../support/check.sh"
 MODEL="$(cd "$(dirname "$0")/../support" && pwd)/songbook_model.lua"
 winpath() { printf 'Z:%s' "${1//\//\\}"; }
@@ -256,6 +260,8 @@ old_user=$(wine reg query "$key\User Shell Folders" /v Personal </dev/null 2>/de
 old_shell=$(wine reg query "$key\Shell Folders" /v Personal </dev/null 2>/dev/null | tr -d '\r' | awk -F'    ' '/Personal/ {print $NF}')
 wine reg add "$key\User Shell Folders" /v Personal /t REG_EXPAND_SZ /d "$(winpath "$ud")" /f </dev/null >/dev/null 2>&1
 wine reg add "$key\Shell Folders" /v Personal /t REG_SZ /d "$(winpath "$ud")" /f </dev/null >/dev/null 2>&1
+check "a run named with --documents remembered its folder" test -s "$chosen/documents"
+rm -rf "$chosen"  # else the folder remembered comes before the system's Documents
 XDG_CONFIG_HOME="$T/noconfig" wine "$WIN_CLI" >"$T/out" 2>"$T/err" </dev/null
 rc=$?
 [ -n "$old_user" ] && wine reg add "$key\User Shell Folders" /v Personal /t REG_EXPAND_SZ /d "$old_user" /f </dev/null >/dev/null 2>&1

@@ -544,7 +544,21 @@ TEST_F(FinderTest, WindowsSearchesOnlyItsDocumentsFolder) {
   Game(".wine/drive_c/users/player/Documents", 1);
   const std::vector<DocumentsPlace> only = {{H("Documents/"), GameFolderSource::kDocuments}};
   EXPECT_EQ(SearchPlaces(env_), only);
+  // The choice is remembered below the application data folder, when known.
   EXPECT_EQ(RememberedChoicePath(env_), "");
+  env_.app_data = "AppData";  // not absolute: not used
+  EXPECT_EQ(RememberedChoicePath(env_), "");
+  env_.app_data = H("AppData/Roaming/");
+  EXPECT_EQ(RememberedChoicePath(env_), H("AppData/Roaming/Tunecairn/documents"));
+  Game("moved", 1);
+  RememberDocuments(env_, H("moved"));
+  EXPECT_EQ(RememberedDocuments(env_), H("moved/"));
+  const GameFolderChoice c = FindGameFolder(env_);
+  EXPECT_EQ(c.documents, H("moved/"));
+  EXPECT_TRUE(c.remembered);
+  // A relative path in the file (written by hand) is no choice.
+  WriteFile(H("AppData/Roaming/Tunecairn/documents"), "moved\r\n");
+  EXPECT_EQ(RememberedDocuments(env_), "");
 }
 
 // The process's own environment asks the system for its Documents when the

@@ -577,6 +577,7 @@ TEST_F(FormTest, ChosenGameFolderIsUsedRememberedAndListsItsAccounts) {
   testing::MakeDirs(other_game + "/Music");
   FinderEnvironment env = FinderEnvironment::Current();
   env.xdg_config_home = config.Path();
+  env.app_data = config.Path();
   auto form = std::make_unique<TFormTunecairnMain>(view_, SetupContext(env));
   form->Create(SetupContext().Choose(docs_.Path()));
 
@@ -606,9 +607,7 @@ TEST_F(FormTest, ChosenGameFolderIsUsedRememberedAndListsItsAccounts) {
   EXPECT_EQ(form->State().game_folders[1].place.source, GameFolderSource::kChosen);
   EXPECT_EQ(form->State().game_folders[1].accounts, std::vector<std::string>{"Zed"});
   EXPECT_TRUE(Exists(other_game + "/PluginData/Zed/AllServers/SongbookData.preferred"));
-  if (env.search_prefixes) {  // remembered where choosing is offered
-    EXPECT_EQ(ReadFile(config / "tunecairn/documents"), other.Path() + "/\n");
-  }
+  EXPECT_EQ(RememberedDocuments(env), other.Path() + sep);
 
   form->GameFolderChosen(config.Path());  // no game folder there: said, and nothing changes
   ASSERT_EQ(view_.errors.size(), 1u);
@@ -619,6 +618,119 @@ TEST_F(FormTest, ChosenGameFolderIsUsedRememberedAndListsItsAccounts) {
   form->GameFolderChosen(docs_.Path());
   EXPECT_EQ(form->State().status, "Game folder (Steam): " + docs_.Path() + sep);
   EXPECT_EQ(form->State().game_folders.size(), 2u);
+}
+
+// Where nothing is searched but the system's Documents (Windows) and no game
+// folder is there: the chooser is offered with a hint, and a folder picked in
+// it is used at once, remembered, and found at the next start.
+TEST_F(FormTest, NoGameFolderFoundThePlayerPicksOneAndRuns) {
+  Account("Anna");
+  Tune("a.abc", "X:1\nT:A\n");
+  TempDir empty_docs, app_data;
+  FinderEnvironment env;
+  env.system_documents = empty_docs.Path() + os::kPathDelim;
+  env.app_data = app_data.Path();
+  env.search_prefixes = false;
+  const std::string sep(1, os::kPathDelim);
+  for (int start = 0; start < 2; ++start) {
+    SCOPED_TRACE(start);
+    RecordingView view;
+    TFormTunecairnMain form(view, SetupContext(env));
+    StartWindowLogic(form, view, GuiOptions());
+    const WindowState& s = form.State();
+    EXPECT_TRUE(s.folder_choice);
+    if (start == 0) {
+      EXPECT_EQ(s.status, "No game folder found: choose it with \"...\"");
+      EXPECT_EQ(s.game_folder, "");
+      EXPECT_FALSE(s.button_enabled);
+      form.GameFolderChosen(docs_.Path());
+      EXPECT_TRUE(view.errors.empty());
+      EXPECT_EQ(RememberedChoicePath(env),
+                testing::NativePath(app_data.Path() + "/Tunecairn/documents"));
+      EXPECT_EQ(RememberedDocuments(env), docs_.Path() + sep);
+    }
+    // Remembered: the next start takes it, and says which it is.
+    EXPECT_EQ(s.game_folder, docs_.Path() + sep);
+    EXPECT_EQ(s.status, "Game folder: " + docs_.Path() + sep);
+    EXPECT_EQ(form.Accounts, std::vector<std::string>{"Anna"});
+    ASSERT_TRUE(s.button_enabled);
+    form.StartStopClicked();
+    EXPECT_EQ(form.LastOutcome().end, RunEnd::kFinished);
+    EXPECT_NE(ReadFile(AllServers("Anna") + "/SongbookData.plugindata").find("\"A\""),
+              std::string::npos);
+  }
+}
+
+// The game folder found in the system's own Documents is the usual case on
+// Windows: the status line stays empty at start there.
+TEST_F(FormTest, TheSystemsOwnDocumentsAreNotNamedInTheStatusLine) {
+  Account("Anna");
+  FinderEnvironment env;
+  env.system_documents = docs_.Path() + os::kPathDelim;
+  RecordingView view;
+  TFormTunecairnMain form(view, SetupContext(env));
+  StartWindowLogic(form, view, GuiOptions());
+  EXPECT_EQ(form.State().status, "");
+  EXPECT_TRUE(form.State().folder_choice);
+  EXPECT_EQ(form.State().game_folder, docs_.Path() + os::kPathDelim);
+  EXPECT_TRUE(form.State().button_enabled);
+}
+
+// The game makes an account's folder at a first log-in, while the window is
+// open: listed again, the chosen account kept; Start enabled once there is
+// one.
+TEST_F(FormTest, TheAccountListFollowsTheGame) {
+  auto form = Start();
+  ASSERT_TRUE(form->State().no_account);
+  EXPECT_FALSE(form->State().button_enabled);
+  form->AccountsMayHaveChanged();  // nothing new: nothing shown anew
+  EXPECT_EQ(form->State().status, kNoAccountMessage);
+  Account("Mira");
+  form->AccountsMayHaveChanged();
+  EXPECT_EQ(form->Accounts, std::vector<std::string>{"Mira"});
+  EXPECT_EQ(form->State().accounts, form->Accounts);
+  EXPECT_EQ(form->SelectedAccount(), "Mira");
+  EXPECT_FALSE(form->State().no_account);
+  EXPECT_TRUE(form->State().button_enabled);
+  EXPECT_EQ(form->State().status, "");
+  EXPECT_TRUE(Exists(AllServers("Mira") + "/SongbookData.preferred"));
+
+  Account("Zed");
+  form->AccountsMayHaveChanged();
+  form->AccountChosen(1);
+  ASSERT_EQ(form->SelectedAccount(), "Zed");
+  // One that sorts first moves the chosen one down the list; it stays chosen.
+  Account("Anna");
+  form->AccountsMayHaveChanged();
+  EXPECT_EQ(form->Accounts, (std::vector<std::string>{"Anna", "Mira", "Zed"}));
+  EXPECT_EQ(form->State().selected, 2);
+  EXPECT_EQ(form->SelectedAccount(), "Zed");
+  EXPECT_FALSE(Exists(AllServers("Anna")));  // no marker made for it
+  // The chosen one gone: the preferred one, as at start.
+  testing::RemoveTree(game_ + "/PluginData/Zed");
+  WriteFile(AllServers("Mira") + "/SongbookData.preferred", "");
+  form->AccountsMayHaveChanged();
+  EXPECT_EQ(form->Accounts, (std::vector<std::string>{"Anna", "Mira"}));
+  EXPECT_EQ(form->SelectedAccount(), "Mira");
+  EXPECT_TRUE(view_.errors.empty());
+
+  // During a run the list stays as the run began; it follows once it ended.
+  Tune("a.abc", "X:1\n");
+  bool made = false;
+  view_.on_process = [&](int file) {
+    if (file < 0 || made) return;
+    made = true;
+    Account("Bea");
+    form->AccountsMayHaveChanged();
+    EXPECT_EQ(form->State().accounts.size(), 2u);
+  };
+  form->StartStopClicked();
+  view_.on_process = nullptr;
+  ASSERT_TRUE(made);
+  EXPECT_EQ(form->LastOutcome().end, RunEnd::kFinished);
+  EXPECT_EQ(form->Accounts, (std::vector<std::string>{"Anna", "Bea", "Mira"}));
+  EXPECT_EQ(form->SelectedAccount(), "Mira");
+  EXPECT_EQ(form->State().status, "Finished - 1 files checked!");
 }
 
 TEST_F(FormTest, OnlyUnusedFoldersFoundNothingIsTaken) {

@@ -10,6 +10,7 @@
 #include <FL/Fl_File_Chooser.H>
 #include <FL/Fl_Input.H>
 #include <FL/Fl_Menu_Item.H>
+#include <FL/Fl_Native_File_Chooser.H>
 #include <FL/Fl_Pixmap.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Return_Button.H>
@@ -25,6 +26,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "ui/account_watch.h"
 #include "ui/folder_menu.h"
 #include "ui/gui_options.h"
 #include "ui/layout.h"
@@ -73,7 +75,7 @@ class FltkView : public MainView {
   void Show(const WindowState& s) override;
   void ProcessMessages() override { Fl::check(); }
   void ShowError(const std::string& message) override {
-    fl_message_title(kApplicationTitle);
+    fl_message_title(kProgramName);
     fl_message_icon()->label("X");
     fl_message_icon()->labelcolor(FL_WHITE);
     fl_message_icon()->color(FL_RED);
@@ -86,14 +88,14 @@ class FltkView : public MainView {
     fl_alert("%s", WrapText(ErrorBoxText(message), width).c_str());
   }
   void ShowNotice(const std::string& message) override {
-    fl_message_title(kApplicationTitle);
+    fl_message_title(kProgramName);
     fl_message_icon()->label("!");
     fl_message_icon()->labelcolor(FL_BLACK);
     fl_message_icon()->color(FL_YELLOW);
     fl_message("%s", message.c_str());
   }
   bool Ask(const std::string& question) override {
-    fl_message_title(kApplicationTitle);
+    fl_message_title(kProgramName);
     fl_message_icon()->label("?");
     fl_message_icon()->labelcolor(FL_BLACK);
     fl_message_icon()->color(FL_BACKGROUND2_COLOR);
@@ -105,6 +107,11 @@ class FltkView : public MainView {
   void Quit() override { window_->hide(); }
 
  private:
+  // On the user-interface thread, handed over by Fl::awake.
+  static void AccountsChanged(void* self) {
+    auto* view = static_cast<FltkView*>(self);
+    if (view->form_) view->form_->AccountsMayHaveChanged();
+  }
   int S(int v) const { return layout::Scale(v, dpi_); }
   void ShowStatusText(const std::string& status);
   std::string ChooseOtherFolder();
@@ -129,6 +136,10 @@ class FltkView : public MainView {
   WindowState shown_;
   bool first_show_ = true;
   int dpi_ = 96;
+  // Account folders the game makes while the window is open.
+  AccountWatch watch_{[this] { Fl::awake(&FltkView::AccountsChanged, this); }};
+  GameFolder watched_;
+  bool watching_ = false;
 };
 
 void FltkView::Build() {
@@ -155,6 +166,10 @@ void FltkView::Build() {
       [](Fl_Widget*, void* self) { static_cast<FltkView*>(self)->form_->StartStopClicked(); },
       this);
   window_->default_button = button_;
+  // Activated again: the game may have made an account meanwhile.
+  window_->on_focus = [this] {
+    if (form_) form_->AccountsMayHaveChanged();
+  };
   folder_ = new Fl_Button(0, 0, 1, 1, layout::kButtonFolder.text);
   Place(folder_, layout::kButtonFolder);
   folder_->hide();
@@ -261,6 +276,11 @@ void FltkView::Show(const WindowState& s) {
     button_->take_focus();
   shown_ = s;
   first_show_ = false;
+  if (form_ && (!watching_ || !(form_->Folder() == watched_))) {
+    watched_ = form_->Folder();
+    watching_ = true;
+    watch_.Follow(watched_);
+  }
 }
 
 // A status too long for the line loses its middle, so that its start (what
@@ -326,10 +346,9 @@ void FltkView::ChooseFolder() {
 }
 
 // "Other folder...": a line to type or paste the path into, taken as it
-// is written ("~" is the home), and FLTK's folder chooser behind "Browse...",
-// with hidden folders shown: the launchers keep their prefixes below
-// ~/.local, ~/.var and ~/.cache. (The chooser's own name field completes
-// while one types and mangles a typed path, so it only browses.)
+// is written ("~" is the home), and the folder chooser behind "Browse...".
+// (FLTK's own chooser, the fall-back, completes in its name field while one
+// types and mangles a typed path, so the line is where paths are typed.)
 std::string FltkView::ChooseOtherFolder() {
   const Fl_Fontsize size = static_cast<Fl_Fontsize>(S(layout::kFontHeight));
   Fl_Double_Window dialog(S(440), S(96), "Other game folder");
@@ -355,14 +374,13 @@ std::string FltkView::ChooseOtherFolder() {
   browse->callback(
       [](Fl_Widget*, void* input) {
         auto* field = static_cast<Fl_Input*>(input);
-        Fl_File_Chooser chooser(field->value()[0] ? field->value() : ".", "*",
-                                Fl_File_Chooser::DIRECTORY,
-                                "Choose the folder that holds \"The Lord of the Rings Online\"");
-        chooser.showHiddenButton->value(1);
-        chooser.showHiddenButton->do_callback();
-        chooser.show();
-        while (chooser.shown()) Fl::wait();
-        if (const char* dir = chooser.value()) field->value(dir);
+        // The desktop's own chooser (GTK's) where the system has it, else
+        // FLTK's; either starts at the folder typed so far.
+        Fl_Native_File_Chooser chooser(Fl_Native_File_Chooser::BROWSE_DIRECTORY);
+        chooser.title("Choose the folder that holds \"The Lord of the Rings Online\"");
+        chooser.directory(field->value()[0] ? field->value() : os::HomeFolder().c_str());
+        if (chooser.show() == 0 && chooser.filename() && chooser.filename()[0])
+          field->value(chooser.filename());
       },
       path);
   dialog.position(window_->x() + (window_->w() - dialog.w()) / 2, window_->y() + S(20));
@@ -388,6 +406,10 @@ void KeepFltkSettingsInMemory() {
   setenv("HOME", "/dev/null", 1);
   Fl::option(Fl::OPTION_VISIBLE_FOCUS);
   { Fl_File_Chooser chooser(".", "*", Fl_File_Chooser::DIRECTORY, ""); }
+  // FLTK's own folder chooser rather than the desktop's, where that one
+  // misbehaves (and for the window tests' fall-back).
+  if (!os::EnvironmentVariable("TUNECAIRN_FLTK_CHOOSER").empty())
+    Fl::option(Fl::OPTION_FNFC_USES_GTK, false);
   if (home)
     setenv("HOME", saved.c_str(), 1);
   else
@@ -412,6 +434,7 @@ int Main(int argc, char** argv) {
   }
   Fl::scheme("gtk+");
   Fl::visible_focus(1);
+  Fl::lock();  // lets the account watch's thread wake the event loop
   FltkView view;
   view.Build();
   TFormTunecairnMain form(view, SetupContext::Current());

@@ -9,6 +9,7 @@
 #include <FL/Fl_Widget.H>
 #include <FL/fl_draw.H>
 
+#include <functional>
 #include <string>
 
 #include "ui/layout.h"
@@ -102,9 +103,15 @@ class MainWindow : public Fl_Double_Window {
  public:
   using Fl_Double_Window::Fl_Double_Window;
   Fl_Button* default_button = nullptr;
+  std::function<void()> on_focus;  // the window was activated
 
  protected:
   int handle(int event) override {
+    if (event == FL_FOCUS && on_focus) {
+      const int used = Fl_Double_Window::handle(event);
+      on_focus();
+      return used;
+    }
     // Enter clicks the default button unless the focused control uses it.
     if (event == FL_SHORTCUT && (Fl::event_key() == FL_Enter || Fl::event_key() == FL_KP_Enter) &&
         default_button && default_button->active()) {

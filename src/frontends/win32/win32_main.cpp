@@ -7,6 +7,8 @@
 #include "frontends/win32/window_end.h"
 
 #include <commctrl.h>
+#include <shlobj.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <vector>
 
 #include "platform/os.h"
+#include "ui/folder_menu.h"
 #include "ui/gui_options.h"
 #include "ui/keeper.h"
 #include "ui/layout.h"
@@ -89,6 +92,8 @@ bool Win32View::Create(HINSTANCE instance) {
   combo_ = Child(WC_COMBOBOXA, layout::kComboBoxAccount, CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL,
                  kIdCombo);
   button_ = Child("BUTTON", layout::kButtonStartStop, BS_DEFPUSHBUTTON | WS_TABSTOP, kIdButton);
+  folder_ = Child("BUTTON", layout::kButtonFolder, BS_PUSHBUTTON | WS_TABSTOP, kIdFolder);
+  ShowWindow(folder_, SW_HIDE);
   check_ = Child("BUTTON", layout::kCheckBoxIgnore, BS_AUTOCHECKBOX | WS_TABSTOP, kIdCheck);
   gauge_ = Child(kGaugeClass, layout::kGauge, WS_BORDER, kIdGauge);
   ShowWindow(gauge_, SW_HIDE);
@@ -101,6 +106,19 @@ bool Win32View::Create(HINSTANCE instance) {
       0, STATUSCLASSNAMEA, "", WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN, 0, 0, 0, 0,
       main_, reinterpret_cast<HMENU>(static_cast<intptr_t>(kIdStatus)), instance, nullptr);
   SendMessageA(status_, SB_SIMPLE, TRUE, 0);
+  tooltip_ = CreateWindowExA(WS_EX_TOPMOST, TOOLTIPS_CLASSA, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                             CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, main_,
+                             nullptr, instance, nullptr);
+  if (tooltip_) {
+    TTTOOLINFOA tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = main_;
+    tool.uId = reinterpret_cast<UINT_PTR>(folder_);
+    tool.lpszText = const_cast<char*>("Choose the game folder");
+    SendMessageA(tooltip_, TTM_ADDTOOLA, 0, reinterpret_cast<LPARAM>(&tool));
+    SendMessageA(tooltip_, TTM_SETMAXTIPWIDTH, 0, 600);
+  }
   HMENU system = GetSystemMenu(main_, FALSE);
   AppendMenuA(system, MF_SEPARATOR, 0, nullptr);
   AppendMenuA(system, MF_STRING, kSysKeeper, kSysKeeperText);
@@ -125,6 +143,7 @@ void Win32View::Layout(int dpi) {
     const layout::Box& box;
   } placed[] = {{combo_, layout::kComboBoxAccount},
                 {button_, layout::kButtonStartStop},
+                {folder_, layout::kButtonFolder},
                 {check_, layout::kCheckBoxIgnore},
                 {gauge_, layout::kGauge},
                 {label_account_, layout::kLabelAccount},
@@ -180,7 +199,8 @@ void Win32View::DumpLayout() const {
     HWND hwnd;
   } controls[] = {{"ComboBoxAccount", combo_}, {"ButtonStartStop", button_},
                   {"CheckBoxIgnore", check_},  {"Gauge", gauge_},
-                  {"StatusBar", status_},      {"LabelClick", link_}};
+                  {"StatusBar", status_},      {"LabelClick", link_},
+                  {"ButtonFolder", folder_}};
   for (const auto& c : controls) {
     RECT r;
     GetWindowRect(c.hwnd, &r);
@@ -211,6 +231,20 @@ void Win32View::Show(const WindowState& s) {
     SetWindowTextA(button_, s.button_caption.c_str());
   if (first_show_ || s.button_enabled != shown_.button_enabled)
     EnableWindow(button_, s.button_enabled);
+  if (s.folder_choice || !s.game_folders.empty() || !s.game_folder.empty())
+    ShowWindow(folder_, SW_SHOWNA);
+  if (first_show_ || s.folder_choice != shown_.folder_choice)
+    EnableWindow(folder_, s.folder_choice);
+  if (tooltip_ && (first_show_ || s.game_folder != shown_.game_folder)) {
+    folder_tip_ = s.game_folder.empty() ? "Choose the game folder"
+                                        : "Game folder: " + s.game_folder + " (click to change)";
+    TTTOOLINFOA tool{};
+    tool.cbSize = sizeof tool;
+    tool.hwnd = main_;
+    tool.uId = reinterpret_cast<UINT_PTR>(folder_);
+    tool.lpszText = folder_tip_.data();
+    SendMessageA(tooltip_, TTM_UPDATETIPTEXTA, 0, reinterpret_cast<LPARAM>(&tool));
+  }
   if (first_show_ || s.gauge_visible != shown_.gauge_visible)
     ShowWindow(gauge_, s.gauge_visible ? SW_SHOWNA : SW_HIDE);
   if (s.gauge_progress != gauge_progress_) {
@@ -228,6 +262,161 @@ void Win32View::Show(const WindowState& s) {
   shown_ = s;
   first_show_ = false;
   applying_ = false;
+  if (form_ && (!watching_ || !(form_->Folder() == watched_))) {
+    watched_ = form_->Folder();
+    watching_ = true;
+    watch_.Follow(watched_);
+  }
+}
+
+int Win32View::Box(const std::string& text, UINT type) {
+  return MessageBoxA(main_, text.c_str(), kProgramName, type);
+}
+
+namespace {
+
+// For the window tests: each entry as shown, written where
+// TUNECAIRN_MENU_FILE says.
+void DumpMenu(const std::vector<std::string>& texts) {
+  const char* path = std::getenv("TUNECAIRN_MENU_FILE");
+  if (!path || !*path) return;
+  if (FILE* f = std::fopen(path, "wb")) {
+    for (const std::string& t : texts) std::fprintf(f, "%s\n", t.c_str());
+    std::fclose(f);
+  }
+}
+
+}  // namespace
+
+void Win32View::ChooseFolder() {
+  if (!form_ || !shown_.folder_choice) return;
+  form_->GameFolderMenuOpening();
+  const std::vector<FolderMenuEntry> menu = FolderMenu(shown_.game_folders, shown_.game_folder);
+  // Each entry: the launcher, its accounts and tunes, and the path, cut in
+  // its middle where the line would be longer than a menu should be.
+  const auto chars = [](std::string_view t) { return static_cast<int>(t.size()); };
+  std::vector<std::string> texts;
+  for (const FolderMenuEntry& e : menu)
+    texts.push_back(e.head + "   " + ShortenMiddle(e.documents, 72, chars));
+  texts.push_back("Other folder...");
+  DumpMenu(texts);
+  HMENU popup = CreatePopupMenu();
+  for (size_t i = 0; i < texts.size(); ++i) {
+    if (i == menu.size() && i > 0) AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+    std::string label;  // "&" marks a mnemonic in a menu
+    for (char c : texts[i]) label += c == '&' ? std::string("&&") : std::string(1, c);
+    const bool in_use = i < menu.size() && menu[i].in_use;
+    AppendMenuA(popup, static_cast<UINT>(MF_STRING) | static_cast<UINT>(in_use ? MF_CHECKED : 0),
+                static_cast<UINT_PTR>(i + 1), label.c_str());
+  }
+  RECT r;
+  GetWindowRect(folder_, &r);
+  const UINT picked = static_cast<UINT>(
+      TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTBUTTON | TPM_RIGHTALIGN, r.right,
+                     r.bottom, 0, main_, nullptr));
+  DestroyMenu(popup);
+  if (picked == 0) return;
+  const size_t index = picked - 1;
+  if (index < menu.size()) {
+    form_->GameFolderChosen(menu[index].documents);
+    return;
+  }
+  const std::string dir = PickFolder();
+  // The key that closed the picker (Enter) must not reach Start as well.
+  MSG key;
+  while (PeekMessageA(&key, nullptr, WM_KEYFIRST, WM_KEYLAST, PM_REMOVE)) {
+  }
+  if (!dir.empty()) form_->GameFolderChosen(dir);
+}
+
+namespace {
+
+// A folder the picker gave, as ANSI text that opens it: exact where the code
+// page holds it, else its short form; "" when neither.
+std::string AnsiFolder(const std::wstring& wide) {
+  const auto exact = [](const std::wstring& w, std::string& out) {
+    if (w.empty()) return false;
+    BOOL used_default = FALSE;
+    const int n =
+        WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()),
+                            nullptr, 0, nullptr, &used_default);
+    if (n <= 0 || used_default) return false;
+    out.assign(static_cast<size_t>(n), '\0');
+    WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, w.data(), static_cast<int>(w.size()),
+                        out.data(), n, nullptr, &used_default);
+    return !used_default;
+  };
+  std::string out;
+  if (exact(wide, out)) return out;
+  std::wstring short_form(32768, L'\0');
+  const DWORD n =
+      GetShortPathNameW(wide.c_str(), short_form.data(), static_cast<DWORD>(short_form.size()));
+  if (n == 0 || n >= short_form.size()) return std::string();
+  short_form.resize(n);
+  return exact(short_form, out) ? out : std::string();
+}
+
+std::wstring WideOf(const std::string& s) {
+  if (s.empty()) return std::wstring();
+  const int n = MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), nullptr, 0);
+  std::wstring w(static_cast<size_t>(n), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, s.data(), static_cast<int>(s.size()), w.data(), n);
+  return w;
+}
+
+constexpr wchar_t kPickTitle[] = L"Choose the folder that holds \"The Lord of the Rings Online\"";
+
+}  // namespace
+
+// "Other folder...": the system's folder picker (the Explorer-style dialog,
+// else the older folder tree), opened at the folder in use.
+std::string Win32View::PickFolder() {
+  std::string chosen;
+  const HRESULT init = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+  IFileOpenDialog* dialog = nullptr;
+  if (SUCCEEDED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER,
+                                 IID_IFileOpenDialog, reinterpret_cast<void**>(&dialog)))) {
+    FILEOPENDIALOGOPTIONS options = 0;
+    dialog->GetOptions(&options);
+    dialog->SetOptions(options | FOS_PICKFOLDERS | FOS_FORCEFILESYSTEM | FOS_PATHMUSTEXIST);
+    dialog->SetTitle(kPickTitle);
+    const std::wstring start = WideOf(shown_.game_folder);
+    IShellItem* at = nullptr;
+    if (!start.empty() &&
+        SUCCEEDED(SHCreateItemFromParsingName(start.c_str(), nullptr, IID_IShellItem,
+                                              reinterpret_cast<void**>(&at)))) {
+      dialog->SetFolder(at);
+      at->Release();
+    }
+    if (SUCCEEDED(dialog->Show(main_))) {
+      IShellItem* item = nullptr;
+      if (SUCCEEDED(dialog->GetResult(&item))) {
+        PWSTR path = nullptr;
+        if (SUCCEEDED(item->GetDisplayName(SIGDN_FILESYSPATH, &path)) && path) {
+          chosen = AnsiFolder(path);
+          CoTaskMemFree(path);
+        }
+        item->Release();
+      }
+    }
+    dialog->Release();
+  } else {
+    BROWSEINFOW info{};
+    info.hwndOwner = main_;
+    info.lpszTitle = kPickTitle;
+    info.ulFlags = BIF_RETURNONLYFSDIRS | BIF_NEWDIALOGSTYLE;
+    if (PIDLIST_ABSOLUTE list = SHBrowseForFolderW(&info)) {
+      std::wstring path(32768, L'\0');
+      if (SHGetPathFromIDListEx(list, path.data(), static_cast<DWORD>(path.size()),
+                                GPFIDL_DEFAULT)) {
+        path.resize(path.find(L'\0'));
+        chosen = AnsiFolder(path);
+      }
+      CoTaskMemFree(list);
+    }
+  }
+  if (SUCCEEDED(init)) CoUninitialize();
+  return chosen;
 }
 
 // WM_NEXTDLGCTL acts only in dialog procedures: the focus is set directly,
@@ -340,9 +529,14 @@ LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         form_->IgnoreToggled(SendMessageA(check_, BM_GETCHECK, 0, 0) == BST_CHECKED);
       } else if (id == kIdLink && code == STN_CLICKED) {
         form_->LinkClicked();
+      } else if (id == kIdFolder && code == BN_CLICKED) {
+        ChooseFolder();
       }
       return 0;
     }
+    case kMsgAccounts:
+      if (form_) form_->AccountsMayHaveChanged();
+      return 0;
     case DM_GETDEFID:
       return MAKELRESULT(kIdButton, DC_HASDEFID);
     case WM_CTLCOLORSTATIC: {
@@ -369,6 +563,9 @@ LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
         HWND to = saved_focus_ && IsWindowEnabled(saved_focus_) ? saved_focus_ : button_;
         if (!IsWindowEnabled(to)) to = combo_;
         SetFocus(to);
+        // The game may have made an account meanwhile. Posted, so that an
+        // error box it brings comes after the activation.
+        PostMessageA(main_, kMsgAccounts, 0, 0);
       }
       return 0;
     case WM_INITMENUPOPUP:
@@ -419,8 +616,8 @@ int Run(HINSTANCE instance) {
   const GuiOptions options = ParseGuiOptions(static_cast<int>(argv.size()), argv.data(),
                                              std::getenv("TUNECAIRN_PASS_DELAY_MS"));
   if (options.help || options.version) {  // a window program has no console to print to
-    MessageBoxA(nullptr, (options.help ? GuiHelpText() : GuiVersionText()).c_str(),
-                kApplicationTitle, MB_OK | MB_ICONINFORMATION);
+    MessageBoxA(nullptr, (options.help ? GuiHelpText() : GuiVersionText()).c_str(), kProgramName,
+                MB_OK | MB_ICONINFORMATION);
     return 0;
   }
   if (options.background) return RunKeeper(instance, options);

@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "common/game_folder.h"
 #include "platform/os.h"
+#include "ui/account_watch.h"
 #include "ui/layout.h"
 #include "ui/main_view.h"
 #include "ui/tunecairn_main.h"
@@ -22,7 +24,11 @@ enum : int {
   kIdLink,
   kIdLabelAccount,
   kIdLabelVersion,
+  kIdFolder,
 };
+
+// Posted by the account watch's thread: the accounts may have changed.
+constexpr UINT kMsgAccounts = WM_APP + 3;
 
 // The system menu's own item; such ids keep their low four bits clear.
 constexpr UINT kSysKeeper = 0x0100;
@@ -51,15 +57,11 @@ class Win32View : public MainView {
     SystemParametersInfoA(SPI_GETWORKAREA, 0, &work, 0);
     const size_t width =
         WrapWidth(work.right - work.left, MulDiv(12, dpi_, 96), MulDiv(150, dpi_, 96));
-    MessageBoxA(main_, WrapText(ErrorBoxText(message), width).c_str(), kApplicationTitle,
-                MB_OK | MB_ICONERROR);
+    Box(WrapText(ErrorBoxText(message), width), MB_OK | MB_ICONERROR);
   }
-  void ShowNotice(const std::string& message) override {
-    MessageBoxA(main_, message.c_str(), kApplicationTitle, MB_OK | MB_ICONWARNING);
-  }
+  void ShowNotice(const std::string& message) override { Box(message, MB_OK | MB_ICONWARNING); }
   bool Ask(const std::string& question) override {
-    return MessageBoxA(main_, question.c_str(), kApplicationTitle,
-                       MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+    return Box(question, MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
   }
   void Beep() override { os::Beep(); }
   void OpenInfoPage(const std::string& url) override { os::OpenUrl(url); }
@@ -77,9 +79,15 @@ class Win32View : public MainView {
   void DumpLayout() const;
   void FocusStartStop();
   void ToggleKeeper();
+  int Box(const std::string& text, UINT type);
+  // The "..." menu: the game folders found, then "Other folder...".
+  void ChooseFolder();
+  std::string PickFolder();
 
   TFormTunecairnMain* form_ = nullptr;
-  HWND main_ = nullptr, combo_ = nullptr, button_ = nullptr, check_ = nullptr;
+  HWND main_ = nullptr, combo_ = nullptr, button_ = nullptr, check_ = nullptr, folder_ = nullptr;
+  HWND tooltip_ = nullptr;
+  std::string folder_tip_;
   HWND status_ = nullptr, gauge_ = nullptr, link_ = nullptr, label_account_ = nullptr,
        label_version_ = nullptr;
   HFONT font_ = nullptr, link_font_ = nullptr;
@@ -93,6 +101,10 @@ class Win32View : public MainView {
   HWND saved_focus_ = nullptr;  // the focused control while the window is inactive
   int gauge_progress_ = 0;
   std::string documents_;  // --documents, handed on to the keeper
+  // Account folders the game makes while the window is open.
+  AccountWatch watch_{[this] { PostMessageA(main_, kMsgAccounts, 0, 0); }};
+  GameFolder watched_;
+  bool watching_ = false;
 };
 
 }  // namespace tunecairn

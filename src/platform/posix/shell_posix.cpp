@@ -79,6 +79,8 @@ const bool kGameRunsInPrefixes = true;
 
 std::string HomeFolder() { return Home(); }
 
+std::string AppDataFolderPath() { return std::string(); }
+
 std::string UserName() {
   for (const char* var : {"USER", "LOGNAME"}) {
     const char* user = std::getenv(var);

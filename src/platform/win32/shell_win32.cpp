@@ -43,10 +43,12 @@ namespace {
 // The user's Documents among the shell's known folders.
 const GUID kDocumentsFolder = {
     0xFDD39AD0, 0x238F, 0x46AF, {0xAD, 0xB4, 0x6C, 0x85, 0x48, 0x03, 0x69, 0xC7}};
+// The roaming application data folder (%APPDATA%).
+const GUID kRoamingAppDataFolder = {
+    0x3EB685DB, 0x65F9, 0x4CF6, {0xA0, 0x3A, 0xE3, 0xEF, 0x65, 0x72, 0x9F, 0x3D}};
 
-}  // namespace
-
-std::string PersonalFolderPath() {
+// A known folder's path, ending in "\", or "".
+std::string KnownFolderPath(const GUID& id) {
   // Asked wide: the ANSI call gives a look-alike path ("Lukasz" for
   // "Łukasz") that does not exist. A path the code page cannot hold goes by
   // its short form.
@@ -57,13 +59,19 @@ std::string PersonalFolderPath() {
   PWSTR wide = nullptr;
   std::string result;
   if (!known_folder || !task_free) return result;
-  if (known_folder(kDocumentsFolder, 0, nullptr, &wide) == S_OK && wide) {
+  if (known_folder(id, 0, nullptr, &wide) == S_OK && wide) {
     if (!ExactPath(wide, result)) result.clear();
   }
   task_free(wide);
   if (!result.empty() && !EndsWithChar(result, '\\')) result += '\\';
   return result;
 }
+
+}  // namespace
+
+std::string PersonalFolderPath() { return KnownFolderPath(kDocumentsFolder); }
+
+std::string AppDataFolderPath() { return KnownFolderPath(kRoamingAppDataFolder); }
 
 std::vector<std::string> Arguments(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
