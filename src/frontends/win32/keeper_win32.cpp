@@ -232,7 +232,7 @@ void Keeper::Command(UINT id) {
       try {
         os::SetSessionStart(what, !os::SessionStartOn(what));
       } catch (const std::exception& e) {
-        MessageBoxA(hwnd_, ErrorBoxText(e.what()).c_str(), kApplicationTitle, MB_OK | MB_ICONERROR);
+        MessageBoxA(hwnd_, ErrorBoxText(e.what()).c_str(), kProgramName, MB_OK | MB_ICONERROR);
       }
       break;
     }
@@ -362,13 +362,12 @@ void OpenWindowProgram(const std::string& documents) {
   }
   std::string error;
   if (!StartThisProgram(DocumentsArgument(documents), error))
-    MessageBoxA(nullptr, ErrorBoxText(error).c_str(), kApplicationTitle, MB_OK | MB_ICONERROR);
+    MessageBoxA(nullptr, ErrorBoxText(error).c_str(), kProgramName, MB_OK | MB_ICONERROR);
 }
 
 int RunKeeper(HINSTANCE instance, const GuiOptions& options) {
   if (!options.error.empty()) {
-    MessageBoxA(nullptr, ErrorBoxText(options.error).c_str(), kApplicationTitle,
-                MB_OK | MB_ICONERROR);
+    MessageBoxA(nullptr, ErrorBoxText(options.error).c_str(), kProgramName, MB_OK | MB_ICONERROR);
     return 2;
   }
   // One keeper per user: the name carries the user's, as "Local\" is per
