@@ -133,7 +133,7 @@ TEST_F(ScanLimits, FoldersTheWalkListsItselfAreListedOnce) {
       if (std::this_thread::get_id() == walk)
         ++by_walk;
       else
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        std::this_thread::sleep_for(std::chrono::milliseconds(15));
     });
     const auto files = ScannedFiles::Scan(music_, threads);
     EXPECT_EQ(Contents(*files), serial);
