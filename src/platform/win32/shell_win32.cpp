@@ -71,7 +71,14 @@ std::string KnownFolderPath(const GUID& id) {
 
 std::string PersonalFolderPath() { return KnownFolderPath(kDocumentsFolder); }
 
-std::string AppDataFolderPath() { return KnownFolderPath(kRoamingAppDataFolder); }
+std::string AppDataFolderPath() {
+  // The environment names it for every logged-on user; asking the shell
+  // would load the shell and COM into every run.
+  std::string path = EnvironmentVariable("APPDATA");
+  if (path.empty()) return KnownFolderPath(kRoamingAppDataFolder);
+  if (!EndsWithChar(path, '\\')) path += '\\';
+  return path;
+}
 
 std::vector<std::string> Arguments(int argc, char** argv) {
   std::vector<std::string> args(argv, argv + argc);
