@@ -379,7 +379,7 @@ win_no_folder() {
   sleep 0.8
   import -window root "$SHOTS/win-folder-menu.png"
   check "win no folder: \"...\" opens the menu, \"Other folder...\" in it" \
-    [ "$(tail -n 1 "$T/win-menu.txt" 2>/dev/null)" = "Other folder..." ]
+    [ "$(sed -n 1p "$T/win-menu.txt" 2>/dev/null)" = "Other folder..." ]
   xdotool key Down Return
   local picker=""
   for _ in $(seq 1 100); do
@@ -403,6 +403,18 @@ win_no_folder() {
   check "win no folder: the choice is remembered in %APPDATA%\\Tunecairn" \
     grep -qaF "win-picked" "$remembered/documents"
   import -window "$w" "$SHOTS/win-folder-picked.png"
+  # The band edition's fields, chosen in the same menu: "never", the last.
+  check "win no folder: the menu ends with the band edition's choice, automatic marked" \
+    [ "$(sed -n 2p "$T/win-menu.txt")" = "* Band edition's fields: automatic" ]
+  xdotool mousemove --window "$w" 331 38 click 1; sleep 0.8
+  import -window root "$SHOTS/win-band-menu.png"
+  xdotool key Up Return; sleep 0.5
+  check "win no folder: the band edition's choice is remembered in %APPDATA%\\Tunecairn" \
+    [ "$(cat "$remembered/band-fields" 2>/dev/null)" = $'off\r' ]
+  xdotool mousemove --window "$w" 331 38 click 1; sleep 0.8
+  check "win no folder: ... and marked when the menu opens again" \
+    grep -qxF "* Band edition's fields: never" "$T/win-menu.txt"
+  xdotool key Escape; sleep 0.3
   xdotool mousemove --window "$w" 60 14 click 1; sleep 0.3
   xdotool key Return
   check "win no folder: and a run in it writes the Songbook" wait_file "$data/SongbookData.plugindata" 10
@@ -493,13 +505,26 @@ if [ -n "$w" ]; then
     grep -qxF "$hidden/" "$H/.config/tunecairn/documents"
   geo=$(xdotool getwindowgeometry "$w" | awk '/Geometry/ {print $2}')
   check "linux chooser: the client area keeps its size" [ "$geo" = "352x145" ]
+  # The band edition's fields: three choices after "Other folder...", the
+  # one in use marked; "never" (the last) is remembered and marked after.
+  check "linux chooser: the band edition's choices follow, automatic marked" \
+    [ "$(tail -n 3 "$T/menu.txt" | tr '\n' '|')" = "* Band edition's fields: automatic|Band edition's fields: always|Band edition's fields: never|" ]
+  xdotool mousemove --window "$w" 331 38 click 1; sleep 0.5
+  import -window root "$SHOTS/linux-band-menu.png"
+  xdotool key Up Return; sleep 0.5
+  check "linux chooser: the band edition's choice is remembered" \
+    grep -qxF off "$H/.config/tunecairn/band-fields"
+  xdotool mousemove --window "$w" 331 38 click 1; sleep 0.5
+  check "linux chooser: ... and marked when the menu opens again" \
+    [ "$(tail -n 1 "$T/menu.txt")" = "* Band edition's fields: never" ]
+  xdotool key Escape; sleep 0.3
   # "Browse..." in "Other folder..." opens the desktop's folder chooser
   # (GTK's, which FLTK's native chooser finds at run time) at the folder in
   # use, and FLTK's own where GTK is not to be had; cancelled, neither leaves
   # a settings file in the home folder, nor does the window.
   browse() {  # browse PID WINDOW SHOT: the chooser's window id, or ""
     xdotool mousemove --window "$2" 331 38 click 1; sleep 0.5
-    xdotool key Up Return; sleep 0.8   # the last entry: "Other folder..."
+    xdotool key Up Up Up Up Return; sleep 0.8   # "Other folder...", above the band's three
     xdotool key alt+b
     local c=""
     for _ in $(seq 1 50); do

@@ -124,9 +124,9 @@ DryRunReport DryRun(const RunInputs& in, const RunHooks& hooks) {
   if (auto with_known = KeepUnlisted(*files, cached, report.left_out))
     files = std::move(with_known);
   status(kUpdatingTracks);
-  ScanTable table(*files, cached);
-  const PassResult pass =
-      RefreshPass(table, DirectReader(in.folder.music), in.forgive_hour, hooks, report.left_out);
+  ScanTable table(*files, cached, in.band_fields);
+  const PassResult pass = RefreshPass(table, DirectReader(in.folder.music, in.band_fields),
+                                      in.forgive_hour, hooks, report.left_out);
   report.stopped = pass.stopped;
   if (report.stopped) {
     report.left_out.clear();

@@ -21,9 +21,9 @@ struct DryRunReport {
   Refusal refused = Refusal::kNone;    // a run would refuse: nothing else is filled in
 };
 
-// What the run `inputs` would change (folder, account and one-hour rule are
-// taken). Checks the run's preconditions first. Writes nothing, makes no
-// folder; raises what the run's steps raise.
+// What the run `inputs` would change (folder, account, one-hour rule and
+// the band edition's fields are taken). Checks the run's preconditions first. Writes nothing, makes
+// no folder; raises what the run's steps raise.
 DryRunReport DryRun(const RunInputs& inputs, const RunHooks& hooks);
 
 }  // namespace tunecairn

@@ -6,6 +6,7 @@
 #include <map>
 #include <mutex>
 
+#include "catalogue/band_fields.h"
 #include "catalogue/songbook_reach.h"
 #include "catalogue/tunecairn_song_list.h"
 #include "common/errors.h"
@@ -153,7 +154,7 @@ void CheckTitles(const std::vector<Tune>& tunes, Findings& found) {
 
 // Reads one tune file as the check reads it: its findings, and the tracks a
 // run would give it (none when it cannot be read).
-Findings CheckTuneFile(TSong& s, const std::string& music_dir) {
+Findings CheckTuneFile(TSong& s, const std::string& music_dir, bool band_fields) {
   Findings found;
   std::vector<Tune> tunes;
   int numbers = 0;
@@ -176,11 +177,16 @@ Findings CheckTuneFile(TSong& s, const std::string& music_dir) {
         tunes.back().cut = extra && !extra->comment.empty() ? std::string(extra->comment) : "";
         tunes.back().truncated = extra && extra->truncated;
       });
+  CreditsRule credits;
   try {
-    ForEachTuneHeader(path, [&](char kind, std::string_view rest, const HeaderLineExtra& e) {
-      extra = &e;
-      rule.Line(kind, rest);
-    });
+    ForEachTuneHeader(
+        path,
+        [&](char kind, std::string_view rest, const HeaderLineExtra& e) {
+          extra = &e;
+          rule.Line(kind, rest);
+          credits.Line(kind, rest);
+        },
+        band_fields);
   } catch (const EInOutError& e) {
     // Worded as a run's left-out list has it.
     found.push_back({kUnreadable, "left out: " + UnreadableReason(e, false) +
@@ -191,6 +197,7 @@ Findings CheckTuneFile(TSong& s, const std::string& music_dir) {
   // The tracks a run would write, for the game's limit.
   for (const Tune& t : tunes) s.Tracks.Add(t.id).SetName(t.raw);
   if (tunes.empty()) s.Tracks.Add(1);
+  if (band_fields) s.Credits = credits.Text();
   if (encoding == Encoding::kUtf16) {
     found.push_back({kEncoding,
                      "the file is UTF-16 text, which the game's plug-in cannot read; save it as "
@@ -289,7 +296,7 @@ std::string CountOf(long long count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks) {
+LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks, bool band_fields) {
   LibraryCheck out;
   out.refused = MusicRefusal(folder);
   if (out.refused != Refusal::kNone) return out;
@@ -306,11 +313,11 @@ LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks) {
   // The check is a pass with no cache: every file is read, by a reader that
   // keeps each file's findings.
   const DatabaseLines none;
-  ScanTable table(*files, none);
+  ScanTable table(*files, none, band_fields);
   std::mutex mutex;
   std::map<const TSong*, Findings> read_findings;
   const TuneReader read = [&](TSong& song) {
-    Findings found = CheckTuneFile(song, folder.music);
+    Findings found = CheckTuneFile(song, folder.music, band_fields);
     const std::lock_guard<std::mutex> lock(mutex);
     read_findings[&song] = std::move(found);
   };

@@ -28,8 +28,10 @@ struct LibraryCheck {
 // missing numbers and titles, repeated numbers, numbers that are not plain
 // numbers, titles the data file cuts or changes, names and titles that are
 // not ASCII or not UTF-8, songs the plug-ins' folder list cannot reach or
-// their play command cannot name, and songs beyond what the game can load.
+// their play command cannot name, and songs beyond what the game can load
+// (with `band_fields`, counting the band edition's texts a run would write).
 // Writes nothing.
-LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks);
+LibraryCheck CheckLibrary(const GameFolder& folder, const RunHooks& hooks,
+                          bool band_fields = false);
 
 }  // namespace tunecairn

@@ -101,7 +101,8 @@ void SetupContext::RememberBandFields(BandFieldsChoice choice) const {
   }
   os::ForceDirectories(path.substr(0, path.find_last_of(os::kPathDelim)));
   os::AtomicFile file(path);
-  file.Write(std::string(BandFieldsChoiceName(choice)) + "\n");
+  // Windows' Notepad shows a bare line feed as no line break.
+  file.Write(std::string(BandFieldsChoiceName(choice)) + (os::kPathDelim == '\\' ? "\r\n" : "\n"));
   file.Commit();
 }
 

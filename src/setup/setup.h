@@ -63,8 +63,9 @@ class SetupContext {
   std::function<GameFolder()> Follow(const DocumentsChoice& choice) const;
 
   // ---- The band edition's fields ----
-  // The window's remembered choice (beside the remembered documents
-  // folder); kAuto when none is remembered, or where nothing is (Windows).
+  // The window's remembered choice, in "band-fields" beside the remembered
+  // documents folder (%APPDATA%\Tunecairn\ on Windows, ~/.config/tunecairn/
+  // on Linux); kAuto when none is remembered.
   BandFieldsChoice RememberedBandFields() const;
   // Remembers `choice` (kAuto forgets the one remembered). Throws
   // EInOutError; does nothing where nothing is remembered.

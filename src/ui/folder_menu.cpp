@@ -30,6 +30,21 @@ std::vector<FolderMenuEntry> FolderMenu(const std::vector<GameFolderCandidate>& 
   return menu;
 }
 
+std::vector<BandFieldsMenuEntry> BandFieldsMenu(BandFieldsChoice in_use) {
+  struct Item {
+    BandFieldsChoice choice;
+    const char* word;
+  };
+  // "automatic": written when the band edition is installed in the game folder.
+  static constexpr Item kItems[] = {{BandFieldsChoice::kAuto, "automatic"},
+                                    {BandFieldsChoice::kOn, "always"},
+                                    {BandFieldsChoice::kOff, "never"}};
+  std::vector<BandFieldsMenuEntry> menu;
+  for (const Item& i : kItems)
+    menu.push_back({i.choice, std::string("Band edition's fields: ") + i.word, i.choice == in_use});
+  return menu;
+}
+
 std::string GameFolderStatus(const std::vector<GameFolderCandidate>& candidates,
                              const std::string& documents) {
   const GameFolderCandidate* c = FindCandidate(candidates, documents);

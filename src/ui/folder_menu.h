@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gamefolders/game_folders.h"
+#include "run/account_files.h"
 
 namespace tunecairn {
 
@@ -24,6 +25,16 @@ struct FolderMenuEntry {
 // is listed even when the search did not find it.
 std::vector<FolderMenuEntry> FolderMenu(const std::vector<GameFolderCandidate>& candidates,
                                         const std::string& in_use);
+
+// One of the menu's choices of the band edition's fields, after the folders.
+struct BandFieldsMenuEntry {
+  BandFieldsChoice choice = BandFieldsChoice::kAuto;
+  std::string text;     // "Band edition's fields: automatic"
+  bool in_use = false;  // the choice in use: marked
+};
+
+// The three choices, automatic first, `in_use` marked.
+std::vector<BandFieldsMenuEntry> BandFieldsMenu(BandFieldsChoice in_use);
 
 // The status line for the folder in use: "Game folder (Steam): PATH", or
 // "Game folder: PATH" when no launcher is known for it.

@@ -352,8 +352,21 @@ rm "$XDG_CONFIG_HOME/tunecairn/band-fields"
 "$CLI" --documents "$T/band" --band-fields maybe >/dev/null 2>"$T/berr"; rc=$?
 check "band fields: an unknown value is a usage error" [ $rc -eq 2 ]
 check "band fields: naming the values" grep -q "takes on, off or auto, not 'maybe'" "$T/berr"
-"$CLI" --documents "$T/band" --check --band-fields on >/dev/null 2>&1; rc=$?
-check "band fields: not with --check" [ $rc -eq 2 ]
+# --check and --dry-run weigh what a run with the same setting would write.
+constants() { sed -n 's/.*(\([0-9]*\) of [0-9]*: each folder.*/\1/p' "$1"; }
+"$CLI" --documents "$T/band" --check --band-fields on >"$T/bcheck-on" 2>&1; rc=$?
+check "band fields: with --check" [ $rc -ne 2 ]
+"$CLI" --documents "$T/band" --check >"$T/bcheck-off" 2>&1
+check "band fields: --check counts their texts in the game's limit" \
+  [ "$(constants "$T/bcheck-on")" -gt "$(constants "$T/bcheck-off")" ]
+"$CLI" --documents "$T/band" --account anna --band-fields off --quiet >/dev/null 2>&1
+"$CLI" --documents "$T/band" --account anna --dry-run --band-fields on >"$T/bdry" 2>&1; rc=$?
+check "band fields: with --dry-run, the files a run with them would read again" \
+  bash -c "[ $rc -eq 0 ] && grep -q '12 files read again and unchanged' '$T/bdry'"
+"$CLI" --documents "$T/band" --account anna --dry-run >"$T/bdry" 2>&1
+check "band fields: ... and none without them" bash -c "! grep -q 'read again' '$T/bdry'"
+"$CLI" --documents "$T/band" --list-accounts --band-fields on >/dev/null 2>&1; rc=$?
+check "band fields: not with --list-accounts" [ $rc -eq 2 ]
 check "band fields: --help explains it" bash -c "'$CLI' --help | grep -q -- '--band-fields on|off|auto'"
 
 exit $fail

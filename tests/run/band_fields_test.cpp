@@ -250,34 +250,52 @@ TEST_F(BandRunTest, AFileThatCannotBeReadKeepsItsLinesCredits) {
 }
 #endif
 
-#ifndef _WIN32  // a choice is remembered only where the game runs in prefixes
+// Beside the remembered documents folder: ~/.config/tunecairn/ on Linux,
+// %APPDATA%\Tunecairn\ on Windows, with the system's line end.
 TEST(BandFieldsSetting, TheWindowsChoiceIsRememberedAndTheOptionOverridesIt) {
   testing::TempDir root;
   FinderEnvironment env;
   env.home = root.Path();
+#ifdef _WIN32
+  env.app_data = testing::NativePath(root / "appdata");
+  const std::string kept = root / "appdata/Tunecairn/band-fields";
+  const std::string eol = "\r\n";
+#else
   env.xdg_config_home = root / "config";
   env.search_prefixes = true;
+  const std::string kept = root / "config/tunecairn/band-fields";
+  const std::string eol = "\n";
+#endif
   const SetupContext setup(env);
   testing::MakeDirs(root / (std::string("docs/") + kGame + "/Music"));
   const GameFolder plain = GameFolderAt(root / "docs");
   EXPECT_EQ(setup.RememberedBandFields(), BandFieldsChoice::kAuto);
   EXPECT_FALSE(setup.BandFieldsFor(plain));
   setup.RememberBandFields(BandFieldsChoice::kOn);
-  EXPECT_EQ(ReadFile(root / "config/tunecairn/band-fields"), "on\n");
+  EXPECT_EQ(ReadFile(kept), "on" + eol);
   EXPECT_EQ(SetupContext(env).RememberedBandFields(), BandFieldsChoice::kOn);
   EXPECT_TRUE(setup.BandFieldsFor(plain));
   EXPECT_FALSE(setup.BandFieldsFor(plain, BandFieldsChoice::kOff));
   const auto follow = setup.FollowBandFields(BandFieldsChoice::kAuto);
   EXPECT_TRUE(follow(plain));
   setup.RememberBandFields(BandFieldsChoice::kOff);
+  EXPECT_EQ(ReadFile(kept), "off" + eol);
   EXPECT_FALSE(follow(plain));  // asked anew at each cycle
   EXPECT_TRUE(setup.BandFieldsFor(plain, BandFieldsChoice::kOn));
   setup.RememberBandFields(BandFieldsChoice::kAuto);
-  EXPECT_FALSE(testing::Exists(root / "config/tunecairn/band-fields"));
-  WriteFile(root / "config/tunecairn/band-fields", "maybe\n");
+  EXPECT_FALSE(testing::Exists(kept));
+  // Either line end reads, as does an edit without one; other words do not.
+  for (const char* text : {"off\n", "off\r\n", "off"}) {
+    WriteFile(kept, text);
+    EXPECT_EQ(setup.RememberedBandFields(), BandFieldsChoice::kOff) << text;
+  }
+  WriteFile(kept, "maybe\n");
   EXPECT_EQ(setup.RememberedBandFields(), BandFieldsChoice::kAuto);
+  // Nowhere to keep it (no %APPDATA%, no home): nothing written, nothing fails.
+  const SetupContext nowhere{FinderEnvironment()};
+  nowhere.RememberBandFields(BandFieldsChoice::kOn);
+  EXPECT_EQ(nowhere.RememberedBandFields(), BandFieldsChoice::kAuto);
 }
-#endif
 
 }  // namespace
 }  // namespace tunecairn

@@ -1154,6 +1154,30 @@ TEST_F(RunTest, TheCheckSaysHowCloseALibraryIsToTheGameLimit) {
             "name, title and tune number counts, repeated ones once)");
 }
 
+// With the band edition's fields the check and the dry run weigh what a run
+// with them writes: the check's count takes their keys and texts, the dry
+// run reads again the files whose cached lines lack them.
+TEST_F(RunTest, TheCheckAndTheDryRunFollowTheBandEditionsFields) {
+  Tune("a.abc", "X:1\nT:Lute\nC:Bach\nZ:Me\n");
+  const auto usage = [](int constants) {
+    return "The Songbook data file fills 0% of what the game can load (" +
+           std::to_string(constants) +
+           " of 262143: each folder, name, title and tune number counts, repeated ones once)";
+  };
+  // Seven keys, "/", "a", "Lute", "1" and the number 1; with the fields
+  // "Artist", "Bach", "Transcriber", "Me", "Partcounts", "Setups" and "A".
+  EXPECT_EQ(CheckLibrary(folder_, {}, false).songbook_usage, usage(12));
+  EXPECT_EQ(CheckLibrary(folder_, {}, true).songbook_usage, usage(19));
+  Account("a");
+  ASSERT_EQ(Run("a").end, RunEnd::kFinished);
+  RunInputs in = Inputs("a");
+  EXPECT_EQ(DryRun(in, {}).touched, 0);
+  in.band_fields = true;
+  const DryRunReport dry = DryRun(in, {});
+  EXPECT_EQ(dry.touched, 1);
+  EXPECT_TRUE(dry.lines.empty());
+}
+
 TEST_F(RunTest, DataFilesCommitTogetherOrNotAtAll) {
   const std::string acc = Account("a");
   WriteFile(DatabasePath(acc), "old db");

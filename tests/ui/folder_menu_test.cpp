@@ -107,5 +107,25 @@ TEST(FolderMenuTest, StatusNamesTheLauncherWhenItIsKnown) {
   EXPECT_EQ(GameFolderStatus(found, Docs("x")), "Game folder: " + Docs("x"));
 }
 
+// The band edition's fields: always the same three entries in the same
+// order, so a pick means the same choice whichever is in use; only that one
+// marked.
+TEST(FolderMenuTest, BandFieldsChoicesMarkTheOneInUse) {
+  const BandFieldsChoice order[] = {BandFieldsChoice::kAuto, BandFieldsChoice::kOn,
+                                    BandFieldsChoice::kOff};
+  const char* texts[] = {"Band edition's fields: automatic", "Band edition's fields: always",
+                         "Band edition's fields: never"};
+  for (BandFieldsChoice in_use : order) {
+    SCOPED_TRACE(static_cast<int>(in_use));
+    const std::vector<BandFieldsMenuEntry> menu = BandFieldsMenu(in_use);
+    ASSERT_EQ(menu.size(), 3u);
+    for (size_t i = 0; i < menu.size(); ++i) {
+      EXPECT_EQ(menu[i].choice, order[i]);
+      EXPECT_EQ(menu[i].text, texts[i]);
+      EXPECT_EQ(menu[i].in_use, order[i] == in_use);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace tunecairn

@@ -17,6 +17,7 @@
 #include "run/status_texts.h"
 #include "support/recording_view.h"
 #include "support/temp_dir.h"
+#include "ui/folder_menu.h"
 #include "ui/gui_options.h"
 #include "ui/tunecairn_main.h"
 
@@ -1021,40 +1022,68 @@ TEST_F(FormTest, AFolderNamedAtStartIsRememberedOnceARunInItHasFinished) {
 namespace tunecairn {
 namespace {
 
+// The "..." menu's choice of the band edition's fields, as both windows
+// build it: the one in use marked, "automatic" until the player picks.
+std::string MarkedBandChoice(const TFormTunecairnMain& form) {
+  std::string marked;
+  for (const BandFieldsMenuEntry& e : BandFieldsMenu(form.BandFields()))
+    if (e.in_use) marked += (marked.empty() ? "" : ", ") + e.text;
+  return marked;
+}
+
+// Picks the entry that reads `text`, as the windows do.
+void PickBandChoice(TFormTunecairnMain& form, const std::string& text) {
+  for (const BandFieldsMenuEntry& e : BandFieldsMenu(form.BandFields()))
+    if (e.text == text) return form.BandFieldsChosen(e.choice);
+  ADD_FAILURE() << "no entry " << text;
+}
+
 // The band edition's fields: installed means written; the player's choice
-// overrides it either way, for this window and (where choices are kept) the
-// next one.
+// in the menu overrides it either way, for this window and the next one.
 TEST_F(FormTest, TheBandEditionsFieldsFollowTheEditionOrThePlayersChoice) {
   Account("a");
   Tune("duet.abc", "C:Bach\nX:1\nX:2\n");
   TempDir config;
   FinderEnvironment env = FinderEnvironment::Current();
   env.xdg_config_home = config.Path();
+  env.app_data = config.Path();
   const auto data = [this] { return ReadFile(AllServers("a") + "/SongbookData.plugindata"); };
   {
     auto form = std::make_unique<TFormTunecairnMain>(view_, SetupContext(env));
     form->Create(SetupContext().Choose(docs_.Path()));
+    EXPECT_EQ(MarkedBandChoice(*form), "Band edition's fields: automatic");
     form->StartStopClicked();
     EXPECT_EQ(data().find("Artist"), std::string::npos);
     WriteFile(game_ + "/Plugins/ChiranBB/SongbookBB.plugin", "");
     form->StartStopClicked();
     EXPECT_NE(data().find("[\"Artist\"] = \"Bach\""), std::string::npos);
     EXPECT_NE(data().find("[\"Partcounts\"] = \"B\""), std::string::npos);
-    form->BandFieldsChosen(BandFieldsChoice::kOff);
+    PickBandChoice(*form, "Band edition's fields: never");
     EXPECT_EQ(form->BandFields(), BandFieldsChoice::kOff);
+    EXPECT_EQ(MarkedBandChoice(*form), "Band edition's fields: never");
     form->StartStopClicked();
     EXPECT_EQ(data().find("Artist"), std::string::npos);
   }
+  // Remembered beside the documents folder's choice.
+  ASSERT_FALSE(RememberedChoicePath(env).empty());
   auto next = std::make_unique<TFormTunecairnMain>(view_, SetupContext(env));
   next->Create(SetupContext().Choose(docs_.Path()));
-  // Remembered beside the documents folder's choice, where there is one.
-  const bool kept = !RememberedChoicePath(env).empty();
-  EXPECT_EQ(next->BandFields(), kept ? BandFieldsChoice::kOff : BandFieldsChoice::kAuto);
+  EXPECT_EQ(MarkedBandChoice(*next), "Band edition's fields: never");
   next->StartStopClicked();
-  EXPECT_EQ(data().find("Artist") == std::string::npos, kept);
-  next->BandFieldsChosen(BandFieldsChoice::kAuto);
+  EXPECT_EQ(data().find("Artist"), std::string::npos);
+  PickBandChoice(*next, "Band edition's fields: automatic");
   next->StartStopClicked();
   EXPECT_NE(data().find("Artist"), std::string::npos);
+  // "always" writes them without the edition, in the next window too.
+  os::RemoveFile(game_ + "/Plugins/ChiranBB/SongbookBB.plugin");
+  next->StartStopClicked();
+  EXPECT_EQ(data().find("Artist"), std::string::npos);
+  PickBandChoice(*next, "Band edition's fields: always");
+  next = std::make_unique<TFormTunecairnMain>(view_, SetupContext(env));
+  next->Create(SetupContext().Choose(docs_.Path()));
+  EXPECT_EQ(MarkedBandChoice(*next), "Band edition's fields: always");
+  next->StartStopClicked();
+  EXPECT_NE(data().find("[\"Partcounts\"] = \"B\""), std::string::npos);
   EXPECT_TRUE(view_.errors.empty());
 }
 

@@ -83,9 +83,11 @@ class TerminalView {
 // returns the exit code.
 int ReportCycle(TerminalView& view, const std::string& account, const WatchCycle& cycle,
                 bool stamped);
+// With `band_fields` the game's limit counts the band edition's texts.
 int RunDryRun(TerminalView& view, const RunHooks& hooks, const GameFolder& folder,
-              const std::vector<std::string>& accounts, bool forgive_hour, bool prefixed);
-int RunCheck(TerminalView& view, const RunHooks& hooks, const GameFolder& folder);
+              const std::vector<std::string>& accounts, bool forgive_hour, bool prefixed,
+              bool band_fields);
+int RunCheck(TerminalView& view, const RunHooks& hooks, const GameFolder& folder, bool band_fields);
 
 // ---- The game folder (cli_folders.cpp) ----
 

@@ -66,7 +66,8 @@ void PrintHelp() {
       "                    on, off, or auto: written when that edition\n"
       "                    (Plugins/ChiranBB/SongbookBB.plugin in the game's folder)\n"
       "                    is installed%s. The first run after a change\n"
-      "                    reads every tune file again\n"
+      "                    reads every tune file again; with --dry-run and --check,\n"
+      "                    the game's limit counts the fields\n"
       "  --autostart on|off  keep every account's Songbook up to date from the next\n"
       "%s"
       "  --quiet           print nothing on stderr but errors\n"
@@ -97,10 +98,12 @@ void PrintHelp() {
       windows ? "." : "; the choice is remembered.",
       windows ? "names that go by their\n                    short names, titles that are not UTF-8"
               : "names and titles that\n                    are not plain ASCII or UTF-8",
-      windows ? ""
+      windows ? "; without the option,\n                    %APPDATA%\\Tunecairn\\band-fields "
+                "decides when it holds\n"
+                "                    on or off (the window's choice)"
               : "; without the option,\n                    ~/.config/tunecairn/band-fields "
                 "decides when it holds on\n"
-                "                    or off",
+                "                    or off (the window's choice)",
       windows ? "                    log-in on, or no longer: a shortcut in the Startup folder\n"
                 "                    that starts \"tunecairn.exe --background\" (the icon in\n"
                 "                    the notification area; with --documents, for that folder)\n"
@@ -229,8 +232,9 @@ int ParseOptions(int argc, char** argv, Options& o) {
   if (o.have_autostart && (alone || o.all_accounts || o.dry_run || o.watch || o.have_account ||
                            o.exact_times || o.allow_empty))
     return Usage("--autostart goes alone (with --documents on Windows)");
-  if (o.have_band_fields && (alone || o.dry_run || o.have_autostart))
-    return Usage("--band-fields goes with a plain run, --all-accounts or --watch");
+  if (o.have_band_fields && (o.list_accounts || o.list_folders || o.have_autostart))
+    return Usage(
+        "--band-fields goes with a plain run, --all-accounts, --watch, --dry-run or --check");
   if (o.have_account && (o.all_accounts || o.list_accounts || o.list_folders))
     return Usage("--account goes with a plain run, --dry-run or --check");
   return -1;

@@ -148,13 +148,15 @@ int ReportCycle(TerminalView& view, const std::string& account, const WatchCycle
 }
 
 int RunDryRun(TerminalView& view, const RunHooks& hooks, const GameFolder& folder,
-              const std::vector<std::string>& accounts, bool forgive_hour, bool prefixed) {
+              const std::vector<std::string>& accounts, bool forgive_hour, bool prefixed,
+              bool band_fields) {
   for (const std::string& account : accounts) {
     DryRunReport report;
     RunInputs in;
     in.folder = folder;
     in.account = account;
     in.forgive_hour = forgive_hour;
+    in.band_fields = band_fields;
     try {
       report = DryRun(in, hooks);
     } catch (const std::exception& e) {
@@ -190,10 +192,11 @@ int RunDryRun(TerminalView& view, const RunHooks& hooks, const GameFolder& folde
   return kExitOk;
 }
 
-int RunCheck(TerminalView& view, const RunHooks& hooks, const GameFolder& folder) {
+int RunCheck(TerminalView& view, const RunHooks& hooks, const GameFolder& folder,
+             bool band_fields) {
   LibraryCheck check;
   try {
-    check = CheckLibrary(folder, hooks);
+    check = CheckLibrary(folder, hooks, band_fields);
   } catch (const std::exception& e) {
     view.ShowError(e.what());
     return kExitError;

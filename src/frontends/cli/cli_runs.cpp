@@ -70,10 +70,13 @@ bool ChooseAccount(Session& s) {
 int RunCommand(Session& s) {
   const GameFolder& folder = s.choice.folder;
   const bool forgive_hour = !s.o.exact_times;
-  if (s.o.check) return RunCheck(s.view, s.hooks, folder);
+  // What a run would write: the option, else the remembered choice, else the detection.
+  const bool band_fields = s.setup.BandFieldsFor(folder, s.o.band_fields);
+  if (s.o.check) return RunCheck(s.view, s.hooks, folder, band_fields);
   if (s.o.dry_run)
-    return s.o.all_accounts ? RunDryRun(s.view, s.hooks, folder, s.accounts, forgive_hour, true)
-                            : RunDryRun(s.view, s.hooks, folder, {s.account}, forgive_hour, false);
+    return s.o.all_accounts
+               ? RunDryRun(s.view, s.hooks, folder, s.accounts, forgive_hour, true, band_fields)
+               : RunDryRun(s.view, s.hooks, folder, {s.account}, forgive_hour, false, band_fields);
   WatchInputs watch;
   watch.account = s.o.all_accounts ? std::string() : s.account;
   watch.forgive_hour = forgive_hour;

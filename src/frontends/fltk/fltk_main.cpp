@@ -319,10 +319,16 @@ void FltkView::ChooseFolder() {
     texts.push_back(head + ShortenMiddle(e.documents, room - TextWidth(head), TextWidth));
   }
   texts.push_back("Other folder...");
+  const size_t other = menu.size();
+  const std::vector<BandFieldsMenuEntry> band = BandFieldsMenu(form_->BandFields());
+  for (const BandFieldsMenuEntry& b : band) texts.push_back(b.text);
   if (const char* dump = std::getenv("TUNECAIRN_MENU_FILE")) {
-    // For the window tests: the entries as shown.
+    // For the window tests: the entries as shown, the marked choice with "* ".
     if (std::FILE* f = std::fopen(dump, "w")) {
-      for (const std::string& t : texts) std::fprintf(f, "%s\n", t.c_str());
+      for (size_t i = 0; i < texts.size(); ++i) {
+        const bool marked = i > other && band[i - other - 1].in_use;
+        std::fprintf(f, "%s%s\n", marked ? "* " : "", texts[i].c_str());
+      }
       std::fclose(f);
     }
   }
@@ -334,11 +340,19 @@ void FltkView::ChooseFolder() {
     items[i].labelsize_ = size;
   }
   if (!menu.empty()) items[menu.size() - 1].flags |= FL_MENU_DIVIDER;
+  items[other].flags |= FL_MENU_DIVIDER;
+  for (size_t i = 0; i < band.size(); ++i)
+    items[other + 1 + i].flags |=
+        FL_MENU_RADIO | (band[i].in_use ? static_cast<int>(FL_MENU_VALUE) : 0);
   const Fl_Menu_Item* picked = items[0].popup(0, folder_->y() + folder_->h());
   if (!picked) return;
   const size_t index = static_cast<size_t>(picked - items.data());
   if (index < menu.size()) {
     form_->GameFolderChosen(menu[index].documents);
+    return;
+  }
+  if (index > other) {
+    form_->BandFieldsChosen(band[index - other - 1].choice);
     return;
   }
   const std::string dir = ChooseOtherFolder();

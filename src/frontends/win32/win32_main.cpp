@@ -299,16 +299,29 @@ void Win32View::ChooseFolder() {
   for (const FolderMenuEntry& e : menu)
     texts.push_back(e.head + "   " + ShortenMiddle(e.documents, 72, chars));
   texts.push_back("Other folder...");
-  DumpMenu(texts);
+  const size_t other = menu.size();
+  const std::vector<BandFieldsMenuEntry> band = BandFieldsMenu(form_->BandFields());
+  std::vector<std::string> dumped = texts;
+  for (const BandFieldsMenuEntry& b : band) {
+    texts.push_back(b.text);
+    dumped.push_back((b.in_use ? "* " : "") + b.text);  // the marked choice with "* "
+  }
+  DumpMenu(dumped);
   HMENU popup = CreatePopupMenu();
   for (size_t i = 0; i < texts.size(); ++i) {
-    if (i == menu.size() && i > 0) AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
+    if ((i == other && i > 0) || i == other + 1) AppendMenuA(popup, MF_SEPARATOR, 0, nullptr);
     std::string label;  // "&" marks a mnemonic in a menu
     for (char c : texts[i]) label += c == '&' ? std::string("&&") : std::string(1, c);
     const bool in_use = i < menu.size() && menu[i].in_use;
     AppendMenuA(popup, static_cast<UINT>(MF_STRING) | static_cast<UINT>(in_use ? MF_CHECKED : 0),
                 static_cast<UINT_PTR>(i + 1), label.c_str());
   }
+  for (size_t i = 0; i < band.size(); ++i)
+    if (band[i].in_use) {
+      const UINT first = static_cast<UINT>(other + 2);
+      CheckMenuRadioItem(popup, first, first + static_cast<UINT>(band.size()) - 1,
+                         first + static_cast<UINT>(i), MF_BYCOMMAND);
+    }
   RECT r;
   GetWindowRect(folder_, &r);
   const UINT picked = static_cast<UINT>(
@@ -319,6 +332,10 @@ void Win32View::ChooseFolder() {
   const size_t index = picked - 1;
   if (index < menu.size()) {
     form_->GameFolderChosen(menu[index].documents);
+    return;
+  }
+  if (index > other) {
+    form_->BandFieldsChosen(band[index - other - 1].choice);
     return;
   }
   const std::string dir = PickFolder();
