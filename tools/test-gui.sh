@@ -247,7 +247,7 @@ win_keyboard_and_layout() {
   printf 'X:1\r\nT:Enter after coming back\r\n' > "$music/m3.abc"
   xdotool key Return
   check "win keys: after the window was left and activated again, Enter starts a run" wait_for 10 grep -q '"Enter after coming back"' "$data/SongbookData.plugindata"
-  kill $other $pid 2>/dev/null || true
+  stop $other; stop $pid  # gone before the next window is looked for
   # After Stop, Enter starts a run.
   TUNECAIRN_PASS_DELAY_MS=2 wine "$WIN_APP" --documents "$argbig" </dev/null >/dev/null 2>&1 &
   pid=$!; pids+=($pid)
