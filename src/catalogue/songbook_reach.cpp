@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "catalogue/song_table.h"
+#include "catalogue/tunecairn_track_list.h"
 
 namespace tunecairn {
 
@@ -96,6 +97,13 @@ void PlayTrouble(int32_t song, std::string_view path, std::string_view base,
   if (end) out.push_back({song, SongTrouble::kBlankEnd, {}});
 }
 
+// True when song `i`'s first tune number is negative.
+bool FirstNumberNegative(const SongTable& songs, int32_t i) {
+  const std::string_view kept = songs.KeptTracks(i);
+  if (kept.empty()) return songs.Tracks(i).Count() > 0 && songs.Tracks(i)[0].Id < 0;
+  return kept.front() == '-';  // the text begins with the first number
+}
+
 }  // namespace
 
 std::vector<TroubledSong> FindSongTrouble(const SongTable& songs, int32_t count) {
@@ -116,6 +124,7 @@ std::vector<TroubledSong> FindSongTrouble(const SongTable& songs, int32_t count)
     // The play command names the folder and the name without extension.
     const std::string_view name = songs.Name(i);
     PlayTrouble(i, path, name.substr(0, name.find_last_of('.')), out);
+    if (FirstNumberNegative(songs, i)) out.push_back({i, SongTrouble::kNegativeNumber, {}});
   }
   return out;
 }
@@ -138,6 +147,9 @@ std::string SongTroubleText(const TroubledSong& t) {
     case SongTrouble::kBlankEnd:
       return "a name on its path begins or ends with a blank, which the game's /play command "
              "drops; the plug-ins cannot play it (rename it without)";
+    case SongTrouble::kNegativeNumber:
+      return "its first tune has a negative number (X:-...), which the plug-ins cannot match; "
+             "they cannot play it (number its tunes from X:1)";
   }
   return std::string();
 }

@@ -21,6 +21,9 @@ enum class SongTrouble : uint8_t {
   kBlankRun,
   kBlankEnd,
   kNonAscii,
+  // The plug-ins match a song's first tune number against digits; a
+  // negative one ("X:-3") matches none, so the song cannot be chosen.
+  kNegativeNumber,
 };
 
 struct TroubledSong {

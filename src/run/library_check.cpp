@@ -250,6 +250,7 @@ Kind KindOf(SongTrouble trouble) {
       return kNonAscii;
     case SongTrouble::kBlankRun:
     case SongTrouble::kBlankEnd:
+    case SongTrouble::kNegativeNumber:
       break;
   }
   return kUnplayable;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,6 +26,8 @@ std::string KindName(SongTrouble t) {
       return "blanks";
     case SongTrouble::kBlankEnd:
       return "blank end";
+    case SongTrouble::kNegativeNumber:
+      return "negative";
   }
   return "?";
 }
@@ -79,6 +82,23 @@ TEST(SongTrouble, NamesWhatTheFolderListCannotReachAndThePlayCommandCannotName) 
     }
     EXPECT_EQ(got, c.expected);
   }
+}
+
+// Only the first tune's number is matched, whether the tracks were read or
+// kept as the database's text.
+TEST(SongTrouble, ANegativeFirstTuneNumberCannotBeChosen) {
+  TSongList list;
+  testing::AddSong(list, "/", "a.abc", {{-3, "x"}, {1, "y"}});
+  testing::AddSong(list, "/", "b.abc", {{1, "x"}, {-2, "y"}});
+  testing::AddSong(list, "/", "c.abc", {{0, "x"}});
+  testing::AddSong(list, "/", "d.abc", {});
+  testing::AddSong(list, "/", "e.abc", {});
+  const std::vector<std::string_view> kept = {"", "", "", "-1;\"k\"", "2;\"k\";-1;\"l\""};
+  const ListTable table(list, &kept);
+  std::vector<int32_t> negative;
+  for (const TroubledSong& t : FindSongTrouble(table))
+    if (t.trouble == SongTrouble::kNegativeNumber) negative.push_back(t.song);
+  EXPECT_EQ(negative, (std::vector<int32_t>{0, 3}));
 }
 
 TEST(SongTrouble, OnlyTheSongsTheDataFileHoldsAndEachOnceInTheCount) {

@@ -56,7 +56,7 @@ TEST(PluginView, OnATrickyLibraryEverySongIsPlacedWellAndTheRestIsNamed) {
   };
   for (const auto& [rel, bytes] : tunes) testing::WriteFile(music + "/" + rel, bytes);
   const std::set<std::string> troubled = {"/AB/B/C/f", "/AB/B/C/D/g",  "/Two  Spaces", "/Trail /h",
-                                          "/ lead",    "/Caf\xc3\xa9", "/Caf\xe9 cp"};
+                                          "/ lead",    "/Caf\xc3\xa9", "/Caf\xe9 cp",  "/neg"};
 
   RunInputs in;
   in.folder = folder;
@@ -72,8 +72,9 @@ TEST(PluginView, OnATrickyLibraryEverySongIsPlacedWellAndTheRestIsNamed) {
   EXPECT_EQ(model.Songs("unreachable"), (std::set<std::string>{"/AB/B/C/f", "/AB/B/C/D/g"}));
   std::set<std::string> seen = model.Songs("unplayable");
   seen.merge(model.Songs("unreachable"));
-  EXPECT_EQ(seen, troubled) << model.Text();
   EXPECT_EQ(model.Songs("unselectable"), std::set<std::string>{"/neg"});
+  seen.merge(model.Songs("unselectable"));
+  EXPECT_EQ(seen, troubled) << model.Text();
 
   std::set<std::string> by_run;
   for (const LeftOutEntry& e : out.plugin_trouble) by_run.insert(Base(e.path));
@@ -89,7 +90,7 @@ TEST(PluginView, OnATrickyLibraryEverySongIsPlacedWellAndTheRestIsNamed) {
   EXPECT_EQ(by_check, troubled);
   EXPECT_NE(check.summary.find("2 songs out of the folder list's reach"), std::string::npos)
       << check.summary;
-  EXPECT_NE(check.summary.find("3 unplayable names"), std::string::npos) << check.summary;
+  EXPECT_NE(check.summary.find("4 unplayable names"), std::string::npos) << check.summary;
 }
 
 // Libraries of names made to collide: letter case, names within names,
