@@ -578,7 +578,10 @@ LRESULT Win32View::Handle(UINT msg, WPARAM wp, LPARAM lp) {
       } else {
         // Back to the control that had the focus, else to Start/Stop.
         HWND to = saved_focus_ && IsWindowEnabled(saved_focus_) ? saved_focus_ : button_;
-        if (!IsWindowEnabled(to)) to = combo_;
+        // An empty account list would show as a highlighted blank: with
+        // nothing to choose there, the folder button takes the focus.
+        if (!IsWindowEnabled(to))
+          to = SendMessageA(combo_, CB_GETCOUNT, 0, 0) > 0 || !folder_ ? combo_ : folder_;
         SetFocus(to);
         // The game may have made an account meanwhile. Posted, so that an
         // error box it brings comes after the activation.
