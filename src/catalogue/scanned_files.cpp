@@ -97,6 +97,45 @@ std::unique_ptr<ScannedFiles> ScannedFiles::Scan(const std::string& music_dir, i
   return files;
 }
 
+namespace {
+
+// A usable folder left out by rule: a name that starts with ".", or the
+// hidden attribute where `exclude` leaves hidden entries out.
+bool HiddenFolder(const os::RawEntry& raw, uint32_t exclude) {
+  return (raw.attributes & faDirectory) != 0 && raw.unusable.empty() && !raw.name.empty() &&
+         raw.name != "." && raw.name != ".." &&
+         (raw.name[0] == '.' || (raw.attributes & exclude & faHidden));
+}
+
+// A kept folder's files in the scan's order of names, so that a scan made
+// of the tree need only put the folders in order.
+void SortByName(FolderTree::Folder& kept) {
+  const unsigned char* upper = os::UpperTable();
+  const std::string_view names = kept.names;
+  std::sort(kept.files.begin(), kept.files.end(),
+            [&](const FolderTree::File& a, const FolderTree::File& b) {
+              const std::string_view x = names.substr(a.name_at, a.name_length),
+                                     y = names.substr(b.name_at, b.name_length);
+              const int c = CompareUpper(x, y, upper);
+              return c != 0 ? c < 0 : x < y;
+            });
+}
+
+}  // namespace
+
+void ScannedFiles::AddFile(size_t folder, const TSearchRec& entry, FolderTree::Folder* kept) {
+  files_.push_back({static_cast<uint32_t>(folder), static_cast<uint32_t>(names_.size()),
+                    static_cast<uint32_t>(entry.EntryName.size()), entry.Size,
+                    DosDateTimeToDateTime(entry.DosTime)});
+  names_ += entry.EntryName;
+  if (kept) {
+    kept->files.push_back({static_cast<uint32_t>(kept->names.size()),
+                           static_cast<uint32_t>(entry.EntryName.size()), entry.Size,
+                           files_.back().time});
+    kept->names += entry.EntryName;
+  }
+}
+
 void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& folder,
                                    const os::FolderId* id, ScanState& state) {
   if (state.Stopping()) return;
@@ -106,18 +145,22 @@ void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& f
     if (state.Stopping()) return;
     listed = ListFolder(folder, id);
   }
-  std::string relative;  // the folder's FilePath, made once for all its files
+  // The folder's FilePath, made once for all its files, at its first use:
+  // most folders need it for their first tune only.
+  std::string relative;
+  const auto rel = [&]() -> const std::string& {
+    if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
+    return relative;
+  };
   FolderTree::Folder* kept = nullptr;
   if (state.tree) {
-    relative = TSong::RelativeFolder(root, folder);
-    kept = &state.tree->folders[relative];
+    kept = &state.tree->folders[rel()];
     *kept = FolderTree::Folder();
     if (id) kept->id = *id;
     kept->id_known = id != nullptr;
   }
   const auto note = [&](const std::string& name, const std::string& reason) {
-    if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
-    LeftOut.push_back({relative + name, reason});
+    LeftOut.push_back({rel() + name, reason});
   };
   size_t my_folder = SIZE_MAX;
   const uint32_t exclude = ExcludeMaskFor(faDirectory);
@@ -132,13 +175,7 @@ void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& f
     if (raw.unusable.empty() && raw.name != "." && raw.name != ".." &&
         folder.size() + 1 + raw.name.size() + (folder_entry ? 4 : 0) > os::kLongestPath)
       raw.unusable = os::kPathTooLong;
-    const bool hidden = folder_entry && raw.unusable.empty() && !raw.name.empty() &&
-                        raw.name != "." && raw.name != ".." &&
-                        (raw.name[0] == '.' || (raw.attributes & exclude & faHidden));
-    if (hidden) {
-      if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
-      HiddenFolders.push_back(relative + raw.name + "/");
-    }
+    if (HiddenFolder(raw, exclude)) HiddenFolders.push_back(rel() + raw.name + "/");
     if (!TakeEntry(raw, exclude, entry, &unusable)) continue;
     ++taken;
     if (folder_entry) {
@@ -176,20 +213,10 @@ void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& f
       if (state.stopped) return;
     } else if (TSongList::IsTuneFile(entry.EntryName)) {
       if (my_folder == SIZE_MAX) {
-        if (relative.empty()) relative = TSong::RelativeFolder(root, folder);
         my_folder = folders_.size();
-        folders_.emplace_back(relative);
+        folders_.emplace_back(rel());
       }
-      files_.push_back({static_cast<uint32_t>(my_folder), static_cast<uint32_t>(names_.size()),
-                        static_cast<uint32_t>(entry.EntryName.size()), entry.Size,
-                        DosDateTimeToDateTime(entry.DosTime)});
-      names_ += entry.EntryName;
-      if (kept) {
-        kept->files.push_back({static_cast<uint32_t>(kept->names.size()),
-                               static_cast<uint32_t>(entry.EntryName.size()), entry.Size,
-                               files_.back().time});
-        kept->names += entry.EntryName;
-      }
+      AddFile(my_folder, entry, kept);
     }
   }
   const size_t notes_from = LeftOut.size();
@@ -197,9 +224,8 @@ void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& f
   // the end is an empty one, or the listing's end.
   const int rc = listed.open_rc != 0 ? listed.open_rc : listed.end_rc;
   if (rc != 0 && !os::ListingEnded(rc)) {
-    const std::string rel = TSong::RelativeFolder(root, folder);
-    LeftOut.push_back({rel, std::string(kCannotBeListed) + os::ErrorText(rc)});
-    Unlisted.push_back(rel);
+    LeftOut.push_back({rel(), std::string(kCannotBeListed) + os::ErrorText(rc)});
+    Unlisted.push_back(rel());
   }
   // Only what the game would have listed: folders and tune files.
   for (const os::RawEntry& e : unusable)
@@ -207,17 +233,7 @@ void ScannedFiles::ScanFolderBelow(const std::string& root, const std::string& f
       note(e.name + ((e.attributes & faDirectory) ? "/" : ""), e.unusable);
   if (kept) {
     kept->notes.assign(LeftOut.begin() + static_cast<std::ptrdiff_t>(notes_from), LeftOut.end());
-    // In the scan's order of names, so that a scan made of the tree need
-    // only put the folders in order.
-    const unsigned char* upper = os::UpperTable();
-    const std::string_view names = kept->names;
-    std::sort(kept->files.begin(), kept->files.end(),
-              [&](const FolderTree::File& a, const FolderTree::File& b) {
-                const std::string_view x = names.substr(a.name_at, a.name_length),
-                                       y = names.substr(b.name_at, b.name_length);
-                const int c = CompareUpper(x, y, upper);
-                return c != 0 ? c < 0 : x < y;
-              });
+    SortByName(*kept);
   }
 }
 

@@ -15,6 +15,8 @@
 
 namespace tunecairn {
 
+struct TSearchRec;
+
 // The reason of a folder that a scan could not list, before the system's.
 inline constexpr std::string_view kCannotBeListed = "the folder cannot be listed: ";
 
@@ -182,6 +184,9 @@ class ScannedFiles {
   const SharedText& PathText(int32_t i) const noexcept { return folders_[At(i).folder]; }
   void ScanFolderBelow(const std::string& root, const std::string& folder, const os::FolderId* id,
                        ScanState& state);
+  // Adds tune file `entry` of folder `folder` (folders_ index), and to `kept`
+  // when the tree is recorded.
+  void AddFile(size_t folder, const TSearchRec& entry, FolderTree::Folder* kept);
   void Sort();
 
   std::vector<SharedText> folders_;  // FilePaths, shared by the songs made of them

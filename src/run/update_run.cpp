@@ -322,6 +322,39 @@ std::string PlayerName(const SongTable& table, int32_t song, const std::string& 
   return long_name.empty() ? where : where + " (\"" + long_name + "\")";
 }
 
+// What the data file holds of `table` (`fit`) and what the plug-ins cannot
+// do with it, into `out`.
+void NoteWhatTheSongbookHolds(const SongTable& table, const SongbookFit& fit,
+                              const std::string& music, RunOutcome& out) {
+  out.songbook_songs = fit.songs;
+  out.entries_left_out = static_cast<int32_t>(out.left_out.size());
+  if (fit.songs < table.Count()) {
+    for (LeftOutEntry& e : LeftOutOfSongbook(table, fit)) out.left_out.push_back(std::move(e));
+    out.songbook_notice = SongbookLimitNotice(table, fit);
+    out.over_limit = table.Count() - fit.songs;
+  }
+  const std::vector<TroubledSong> troubles = FindSongTrouble(table, fit.songs);
+  out.troubled_songs = TroubledSongCount(troubles);
+  for (const TroubledSong& t : troubles)
+    out.plugin_trouble.push_back({PlayerName(table, t.song, music), SongTroubleText(t)});
+}
+
+// Gives `kept` the lines `fill` puts there (with the time separator they
+// were made with), trusted while the database file stays the one just
+// written; short of memory nothing is kept, and the next run reads the file
+// (written by then).
+void KeepForNextRun(KeptDatabase& kept, const std::string& database_path,
+                    const std::function<void()>& fill) {
+  kept.valid = false;
+  kept.time_separator = os::TimeSeparator();
+  try {
+    fill();
+    kept.valid = os::VersionOf(database_path, kept.version);
+  } catch (const std::bad_alloc&) {
+    kept.lines = DatabaseLines();
+  }
+}
+
 }  // namespace
 
 RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
@@ -390,23 +423,10 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     const SongbookFit fit =
         WriteOrKeep(*table, lines, account_dir, database_unchanged, database_differs,
                     in.band_fields, hooks, kept ? &next : nullptr, old_line, next_made);
-    out.songbook_songs = fit.songs;
-    out.entries_left_out = static_cast<int32_t>(out.left_out.size());
-    if (fit.songs < table->Count()) {
-      for (LeftOutEntry& e : LeftOutOfSongbook(*table, fit)) out.left_out.push_back(std::move(e));
-      out.songbook_notice = SongbookLimitNotice(*table, fit);
-      out.over_limit = table->Count() - fit.songs;
-    }
-    const std::vector<TroubledSong> troubles = FindSongTrouble(*table, fit.songs);
-    out.troubled_songs = TroubledSongCount(troubles);
-    for (const TroubledSong& t : troubles)
-      out.plugin_trouble.push_back(
-          {PlayerName(*table, t.song, in.folder.music), SongTroubleText(t)});
-    if (kept) {
-      // What the database holds now, for the watch's next run.
-      kept->valid = false;
-      kept->time_separator = os::TimeSeparator();
-      try {
+    NoteWhatTheSongbookHolds(*table, fit, in.folder.music, out);
+    // What the database holds now, for the watch's next run.
+    if (kept)
+      KeepForNextRun(*kept, database_path, [&] {
         if (database_unchanged)
           kept->lines = std::move(lines);
         else if (next_made)
@@ -414,11 +434,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
         else
           kept->lines.FromTable(*table, kept->time_separator, lines.Bytes().size() + 4096, &lines,
                                 old_line);
-        kept->valid = os::VersionOf(database_path, kept->version);
-      } catch (const std::bad_alloc&) {
-        kept->lines = DatabaseLines();  // the next run reads the file: the files are written
-      }
-    }
+      });
     out.end = RunEnd::kFinished;
     out.message = FinishedMessage(out.files);
   } catch (const EStopped&) {
