@@ -264,6 +264,17 @@ void TFormTunecairnMain::BandFieldsChosen(BandFieldsChoice choice) {
   Guard([&] { setup_.RememberBandFields(choice); });
 }
 
+bool TFormTunecairnMain::FolderMenuPicked(size_t index, const std::vector<FolderMenuEntry>& folders,
+                                          const std::vector<BandFieldsMenuEntry>& band) {
+  if (index < folders.size()) {
+    GameFolderChosen(folders[index].documents);
+    return false;
+  }
+  const size_t choice = index - folders.size() - 1;  // past "Other folder..."
+  if (index > folders.size() && choice < band.size()) BandFieldsChosen(band[choice].choice);
+  return index == folders.size();
+}
+
 BandFieldsChoice TFormTunecairnMain::BandFields() const {
   return band_chosen_ ? band_choice_ : setup_.RememberedBandFields();
 }

@@ -16,6 +16,9 @@
 
 namespace tunecairn {
 
+struct BandFieldsMenuEntry;
+struct FolderMenuEntry;
+
 constexpr const char* kApplicationTitle =
     "Updater for LOTRO Songbook plugin data file with local caching";
 constexpr const char* kWindowCaption = "Tunecairn by Pellwick";
@@ -73,6 +76,12 @@ class TFormTunecairnMain {
   void BandFieldsChosen(BandFieldsChoice choice);
   // The choice in use: the one made in this session, else the remembered one.
   BandFieldsChoice BandFields() const;
+  // A pick in the "..." menu as both windows build it: the entries of
+  // `folders`, "Other folder...", then the choices of `band`, `index`
+  // counting from 0 in that order. True for "Other folder...", which the
+  // window asks about with a picker of its own.
+  bool FolderMenuPicked(size_t index, const std::vector<FolderMenuEntry>& folders,
+                        const std::vector<BandFieldsMenuEntry>& band);
   // The game folders the start-up found, `current` the one in use (or "");
   // turns on the chooser and, with `say_folder`, shows the folder in use in
   // the status line. With none in use the status line says how to choose.

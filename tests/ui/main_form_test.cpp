@@ -1031,11 +1031,52 @@ std::string MarkedBandChoice(const TFormTunecairnMain& form) {
   return marked;
 }
 
-// Picks the entry that reads `text`, as the windows do.
-void PickBandChoice(TFormTunecairnMain& form, const std::string& text) {
-  for (const BandFieldsMenuEntry& e : BandFieldsMenu(form.BandFields()))
-    if (e.text == text) return form.BandFieldsChosen(e.choice);
+// Picks the entry that reads `text` at its place in the whole menu, after
+// `folders` and "Other folder...", as the windows do.
+void PickBandChoice(TFormTunecairnMain& form, const std::string& text,
+                    const std::vector<FolderMenuEntry>& folders = {}) {
+  const std::vector<BandFieldsMenuEntry> band = BandFieldsMenu(form.BandFields());
+  for (size_t i = 0; i < band.size(); ++i)
+    if (band[i].text == text) {
+      EXPECT_FALSE(form.FolderMenuPicked(folders.size() + 1 + i, folders, band));
+      return;
+    }
   ADD_FAILURE() << "no entry " << text;
+}
+
+// The "..." menu as both windows number it: the folders, "Other folder..."
+// (left to the window's own picker), then the band edition's choices; a
+// place past the end does nothing.
+TEST_F(FormTest, APickInTheFolderMenuIsTakenByItsPlace) {
+  Account("Alice");
+  TempDir other, config;
+  testing::MakeDirs(other / "The Lord of the Rings Online" + "/PluginData/Zed");
+  testing::MakeDirs(other / "The Lord of the Rings Online" + "/Music");
+  FinderEnvironment env = FinderEnvironment::Current();
+  env.xdg_config_home = config.Path();
+  env.app_data = config.Path();
+  auto form = std::make_unique<TFormTunecairnMain>(view_, SetupContext(env));
+  form->Create(SetupContext().Choose(docs_.Path()));
+  form->OfferGameFolders({}, docs_.Path());
+  FolderMenuEntry here, there;
+  here.documents = docs_.Path();
+  there.documents = other.Path();
+  const std::vector<FolderMenuEntry> folders = {here, there};
+  const std::vector<BandFieldsMenuEntry> band = BandFieldsMenu(form->BandFields());
+  ASSERT_EQ(band.size(), 3u);
+  EXPECT_TRUE(form->FolderMenuPicked(2, folders, band));
+  EXPECT_EQ(form->Accounts, std::vector<std::string>{"Alice"});
+  EXPECT_FALSE(form->FolderMenuPicked(1, folders, band));
+  EXPECT_EQ(form->Accounts, std::vector<std::string>{"Zed"});
+  EXPECT_FALSE(form->FolderMenuPicked(3, folders, band));
+  EXPECT_EQ(form->BandFields(), band[0].choice);
+  EXPECT_FALSE(form->FolderMenuPicked(5, folders, band));
+  EXPECT_EQ(form->BandFields(), band[2].choice);
+  EXPECT_FALSE(form->FolderMenuPicked(6, folders, band));
+  EXPECT_EQ(form->BandFields(), band[2].choice);
+  EXPECT_FALSE(form->FolderMenuPicked(0, folders, band));
+  EXPECT_EQ(form->Accounts, std::vector<std::string>{"Alice"});
+  EXPECT_TRUE(view_.errors.empty());
 }
 
 // The band edition's fields: installed means written; the player's choice

@@ -345,16 +345,8 @@ void FltkView::ChooseFolder() {
     items[other + 1 + i].flags |=
         FL_MENU_RADIO | (band[i].in_use ? static_cast<int>(FL_MENU_VALUE) : 0);
   const Fl_Menu_Item* picked = items[0].popup(0, folder_->y() + folder_->h());
-  if (!picked) return;
-  const size_t index = static_cast<size_t>(picked - items.data());
-  if (index < menu.size()) {
-    form_->GameFolderChosen(menu[index].documents);
+  if (!picked || !form_->FolderMenuPicked(static_cast<size_t>(picked - items.data()), menu, band))
     return;
-  }
-  if (index > other) {
-    form_->BandFieldsChosen(band[index - other - 1].choice);
-    return;
-  }
   const std::string dir = ChooseOtherFolder();
   if (!dir.empty()) form_->GameFolderChosen(dir);
 }

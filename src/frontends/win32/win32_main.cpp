@@ -328,16 +328,7 @@ void Win32View::ChooseFolder() {
       TrackPopupMenu(popup, TPM_RETURNCMD | TPM_NONOTIFY | TPM_LEFTBUTTON | TPM_RIGHTALIGN, r.right,
                      r.bottom, 0, main_, nullptr));
   DestroyMenu(popup);
-  if (picked == 0) return;
-  const size_t index = picked - 1;
-  if (index < menu.size()) {
-    form_->GameFolderChosen(menu[index].documents);
-    return;
-  }
-  if (index > other) {
-    form_->BandFieldsChosen(band[index - other - 1].choice);
-    return;
-  }
+  if (picked == 0 || !form_->FolderMenuPicked(picked - 1, menu, band)) return;
   const std::string dir = PickFolder();
   // The key that closed the picker (Enter) must not reach Start as well.
   MSG key;
