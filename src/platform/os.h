@@ -335,6 +335,9 @@ void RequestTermination() noexcept;
 void WakeWatchers() noexcept;
 // Milliseconds from an arbitrary start, never going back.
 int64_t MonotonicMs() noexcept;
+// The processor time the calling thread has taken, in milliseconds; -1
+// where the system cannot tell.
+int64_t ThreadCpuMs() noexcept;
 // Gives the memory a finished run freed back to the system, for a process
 // that then waits for a long time.
 void ReleaseFreeMemory() noexcept;
@@ -383,8 +386,10 @@ class FolderWatcher {
 // notifications cannot be had.
 std::unique_ptr<FolderWatcher> WatchFolder(const std::string& root);
 
-// The polling watcher that the system watchers fall back to.
-std::unique_ptr<FolderWatcher> PollFolder(const std::string& root, std::string note);
+// The polling watcher that the system watchers fall back to. It names the
+// folders whose entries changed. `least_pause_ms` below 0: 3 seconds.
+std::unique_ptr<FolderWatcher> PollFolder(const std::string& root, std::string note,
+                                          int least_pause_ms = -1);
 
 // ---- Starting with the session ----------------------------------------------
 

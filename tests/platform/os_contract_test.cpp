@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -266,12 +267,71 @@ TEST(OsMemory, LargeVectorsKeepTheirItemsAcrossTheThreshold) {
 TEST(PollingWatcher, PausesSoThatListingTakesAtMostAThirtieth) {
   struct Case {
     int64_t cost, pause;
-  } cases[] = {{0, 3000}, {20, 3000}, {103, 3000}, {104, 3016}, {1000, 29000}, {5000, 145000}};
+  } cases[] = {{0, 3000}, {20, 3000}, {96, 3000}, {97, 3007}, {1000, 31000}, {5000, 155000}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.cost);
     EXPECT_EQ(os::PollPauseMs(c.cost), c.pause);
     EXPECT_LE(c.cost * 30, c.cost + os::PollPauseMs(c.cost));
   }
+}
+
+// The polling watcher names the folders whose own entries changed (a new,
+// removed or rewritten entry, a folder made or gone), and none other: a
+// kept scan lists only those again.
+TEST(PollingWatcher, NamesTheFoldersWhoseEntriesChanged) {
+  TempDir t;
+  for (const char* d : {"A", "B", "B/Deep", ".hidden"}) testing::MakeDirs(t / d);
+  testing::WriteFile(t / "A/a.abc", "X:1\n");
+  testing::WriteFile(t / "B/Deep/d.abc", "X:1\n");
+  testing::SetMTime(t / "A/a.abc", 1700000000);
+  // Folders' own times as a listing of their parent gives them: kept apart
+  // from the changes below them.
+  const auto settle_times = [&t] {
+    for (const char* d : {"A", "B/Deep", "B", ".hidden"}) testing::SetMTime(t / d, 1700000000);
+  };
+  settle_times();
+  std::unique_ptr<os::FolderWatcher> w = os::PollFolder(t.Path(), "", 0);
+  ASSERT_TRUE(w->NamesChanges());
+  EXPECT_TRUE(w->TakeChanges().everything) << "the first changes name everything";
+  const auto named = [&w] {
+    std::string got;
+    while (w->Wait(200)) {
+    }
+    const os::FolderChanges c = w->TakeChanges();
+    if (c.everything) return std::string("everything");
+    for (const std::string& f : c.listed) got += f + " ";
+    return got;
+  };
+  EXPECT_EQ(named(), "") << "nothing changed";
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+    const char* named;
+  } cases[] = {
+      {"a file rewritten", [&] { testing::SetMTime(t / "A/a.abc", 1700000002); }, "/A/ "},
+      {"a file made deep down",
+       [&] {
+         testing::WriteFile(t / "B/Deep/e.abc", "X:2\n");
+         settle_times();
+       },
+       "/B/Deep/ "},
+      {"a folder made", [&] { testing::MakeDirs(t / "C"); }, "/ /C/ "},
+      {"a folder gone", [&] { testing::RemoveTree(t / "B"); }, "/ /B/ /B/Deep/ "},
+      {"a hidden folder's tune",
+       [&] {
+         testing::WriteFile(t / ".hidden/h.abc", "X:1\n");
+         testing::SetMTime(t / ".hidden", 1700000000);
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act();
+    EXPECT_EQ(named(), c.named);
+  }
+  // The root gone: nothing can be told below it.
+  testing::RemoveTree(t.Path());
+  EXPECT_EQ(named(), "everything");
 }
 
 }  // namespace

@@ -177,13 +177,16 @@ class WatchChangesTest : public ::testing::TestWithParam<unsigned> {
     return ReadFile(DatabasePath(dir)) + "\n--\n" + ReadFile(PluginDataPath(dir));
   }
 
+  int PlayAgainst(os::FolderWatcher& watcher);
+
   testing::TempDir docs_;
   GameFolder folder_;
 };
 
-TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWrites) {
-  std::unique_ptr<os::FolderWatcher> watcher = os::WatchFolder(folder_.music);
-  ASSERT_EQ(watcher->Note(), "") << "the system's folder watch is not available here";
+// Plays the seed's actions against `watcher`, comparing both files with a
+// cold run's after every settled cycle; how many cycles listed only what
+// changed.
+int WatchChangesTest::PlayAgainst(os::FolderWatcher& watcher) {
   PlayerActions player(folder_.music, docs_ / "Outside", GetParam());
   WatchInputs watch;
   watch.game_folder = [this] { return folder_; };
@@ -196,11 +199,12 @@ TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWrites) {
   std::string done;
   for (int step = 0; step < kSteps; ++step) {
     for (size_t n = 1 + static_cast<size_t>(step % 3); n > 0; --n) done += player.Act() + "\n";
-    while (watcher->Wait(kQuietMs)) {
+    while (watcher.Wait(kQuietMs)) {
     }
-    state.changes = watcher->TakeChanges();
+    state.changes = watcher.TakeChanges();
     const WatchCycle cycle = RunWatchCycle(watch, {}, &state);
-    ASSERT_EQ(cycle.result.accounts.size(), 1u);
+    EXPECT_EQ(cycle.result.accounts.size(), 1u);
+    if (cycle.result.accounts.size() != 1u) return partial;
     const RunOutcome& kept = cycle.result.accounts[0].outcome;
     partial += state.scan.LastWasPartial() ? 1 : 0;
     // A cold run, from nothing but the tune files.
@@ -208,14 +212,23 @@ TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWrites) {
     std::remove(DatabasePath(fresh_dir).c_str());
     std::remove((fresh_dir + "/" + kStampFileName).c_str());
     const RunOutcome once = RunUpdate(fresh, {});
-    ASSERT_NE(kept.end, RunEnd::kFailed) << kept.message;
-    ASSERT_EQ(once.end, RunEnd::kFinished) << once.message;
+    EXPECT_NE(kept.end, RunEnd::kFailed) << kept.message;
+    EXPECT_EQ(once.end, RunEnd::kFinished) << once.message;
+    if (kept.end == RunEnd::kFailed || once.end != RunEnd::kFinished) return partial;
     // An emptied Music folder keeps the watch's Songbook (and empties the
     // cold run's, which had none to keep).
     if (kept.refused == Refusal::kMusicEmpty) continue;
-    ASSERT_EQ(kept.end, RunEnd::kFinished) << kept.message;
-    ASSERT_EQ(Files("kept"), Files("fresh")) << "after step " << step << ":\n" << done;
+    EXPECT_EQ(kept.end, RunEnd::kFinished) << kept.message;
+    EXPECT_EQ(Files("kept"), Files("fresh")) << "after step " << step << ":\n" << done;
+    if (Files("kept") != Files("fresh")) return partial;
   }
+  return partial;
+}
+
+TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWrites) {
+  std::unique_ptr<os::FolderWatcher> watcher = os::WatchFolder(folder_.music);
+  ASSERT_EQ(watcher->Note(), "") << "the system's folder watch is not available here";
+  const int partial = PlayAgainst(*watcher);
 #ifndef _WIN32
   // The cycles after the first listed only what changed. (Wine's folder
   // notifications leave out folders moved out or made, so there the
@@ -224,6 +237,13 @@ TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWrites) {
 #else
   (void)partial;
 #endif
+}
+
+// Past the system's limit of folder watches the tree is compared instead:
+// the folders it names are enough too.
+TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWritesWhenPolling) {
+  std::unique_ptr<os::FolderWatcher> watcher = os::PollFolder(folder_.music, "", 0);
+  EXPECT_GT(PlayAgainst(*watcher), kSteps / 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WatchChangesTest, ::testing::Values(1u, 2u, 3u));

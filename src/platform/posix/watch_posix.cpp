@@ -35,20 +35,34 @@ class InotifyWatcher : public FolderWatcher {
   }
 
   bool Wait(int timeout_ms) override {
-    return WaitInSlices(timeout_ms, [this](int slice) {
+    if (polling_) return polling_->Wait(timeout_ms);
+    const bool changed = WaitInSlices(timeout_ms, [this](int slice) {
       pollfd p{fd_, POLLIN, 0};
       return poll(&p, 1, slice) > 0 && Drain();
     });
+    // A folder made since the start went past the system's limit: it could
+    // not be watched, so from now on the tree is compared instead, and the
+    // watches are given back. Nothing of the time between is known.
+    if (limit_reached_ && !polling_) {
+      polling_ = PollFolder(root_, std::string());
+      close(fd_);
+      fd_ = -1;
+      folders_.clear();
+      seen_.clear();
+      return true;
+    }
+    return changed;
   }
 
   std::string Note() const override { return std::string(); }
   bool LimitReached() const { return limit_reached_; }
 
-  bool NamesChanges() const override { return !limit_reached_; }
+  bool NamesChanges() const override { return true; }
 
   FolderChanges TakeChanges() override {
+    if (polling_) return polling_->TakeChanges();  // names everything at first
     FolderChanges c;
-    c.everything = everything_ || limit_reached_;
+    c.everything = everything_;
     if (!c.everything) {
       c.listed.assign(listed_.begin(), listed_.end());
       c.walked.assign(walked_.begin(), walked_.end());
@@ -212,9 +226,8 @@ class InotifyWatcher : public FolderWatcher {
 
   std::string root_;
   int fd_ = -1;
-  // Past the limit a folder made later goes unwatched: from then on every
-  // change names everything.
   bool limit_reached_ = false;
+  std::unique_ptr<FolderWatcher> polling_;  // past the limit
   bool everything_ = true;
   std::set<std::string> listed_, walked_;
   std::unordered_map<int, Watched> folders_;

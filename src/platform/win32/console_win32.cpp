@@ -67,6 +67,15 @@ bool StderrIsTerminal() noexcept {
 
 int64_t MonotonicMs() noexcept { return static_cast<int64_t>(GetTickCount64()); }
 
+int64_t ThreadCpuMs() noexcept {
+  FILETIME made, ended, kernel, user;
+  if (!GetThreadTimes(GetCurrentThread(), &made, &ended, &kernel, &user)) return -1;
+  const auto ticks = [](const FILETIME& f) {
+    return (static_cast<int64_t>(f.dwHighDateTime) << 32) | f.dwLowDateTime;
+  };
+  return (ticks(kernel) + ticks(user)) / 10000;  // 100 ns ticks
+}
+
 void ReleaseFreeMemory() noexcept { HeapCompact(GetProcessHeap(), 0); }
 
 // Straight from the system, so that it goes back whole when freed: the
