@@ -16,6 +16,10 @@ trap 'kill $(jobs -p) 2>/dev/null; [ -n "${KEEP:-}" ] || rm -rf "$T"' EXIT
 chmod 755 "$T"
 . "$(dirname "$0")/../support/check.sh"
 as=(setpriv --reuid=nobody --regid=nogroup --clear-groups --)
+if ! "${as[@]}" test -x "$CLI" || ! "${as[@]}" test -x "$HOLD"; then
+  echo "skipped: user nobody cannot run the programs where they were built"
+  exit 77
+fi
 # Enough files to hold every watch within the system's limit of instances.
 watches=$(cat /proc/sys/fs/inotify/max_user_watches)
 instances=$(cat /proc/sys/fs/inotify/max_user_instances)
