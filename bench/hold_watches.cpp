@@ -64,6 +64,9 @@ int main(int argc, char** argv) {
       } else if (errno == ENOSPC) {
         for (const auto& [f, w] : last) inotify_rm_watch(f, w);
         held -= static_cast<long>(last.size());
+        // The system counts watches given back a moment later, more so on a
+        // busy machine.
+        if (!last.empty()) sleep(2);
         std::fprintf(stderr, "hold_watches: %ld watches held; the limit is reached\n", held);
         execvp(argv[2], argv + 2);
         std::fprintf(stderr, "hold_watches: cannot run %s: %s\n", argv[2], std::strerror(errno));

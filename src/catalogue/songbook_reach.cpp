@@ -23,6 +23,12 @@ std::string_view Parent(std::string_view path) {
   return path.substr(0, path.size() - LastPart(path).size());
 }
 
+// The songs of one folder share its path's bytes: most are told without a
+// comparison.
+bool SamePath(std::string_view a, std::string_view b) {
+  return (a.data() == b.data() && a.size() == b.size()) || a == b;
+}
+
 // The folders the plug-ins' list reaches, walked as they walk it: from "/",
 // each folder lists the entries one level below it, and choosing one goes
 // to the folder's path followed by what follows the first occurrence of the
@@ -63,7 +69,7 @@ std::unordered_set<std::string_view> Folders(const SongTable& songs, int32_t n) 
   std::string_view previous;
   for (int32_t i = 0; i < n; ++i) {
     const std::string_view path = songs.Path(i);
-    if (i > 0 && path == previous) continue;
+    if (i > 0 && SamePath(path, previous)) continue;
     previous = path;
     for (std::string_view p = path; !p.empty() && folders.insert(p).second && p.size() > 1;
          p = Parent(p)) {
@@ -84,17 +90,27 @@ void LookAtBlanks(std::string_view text, bool& run, bool& end) {
   }
 }
 
-void PlayTrouble(int32_t song, std::string_view path, std::string_view base,
-                 std::vector<TroubledSong>& out) {
+// What the play command makes of a text, as far as it can be told from the
+// text alone; a folder's is the same for each of its songs.
+struct PlayMarks {
+  bool non_ascii = false, run = false, end = false;
+};
+
+PlayMarks MarksOf(std::string_view text) {
+  PlayMarks m;
   unsigned char bits = 0;
-  for (const char c : path) bits |= static_cast<unsigned char>(c);
-  for (const char c : base) bits |= static_cast<unsigned char>(c);
-  bool run = false, end = false;
-  LookAtBlanks(path, run, end);
-  LookAtBlanks(base, run, end);
-  if (bits & 0x80) out.push_back({song, SongTrouble::kNonAscii, {}});
-  if (run) out.push_back({song, SongTrouble::kBlankRun, {}});
-  if (end) out.push_back({song, SongTrouble::kBlankEnd, {}});
+  for (const char c : text) bits |= static_cast<unsigned char>(c);
+  m.non_ascii = (bits & 0x80) != 0;
+  LookAtBlanks(text, m.run, m.end);
+  return m;
+}
+
+void PlayTrouble(int32_t song, const PlayMarks& path, std::string_view base,
+                 std::vector<TroubledSong>& out) {
+  const PlayMarks name = MarksOf(base);
+  if (path.non_ascii || name.non_ascii) out.push_back({song, SongTrouble::kNonAscii, {}});
+  if (path.run || name.run) out.push_back({song, SongTrouble::kBlankRun, {}});
+  if (path.end || name.end) out.push_back({song, SongTrouble::kBlankEnd, {}});
 }
 
 // True when song `i`'s first tune number is negative.
@@ -110,20 +126,24 @@ std::vector<TroubledSong> FindSongTrouble(const SongTable& songs, int32_t count)
   const int32_t n = count < 0 ? songs.Count() : std::min(songs.Count(), count);
   std::vector<TroubledSong> out;
   const std::unordered_set<std::string> reached = Reached(Folders(songs, n));
-  std::string cut;  // of the folder in hand: "" when reached
+  // Of the folder in hand: where the list cannot reach ("" when it can),
+  // and what its path does to the play command.
+  std::string cut;
+  PlayMarks marks;
   std::string_view previous;
   for (int32_t i = 0; i < n; ++i) {
     const std::string_view path = songs.Path(i);
-    if (i == 0 || path != previous) {
+    if (i == 0 || !SamePath(path, previous)) {
       cut.clear();
       for (std::string_view p = path; p.size() > 1 && !reached.count(std::string(p)); p = Parent(p))
         cut = p;
+      marks = MarksOf(path);
       previous = path;
     }
     if (!cut.empty()) out.push_back({i, SongTrouble::kUnreachable, cut});
     // The play command names the folder and the name without extension.
     const std::string_view name = songs.Name(i);
-    PlayTrouble(i, path, name.substr(0, name.find_last_of('.')), out);
+    PlayTrouble(i, marks, name.substr(0, name.find_last_of('.')), out);
     if (FirstNumberNegative(songs, i)) out.push_back({i, SongTrouble::kNegativeNumber, {}});
   }
   return out;

@@ -1,5 +1,7 @@
 #include "run/several_accounts.h"
 
+#include <utility>
+
 #include "catalogue/tunecairn_song_list.h"
 #include "run/account_files.h"
 #include "run/status_texts.h"
@@ -69,7 +71,7 @@ AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, co
     if (stopped) {
       r.outcome.end = RunEnd::kStopped;
       r.outcome.message = kStoppedMessage;
-      all.accounts.push_back(r);
+      all.accounts.push_back(std::move(r));
       continue;
     }
     RunHooks per_account = hooks;
@@ -88,7 +90,7 @@ AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, co
     in.band_fields = band_fields;
     r.outcome = RunUpdate(in, per_account);
     stopped = r.outcome.end == RunEnd::kStopped;
-    all.accounts.push_back(r);
+    all.accounts.push_back(std::move(r));
   }
   return all;
 }

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <utility>
 
 #include "platform/os.h"
 #include "run/account_files.h"
@@ -56,7 +57,7 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks, WatchStat
         r.outcome.refused == Refusal::kMusicUnreadable)
       cycle.result.refused = r.outcome.refused;
     else
-      cycle.result.accounts.push_back(r);
+      cycle.result.accounts.push_back(std::move(r));
   }
   cycle.reads = cache.Reads();
   return cycle;

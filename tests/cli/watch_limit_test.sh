@@ -57,7 +57,7 @@ check "at the start: a tune in a new folder is served" wait_for 40 grep -qs '"In
 rm -r "$M/Reels"
 check "at the start: a folder removed takes its tunes" wait_for 40 bash -c "! grep -qs 'A reel' '$W/SongbookData.plugindata'"
 kill %1 2>/dev/null; wait 2>/dev/null
-sleep 3  # the system frees the watches of an ended process a little later
+sleep 5  # the system frees the watches of an ended process a little later
 
 # ---- met partway -------------------------------------------------------------
 # The library takes 3 watches; with 4 left, the second folder made is past
