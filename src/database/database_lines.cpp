@@ -227,11 +227,38 @@ void DatabaseLines::Reset() noexcept {
   as_written_ = false;
 }
 
+namespace {
+
+// Both with memchr, which goes through a line many bytes at a time (a
+// search for either of two bytes goes one byte at a time).
+size_t CountLineFeeds(std::string_view all) {
+  size_t n = 0;
+  const char* const end = all.data() + all.size();
+  for (const char* p = all.data(); p < end; ++n) {
+    const void* hit = std::memchr(p, '\n', static_cast<size_t>(end - p));
+    if (!hit) break;
+    p = static_cast<const char*>(hit) + 1;
+  }
+  return n;
+}
+
+// Where the line that starts at `at` ends: its first CR or LF, or the end.
+size_t LineEnd(std::string_view all, size_t at) {
+  const char* const from = all.data() + at;
+  const auto* lf = static_cast<const char*>(std::memchr(from, '\n', all.size() - at));
+  const char* const upto = lf ? lf : all.data() + all.size();
+  const auto* cr =
+      static_cast<const char*>(std::memchr(from, '\r', static_cast<size_t>(upto - from)));
+  return static_cast<size_t>((cr ? cr : upto) - all.data());
+}
+
+}  // namespace
+
 bool DatabaseLines::Parse(char time_separator, bool skip) {
   const std::string_view all(bytes_.get(), used_);
   // One record per line, made room for at once: growing by doubling would
   // touch half as much memory again.
-  records_.reserve(static_cast<size_t>(std::count(all.begin(), all.end(), '\n')));
+  records_.reserve(CountLineFeeds(all));
   as_written_ = true;
   size_t at = 0;
   // One buffer for every line: a database has a line per tune file. (Not a
@@ -242,7 +269,7 @@ bool DatabaseLines::Parse(char time_separator, bool skip) {
     // A line ends at CR LF, the program's line end; a lone CR or LF (an
     // editor's or a sync tool's) ends one too, so that one damaged line end
     // does not join every line after it.
-    const size_t end = std::min(all.find_first_of("\r\n", at), all.size());
+    const size_t end = LineEnd(all, at);
     const bool crlf = end + 1 < all.size() && all[end] == '\r' && all[end + 1] == '\n';
     const size_t next = crlf ? end + 2 : std::min(end + 1, all.size());
     Line line;
