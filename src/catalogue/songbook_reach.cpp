@@ -113,6 +113,8 @@ void PlayTrouble(int32_t song, const PlayMarks& path, std::string_view base,
   if (path.end || name.end) out.push_back({song, SongTrouble::kBlankEnd, {}});
 }
 
+constexpr int32_t kAhead = 16;
+
 // True when song `i`'s first tune number is negative.
 bool FirstNumberNegative(const SongTable& songs, int32_t i) {
   const std::string_view kept = songs.KeptTracks(i);
@@ -144,6 +146,12 @@ std::vector<TroubledSong> FindSongTrouble(const SongTable& songs, int32_t count)
     // The play command names the folder and the name without extension.
     const std::string_view name = songs.Name(i);
     PlayTrouble(i, marks, name.substr(0, name.find_last_of('.')), out);
+    // Each song's tracks lie elsewhere in memory: asked for a few songs
+    // ahead, the waits for them overlap.
+    if (i + kAhead < n) {
+      const std::string_view ahead = songs.KeptTracks(i + kAhead);
+      if (!ahead.empty()) __builtin_prefetch(ahead.data());
+    }
     if (FirstNumberNegative(songs, i)) out.push_back({i, SongTrouble::kNegativeNumber, {}});
   }
   return out;
