@@ -387,9 +387,11 @@ class FolderWatcher {
 std::unique_ptr<FolderWatcher> WatchFolder(const std::string& root);
 
 // The polling watcher that the system watchers fall back to. It names the
-// folders whose entries changed. `least_pause_ms` below 0: 3 seconds.
+// folders whose entries changed. It pauses 3 seconds between listings, or
+// longer for a tree that takes long to list; `fixed_pause_ms` from 0 up:
+// that long instead.
 std::unique_ptr<FolderWatcher> PollFolder(const std::string& root, std::string note,
-                                          int least_pause_ms = -1);
+                                          int fixed_pause_ms = -1);
 
 // ---- Starting with the session ----------------------------------------------
 

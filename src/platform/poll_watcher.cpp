@@ -15,6 +15,8 @@ namespace tunecairn::os {
 
 namespace {
 
+constexpr int64_t kPollEveryMs = 3000;
+
 void Mix(uint64_t& h, uint64_t v) { h = (h ^ v) * 0x100000001b3ULL; }
 
 // Folder path relative to the root, as a scan's FilePath ("/", "/A/B/") ->
@@ -63,7 +65,10 @@ class Cost {
   int64_t Ms() const {
     const int64_t wall = MonotonicMs() - wall_;
     const int64_t cpu = ThreadCpuMs();
-    return cpu < 0 || cpu_ < 0 ? wall : std::max(cpu - cpu_, wall / kWallShare);
+    if (cpu < 0 || cpu_ < 0) return wall;
+    // One thread takes no more of the processor than the time that passed:
+    // a clock that counts in ticks (10 ms under Wine) can say more.
+    return std::max(std::min(cpu - cpu_, wall), wall / kWallShare);
   }
   // A listing that mostly waits for the disk counts a part of its wait, so
   // that a tree not in the system's cache is not read from disk every few
@@ -76,8 +81,8 @@ class Cost {
 
 class PollWatcher : public FolderWatcher {
  public:
-  PollWatcher(std::string root, std::string note, int64_t least_pause_ms)
-      : root_(std::move(root)), note_(std::move(note)), least_pause_ms_(least_pause_ms) {
+  PollWatcher(std::string root, std::string note, int64_t fixed_pause_ms)
+      : root_(std::move(root)), note_(std::move(note)), fixed_pause_ms_(fixed_pause_ms) {
     listed_ = Digest(root_, "/", last_, 0);
   }
 
@@ -90,7 +95,8 @@ class PollWatcher : public FolderWatcher {
       if (now >= next_poll_) {
         const Cost cost;
         const bool changed = Poll();
-        next_poll_ = MonotonicMs() + PollPauseMs(cost.Ms(), least_pause_ms_);
+        next_poll_ =
+            MonotonicMs() + (fixed_pause_ms_ >= 0 ? fixed_pause_ms_ : PollPauseMs(cost.Ms()));
         if (changed) return true;
       }
       if (now >= end) return false;
@@ -140,7 +146,7 @@ class PollWatcher : public FolderWatcher {
 
   std::string root_;
   std::string note_;
-  int64_t least_pause_ms_;
+  int64_t fixed_pause_ms_;
   Digests last_;
   bool listed_ = false;
   bool everything_ = true;         // the first changes name everything
@@ -150,17 +156,16 @@ class PollWatcher : public FolderWatcher {
 
 }  // namespace
 
-int64_t PollPauseMs(int64_t cost_ms, int64_t least_ms) noexcept {
+int64_t PollPauseMs(int64_t cost_ms) noexcept {
   // A listing of cost c followed by a pause of 31c keeps its share at 1/32,
   // under a thirtieth of a core with the waking and the run around it; a
   // change in a tree that takes long to list is seen within 32 listings' time.
-  return std::max<int64_t>(least_ms, 31 * cost_ms);
+  return std::max<int64_t>(kPollEveryMs, 31 * cost_ms);
 }
 
 std::unique_ptr<FolderWatcher> PollFolder(const std::string& root, std::string note,
-                                          int least_pause_ms) {
-  return std::make_unique<PollWatcher>(root, std::move(note),
-                                       least_pause_ms < 0 ? kPollEveryMs : least_pause_ms);
+                                          int fixed_pause_ms) {
+  return std::make_unique<PollWatcher>(root, std::move(note), fixed_pause_ms);
 }
 
 }  // namespace tunecairn::os

@@ -10,12 +10,10 @@ namespace tunecairn::os {
 // True once after WakeWatchers was called.
 bool TakeWakeRequest() noexcept;
 
-constexpr int64_t kPollEveryMs = 3000;
-
 // The polling watcher's pause after a listing that took `cost_ms` of the
-// processor: `least_ms`, or longer for a tree so large that listing it would
+// processor: 3 s, or longer for a tree so large that listing it would
 // otherwise take more than a thirtieth of the processor's time.
-int64_t PollPauseMs(int64_t cost_ms, int64_t least_ms = kPollEveryMs) noexcept;
+int64_t PollPauseMs(int64_t cost_ms) noexcept;
 
 // What the polling watcher tells the player, once.
 constexpr const char* kPollingNote =

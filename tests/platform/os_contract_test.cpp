@@ -290,7 +290,7 @@ TEST(PollingWatcher, NamesTheFoldersWhoseEntriesChanged) {
     for (const char* d : {"A", "B/Deep", "B", ".hidden"}) testing::SetMTime(t / d, 1700000000);
   };
   settle_times();
-  std::unique_ptr<os::FolderWatcher> w = os::PollFolder(t.Path(), "", 0);
+  std::unique_ptr<os::FolderWatcher> w = os::PollFolder(t.Path(), "", 20);
   ASSERT_TRUE(w->NamesChanges());
   EXPECT_TRUE(w->TakeChanges().everything) << "the first changes name everything";
   const auto named = [&w] {

@@ -242,7 +242,7 @@ TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWrites) {
 // Past the system's limit of folder watches the tree is compared instead:
 // the folders it names are enough too.
 TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWritesWhenPolling) {
-  std::unique_ptr<os::FolderWatcher> watcher = os::PollFolder(folder_.music, "", 0);
+  std::unique_ptr<os::FolderWatcher> watcher = os::PollFolder(folder_.music, "", 20);
   EXPECT_GT(PlayAgainst(*watcher), kSteps / 2);
 }
 
