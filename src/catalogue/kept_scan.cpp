@@ -131,8 +131,9 @@ const ScannedFiles& KeptScan::Update(const std::string& music_dir, const os::Fol
                                      int threads) {
   partial_ = false;
   try {
-    if (scan_ && tree_ && tree_->trusted && music_ == music_dir && !changes.everything) {
+    if (tree_ && tree_->trusted && music_ == music_dir && !changes.everything) {
       if (changes.listed.empty() && changes.walked.empty()) {
+        if (!scan_) scan_ = ScannedFiles::FromTree(*tree_);
         partial_ = true;
         return *scan_;
       }
@@ -153,6 +154,8 @@ const ScannedFiles& KeptScan::Update(const std::string& music_dir, const os::Fol
     throw;
   }
 }
+
+void KeptScan::Trim() noexcept { scan_.reset(); }
 
 void KeptScan::Forget() noexcept {
   scan_.reset();

@@ -21,6 +21,10 @@ class KeptScan {
   // then keeps nothing. Valid until the next call or Forget.
   const ScannedFiles& Update(const std::string& music_dir, const os::FolderChanges& changes,
                              int threads);
+  // Lets the scan Update gave go, keeping the tree it is made from: a
+  // watch waits with the least memory, and the next Update makes the scan
+  // from the tree as it would after a change.
+  void Trim() noexcept;
   // Keeps nothing: the next Update scans the whole folder.
   void Forget() noexcept;
   // True when the last Update listed only what changed.

@@ -203,6 +203,7 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
     } catch (const std::exception& e) {
       error = e.what();
     }
+    state.scan.Trim();
     os::ReleaseFreeMemory();  // the watch mostly waits
     if (!(cycle.folder == folder) && error.empty()) {
       folder = cycle.folder;

@@ -207,6 +207,7 @@ int WatchChangesTest::PlayAgainst(os::FolderWatcher& watcher) {
     if (cycle.result.accounts.size() != 1u) return partial;
     const RunOutcome& kept = cycle.result.accounts[0].outcome;
     partial += state.scan.LastWasPartial() ? 1 : 0;
+    if (step % 2) state.scan.Trim();  // as the watch does while it waits
     // A cold run, from nothing but the tune files.
     const std::string fresh_dir = AccountFolderPath(folder_, "fresh");
     std::remove(DatabasePath(fresh_dir).c_str());
