@@ -106,6 +106,12 @@ void WritePluginRows(const SongTable& songs, os::AtomicFile& file, int32_t count
   Drain(file, text, true);
 }
 
+bool SongTable::FirstNumberNegative(int32_t i) const {
+  const std::string_view kept = KeptTracks(i);
+  if (kept.empty()) return Tracks(i).Count() > 0 && Tracks(i)[0].Id < 0;
+  return kept.front() == '-';  // the text begins with the first number
+}
+
 int32_t ListTable::Count() const { return songs_.Count(); }
 std::string_view ListTable::Path(int32_t i) const { return songs_[i].FilePath.str(); }
 std::string_view ListTable::Name(int32_t i) const { return songs_[i].FileName; }

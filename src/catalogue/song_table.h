@@ -30,6 +30,8 @@ class SongTable {
   // With the band edition's fields: song i's credits text (band_fields.h),
   // written into both files; empty: neither file carries them for it.
   virtual std::string_view Credits(int32_t) const { return std::string_view(); }
+  // True when song i's first tune has a negative number (X:-3).
+  virtual bool FirstNumberNegative(int32_t i) const;
 };
 
 // A song list as a table. With `kept`, song i whose kept[i] is not empty

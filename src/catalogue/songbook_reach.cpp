@@ -113,15 +113,6 @@ void PlayTrouble(int32_t song, const PlayMarks& path, std::string_view base,
   if (path.end || name.end) out.push_back({song, SongTrouble::kBlankEnd, {}});
 }
 
-constexpr int32_t kAhead = 16;
-
-// True when song `i`'s first tune number is negative.
-bool FirstNumberNegative(const SongTable& songs, int32_t i) {
-  const std::string_view kept = songs.KeptTracks(i);
-  if (kept.empty()) return songs.Tracks(i).Count() > 0 && songs.Tracks(i)[0].Id < 0;
-  return kept.front() == '-';  // the text begins with the first number
-}
-
 }  // namespace
 
 std::vector<TroubledSong> FindSongTrouble(const SongTable& songs, int32_t count) {
@@ -146,13 +137,7 @@ std::vector<TroubledSong> FindSongTrouble(const SongTable& songs, int32_t count)
     // The play command names the folder and the name without extension.
     const std::string_view name = songs.Name(i);
     PlayTrouble(i, marks, name.substr(0, name.find_last_of('.')), out);
-    // Each song's tracks lie elsewhere in memory: asked for a few songs
-    // ahead, the waits for them overlap.
-    if (i + kAhead < n) {
-      const std::string_view ahead = songs.KeptTracks(i + kAhead);
-      if (!ahead.empty()) __builtin_prefetch(ahead.data());
-    }
-    if (FirstNumberNegative(songs, i)) out.push_back({i, SongTrouble::kNegativeNumber, {}});
+    if (songs.FirstNumberNegative(i)) out.push_back({i, SongTrouble::kNegativeNumber, {}});
   }
   return out;
 }

@@ -140,6 +140,15 @@ bool DatabaseLines::Read(const std::string& path, char time_separator) {
   return true;
 }
 
+namespace {
+
+// The tracks' part begins with the first tune's number.
+uint8_t NegativeFirst(const DatabaseLines::Line& line) {
+  return !line.tracks.empty() && line.tracks.front() == '-';
+}
+
+}  // namespace
+
 void DatabaseLines::FromTable(const SongTable& table, char time_separator, size_t room,
                               const DatabaseLines* old,
                               const std::function<int32_t(int32_t)>& old_line) {
@@ -184,6 +193,7 @@ void DatabaseLines::FromTable(const SongTable& table, char time_separator, size_
   exists_ = true;
   as_written_ = true;
   records_.reserve(static_cast<size_t>(n));
+  negative_.reserve(static_cast<size_t>(n));
   const std::string_view all(bytes_.get(), used_);
   for (int32_t i = 0; i < n; ++i) {
     const auto [start, head_end] = rows[static_cast<size_t>(i)];
@@ -211,6 +221,7 @@ void DatabaseLines::FromTable(const SongTable& table, char time_separator, size_
       }
     }
     records_.push_back(record);
+    negative_.push_back(NegativeFirst(line));
   }
 }
 
@@ -218,6 +229,7 @@ void DatabaseLines::Reset() noexcept {
   bytes_.Reset();
   used_ = 0;
   records_.clear();
+  negative_.clear();
   LargeVector<uint16_t>().swap(credits_);
   index_.clear();
   repeated_ = false;
@@ -259,6 +271,7 @@ bool DatabaseLines::Parse(char time_separator, bool skip) {
   // One record per line, made room for at once: growing by doubling would
   // touch half as much memory again.
   records_.reserve(CountLineFeeds(all));
+  negative_.reserve(records_.capacity());
   as_written_ = true;
   size_t at = 0;
   // One buffer for every line: a database has a line per tune file. (Not a
@@ -285,6 +298,7 @@ bool DatabaseLines::Parse(char time_separator, bool skip) {
         credits_.push_back(static_cast<uint16_t>(line.credits.size()));
       }
       records_.push_back(record);
+      negative_.push_back(NegativeFirst(line));
     }
     at = next;
   }
@@ -311,6 +325,7 @@ void DatabaseLines::ReleaseIndex() noexcept {
 
 bool DatabaseLines::Drop() noexcept {
   records_.clear();
+  negative_.clear();
   credits_.clear();
   index_.clear();
   indexed_ = false;

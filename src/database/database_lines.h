@@ -64,6 +64,11 @@ class DatabaseLines {
   // True when Load found a file (else there is none to leave as it is).
   bool Exists() const noexcept { return exists_; }
   Line operator[](int32_t i) const { return LineOf(static_cast<size_t>(i)); }
+  // True when line i's first tune number is negative: told without going to
+  // the line's bytes, which lie all over a large buffer.
+  bool FirstNumberNegative(int32_t i) const noexcept {
+    return negative_[static_cast<size_t>(i)] != 0;
+  }
 
   // The first line with the song's FileName and FilePath (byte for byte),
   // or -1. `likely`: where it probably is (songs met in the file's order
@@ -102,6 +107,7 @@ class DatabaseLines {
   LargeBytes bytes_;
   size_t used_ = 0;  // of bytes_
   LargeVector<Record> records_;
+  LargeVector<uint8_t> negative_;  // per record: its first tune number is negative
   // Per record, the length of its credits text (which follows its tracks
   // part after ";\""), 0 for none; empty while no line holds credits, so a
   // database without them costs nothing more.
@@ -130,6 +136,7 @@ class LinesTable final : public SongTable {
   int32_t Size(int32_t i) const override { return lines_[i].size; }
   std::string_view KeptTracks(int32_t i) const override { return lines_[i].tracks; }
   const TTrackList& Tracks(int32_t) const override { return none_; }
+  bool FirstNumberNegative(int32_t i) const override { return lines_.FirstNumberNegative(i); }
   std::string_view Credits(int32_t i) const override {
     return band_fields_ ? lines_[i].credits : std::string_view();
   }

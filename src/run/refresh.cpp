@@ -229,6 +229,10 @@ std::string_view ScanTable::KeptTracks(int32_t i) const {
   const TextAt& t = text_at_[static_cast<size_t>(song)];
   return std::string_view(text_blocks_[t.block]).substr(t.offset, t.size);
 }
+bool ScanTable::FirstNumberNegative(int32_t i) const {
+  const int32_t line = kept_[static_cast<size_t>(Row(i))];
+  return line >= 0 ? lines_.FirstNumberNegative(line) : SongTable::FirstNumberNegative(i);
+}
 const TTrackList& ScanTable::Tracks(int32_t i) const {
   const TSong* song = Held(Row(i));
   return song ? song->Tracks : none_;

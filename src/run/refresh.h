@@ -98,6 +98,7 @@ class ScanTable final : public SongTable {
   TDateTime Time(int32_t i) const override;
   int32_t Size(int32_t i) const override;
   std::string_view KeptTracks(int32_t i) const override;
+  bool FirstNumberNegative(int32_t i) const override;
   const TTrackList& Tracks(int32_t i) const override;
   std::string_view Credits(int32_t i) const override;
 

@@ -705,12 +705,18 @@ TEST_F(RunTest, AnEditedOrDamagedCacheGivesWhatAFreshRunGives) {
   const auto run_both = [&](const std::string& step) {
     SCOPED_TRACE(step);
     testing::RemoveTree(DatabasePath(fresh));
-    for (const char* account : {"lines", "fresh"}) {
-      const RunOutcome outcome = RunUpdate(Inputs(account), {});
+    std::vector<std::string> troubles[2];
+    for (int k = 0; k < 2; ++k) {
+      const RunOutcome outcome = RunUpdate(Inputs(k == 0 ? "lines" : "fresh"), {});
       ASSERT_EQ(outcome.end, RunEnd::kFinished) << outcome.error;
+      for (const LeftOutEntry& e : outcome.plugin_trouble)
+        troubles[k].push_back(e.path + ": " + e.reason);
     }
     EXPECT_EQ(ReadFile(DatabasePath(by_lines)), ReadFile(DatabasePath(fresh)));
     EXPECT_EQ(ReadFile(PluginDataPath(by_lines)), ReadFile(PluginDataPath(fresh)));
+    // What the plug-ins cannot do is told alike, whether from lines or files.
+    EXPECT_EQ(troubles[0], troubles[1]);
+    EXPECT_FALSE(troubles[1].empty());
   };
   const auto edit_both = [&](const std::function<std::string(std::string)>& edit) {
     WriteFile(DatabasePath(by_lines), edit(ReadFile(DatabasePath(by_lines))));
