@@ -289,11 +289,12 @@ std::unique_ptr<ScannedFiles> ScannedFiles::FromTree(const FolderTree& tree) {
   for (const auto& [path, f] : with_files) {
     const uint32_t folder = static_cast<uint32_t>(files->folders_.size());
     files->folders_.emplace_back(std::string(path));
-    for (const FolderTree::File& file : f->files) {
-      files->files_.push_back({folder, static_cast<uint32_t>(files->names_.size()),
-                               file.name_length, file.size, file.time});
-      files->names_.append(f->names, file.name_at, file.name_length);
-    }
+    // The folder's names whole, in one copy: its files keep their places in it.
+    const auto base = static_cast<uint32_t>(files->names_.size());
+    files->names_ += f->names;
+    for (const FolderTree::File& file : f->files)
+      files->files_.push_back(
+          {folder, base + file.name_at, file.name_length, file.size, file.time});
   }
   return files;
 }
