@@ -132,8 +132,9 @@ echo "$table"
 echo
 echo "$cycles"
 if [ $smoke = 0 ]; then
-  # bench/bench-wine.sh writes its own section; it is kept as it is.
-  wine_section=$(awk '/^## Under Wine$/ { keep = 1 } keep' docs/performance.md 2>/dev/null || true)
+  # The sections below the generated part (measured by hand, and the one
+  # bench/bench-wine.sh writes) are kept as they are.
+  wine_section=$(awk '/^## / { keep = 1 } keep' docs/performance.md 2>/dev/null || true)
   cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ //')
   mem=$(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo)
   fs=$(df -T /tmp | awk 'NR == 2 {print $2}')
