@@ -1,5 +1,6 @@
 #include "run/several_accounts.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "catalogue/tunecairn_song_list.h"
@@ -54,6 +55,15 @@ AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, co
   all.refused = MusicRefusal(folder);
   if (all.refused != Refusal::kNone) return all;
   const std::vector<std::string> accounts = ListAccounts(folder);
+  if (kept) {
+    // An account folder gone (or another game folder's): what was kept for
+    // it is let go.
+    std::erase_if(*kept, [&](const auto& entry) {
+      return std::none_of(accounts.begin(), accounts.end(), [&](const std::string& a) {
+        return AccountFolderPath(folder, a) == entry.first;
+      });
+    });
+  }
   if (accounts.empty()) {
     all.refused = Refusal::kNoAccount;
     return all;

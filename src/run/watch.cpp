@@ -49,7 +49,12 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks, WatchStat
     run.lock_wait_ms = in.lock_wait_ms;
     run.band_fields = band_fields;
     run.scan = scan;
-    if (state) run.kept_database = &state->databases[AccountFolderPath(cycle.folder, in.account)];
+    if (state) {
+      // Only this account's, in this game folder, is kept.
+      const std::string key = AccountFolderPath(cycle.folder, in.account);
+      std::erase_if(state->databases, [&key](const auto& e) { return e.first != key; });
+      run.kept_database = &state->databases[key];
+    }
     AccountResult r;
     r.account = in.account;
     r.outcome = RunUpdate(run, hooks);

@@ -64,19 +64,37 @@ class WatchTest : public ::testing::Test {
 };
 
 TEST_F(WatchTest, EachCycleListsTheAccountsAgain) {
-  WatchCycle c = RunWatchCycle(in_, {});
+  // What a watch keeps of each account goes with the account.
+  WatchState state;
+  const auto kept = [&state] {
+    std::vector<std::string> accounts;
+    for (const auto& [folder, database] : state.databases) {
+      const std::string account = folder.substr(0, folder.find_last_of("/\\"));  // less AllServers
+      accounts.push_back(account.substr(account.find_last_of("/\\") + 1));
+    }
+    return accounts;
+  };
+  WatchCycle c = RunWatchCycle(in_, {}, &state);
   EXPECT_EQ(Served(c), std::vector<std::string>{"a"});
   // Logged in for the first time while the watch runs: served at the next cycle.
   testing::MakeDirs(one_ / "The Lord of the Rings Online/PluginData/b");
-  c = RunWatchCycle(in_, {});
+  c = RunWatchCycle(in_, {}, &state);
   EXPECT_EQ(Served(c), (std::vector<std::string>{"a", "b"}));
   EXPECT_NE(Data(one_, "b").find(Title(one_)), std::string::npos);
+  EXPECT_EQ(kept(), (std::vector<std::string>{"a", "b"}));
   // Deleted meanwhile: left alone, never made again.
   testing::RemoveTree(one_ / "The Lord of the Rings Online/PluginData/a");
   WriteFile(one_ / "The Lord of the Rings Online/Music/y.abc", "X:1\n");
-  c = RunWatchCycle(in_, {});
+  c = RunWatchCycle(in_, {}, &state);
   EXPECT_EQ(Served(c), std::vector<std::string>{"b"});
   EXPECT_FALSE(Exists(one_ / "The Lord of the Rings Online/PluginData/a"));
+  EXPECT_EQ(kept(), std::vector<std::string>{"b"});
+  // Another game folder: what was kept of the first one's accounts goes.
+  current_ = GameFolderAt(two_.Path());
+  c = RunWatchCycle(in_, {}, &state);
+  EXPECT_EQ(Served(c), std::vector<std::string>{"a"});
+  ASSERT_EQ(state.databases.size(), 1u);
+  EXPECT_EQ(state.databases.begin()->first, AccountFolderPath(GameFolderAt(two_.Path()), "a"));
 }
 
 TEST_F(WatchTest, OneNamedAccountGoneIsRefusedNotMadeAgain) {
