@@ -67,10 +67,6 @@ RunOutcome& EndWithout(RunOutcome& out, Refusal why, const GameFolder& folder) {
   return out;
 }
 
-// The database a watch keeps between runs, where one is kept: not with the
-// band edition's fields, whose credits it does not carry.
-KeptDatabase* KeptFor(const RunInputs& in) { return in.band_fields ? nullptr : in.kept_database; }
-
 // Loads the account's cache and lists the Music folder (or takes the given
 // listing); the listing is what `files` points at, `own_scan` when made here.
 void LoadAndScan(const RunInputs& in, const std::string& database_path, bool waited,
@@ -79,7 +75,7 @@ void LoadAndScan(const RunInputs& in, const std::string& database_path, bool wai
   const std::function<void()> pump = hooks.pump ? hooks.pump : [] {};
   const auto load = [&] {
     const char separator = os::TimeSeparator();
-    KeptDatabase* kept = KeptFor(in);
+    KeptDatabase* const kept = in.kept_database;
     os::FileVersion now;
     if (kept && kept->valid && kept->time_separator == separator &&
         os::VersionOf(database_path, now) && now == kept->version) {
@@ -398,7 +394,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       auto scan_table = std::make_unique<ScanTable>(*files, lines, in.band_fields);
       // A watch that keeps the database takes the rows as read (see
       // DatabaseLines::FromTable); a one-shot run only writes them.
-      if (!KeptFor(in)) scan_table->KeepReadAsText();
+      if (!in.kept_database) scan_table->KeepReadAsText();
       const TuneReader read = in.cache ? in.cache->Reader(in.folder.music, in.band_fields)
                                        : DirectReader(in.folder.music, in.band_fields);
       pass = RefreshPass(*scan_table, read, in.forgive_hour, hooks, out.left_out);
@@ -412,7 +408,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     if (pass.stopped) return EndWithout(out, Refusal::kNone, in.folder);
     if (!in.allow_empty && out.files == 0 && out.removed > 0)
       return EndWithout(out, Refusal::kMusicEmpty, in.folder);
-    KeptDatabase* const kept = KeptFor(in);
+    KeptDatabase* const kept = in.kept_database;
     const auto* scan_table = dynamic_cast<const ScanTable*>(table.get());
     const std::function<int32_t(int32_t)> old_line = [scan_table](int32_t i) {
       return scan_table ? scan_table->CachedLine(i) : -1;

@@ -165,7 +165,10 @@ TEST_F(BandRunTest, FieldsOffGiveTheFilesOfARunThatNeverHadThem) {
 
 // A watch keeps the scan and the database between its cycles; with the
 // fields on, and turned on or off between cycles, each cycle writes what a
-// fresh run writes, also when a save changes only a file's credits.
+// fresh run writes, also when a save changes only a file's credits. The
+// database it keeps carries the credits, so a cycle reads only the file
+// saved; once the fields come on, the lines kept without credits make it
+// read every file once, as the file itself would.
 TEST_F(BandRunTest, AWatchThatKeepsItsStateWritesWhatAFreshRunWrites) {
   const std::string dir = Account("a");
   bool band = false;
@@ -177,10 +180,21 @@ TEST_F(BandRunTest, AWatchThatKeepsItsStateWritesWhatAFreshRunWrites) {
   int64_t t = kT0;
   int step = 0;
   for (const bool next : {false, false, true, true, true, false, false, true}) {
+    const bool came_on = next && (!band || step == 0);
     band = next;
     t += 60;
     Tune("solo.abc", "X:1\nT:Solo\nC:Composer " + std::to_string(++step) + "\n", t);
-    RunWatchCycle(in, {}, &state);
+    const WatchCycle cycle = RunWatchCycle(in, {}, &state);
+    EXPECT_EQ(cycle.reads, step == 1 || came_on ? 3 : 1) << "step " << step << ", fields " << band;
+    const KeptDatabase& kept = state.databases[dir];
+    EXPECT_TRUE(kept.valid) << "step " << step;
+    DatabaseLines file;
+    file.LoadForRun(DatabasePath(dir), kept.time_separator);
+    ASSERT_EQ(kept.lines.Count(), file.Count());
+    for (int32_t i = 0; i < file.Count(); ++i) {
+      EXPECT_EQ(kept.lines[i].tracks, file[i].tracks) << "step " << step << ", line " << i;
+      EXPECT_EQ(kept.lines[i].credits, file[i].credits) << "step " << step << ", line " << i;
+    }
     const std::string fresh = Account("fresh");
     for (const std::string& f :
          {DatabasePath(fresh), PluginDataPath(fresh), fresh + os::kPathDelim + kStampFileName})
