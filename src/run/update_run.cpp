@@ -112,14 +112,15 @@ void LoadAndScan(const RunInputs& in, const std::string& database_path, bool wai
 }
 
 // True when `table` gives the data file what `lines` gave it: the same
-// songs in the same order, each with the same tracks (times and sizes are
-// the database's alone).
-bool SongbookRowsSame(const SongTable& table, const DatabaseLines& lines) {
+// songs in the same order, each with the same tracks, and with
+// `band_fields` the same credits (times and sizes are the database's alone).
+bool SongbookRowsSame(const SongTable& table, const DatabaseLines& lines, bool band_fields) {
   if (!lines.Exists() || !lines.AsWritten() || lines.Count() != table.Count()) return false;
   std::string text;
   for (int32_t i = 0; i < table.Count(); ++i) {
     const DatabaseLines::Line line = lines[i];
     if (table.Path(i) != line.path || table.Name(i) != line.name) return false;
+    if (band_fields && table.Credits(i) != line.credits) return false;
     const std::string_view kept = table.KeptTracks(i);
     if (!kept.empty()) {
       if ((kept.data() != line.tracks.data() || kept.size() != line.tracks.size()) &&
@@ -179,10 +180,9 @@ SongbookFit WriteOrKeep(const SongTable& table, const DatabaseLines& lines,
   if (!database_unchanged) status(kWritingDatabase);
   const std::function<void()> pump = hooks.pump ? hooks.pump : [] {};
   SongbookFit fit;
-  // (The rows compared hold no credits: with them every file is written.)
-  if (!database_unchanged && !band_fields && stamped && both && kept.form == before.form &&
+  if (!database_unchanged && stamped && both && kept.form == before.form &&
       kept.database == before.database && kept.plugin == before.plugin &&
-      SongbookRowsSame(table, lines)) {
+      SongbookRowsSame(table, lines, band_fields)) {
     // The data file was written from these lines, and would come out the same.
     fit = SongbookFit{kept.fit_songs, kept.fit_constants, kept.fit_needed};
     os::AtomicFile database(database_path, /*keep_when_same=*/!database_differs);

@@ -205,6 +205,43 @@ TEST_F(BandRunTest, AWatchThatKeepsItsStateWritesWhatAFreshRunWrites) {
   }
 }
 
+// With the fields on, a save that leaves a file's tunes and credits as they
+// were writes the database alone (the data file would come out the same);
+// one that changes only its credits writes the data file too. Both for a
+// one-shot run and for a watch that keeps its state.
+TEST_F(BandRunTest, ASaveThatKeepsTunesAndCreditsWritesTheDatabaseAlone) {
+  for (const bool watch : {false, true}) {
+    SCOPED_TRACE(watch ? "watch" : "one-shot");
+    const std::string account = watch ? "w" : "o";
+    const std::string dir = Account(account);
+    WatchInputs in;
+    in.game_folder = [this] { return folder_; };
+    in.account = account;
+    in.band_fields = [](const GameFolder&) { return true; };
+    WatchState state;
+    const auto update = [&] {
+      if (watch) return RunWatchCycle(in, {}, &state).reads;
+      TuneReadCache cache;
+      EXPECT_EQ(Run(account, true, cache).end, RunEnd::kFinished);
+      return cache.Reads();
+    };
+    Tune("Band/duet.abc", "X:1\nT:Lute\nC: Bach % the elder\nZ: Me\nX:2\nT:Horn\n", kT0);
+    update();
+    testing::SetMTime(PluginDataPath(dir), kT0);
+    const std::string data = ReadFile(PluginDataPath(dir));
+    Tune("Band/duet.abc", "X:1\nT:Lute\nC: Bach % the younger\nZ: Me\nX:2\nT:Horn\n", kT0 + 60);
+    EXPECT_EQ(update(), 1);
+    EXPECT_EQ(testing::MTime(PluginDataPath(dir)), kT0) << "the data file was written again";
+    EXPECT_EQ(ReadFile(PluginDataPath(dir)), data);
+    EXPECT_NE(ReadFile(DatabasePath(dir)).find("2011-03-05 10:16:36"), std::string::npos)
+        << ReadFile(DatabasePath(dir));
+    Tune("Band/duet.abc", "X:1\nT:Lute\nC: Handel\nZ: Me\nX:2\nT:Horn\n", kT0 + 120);
+    EXPECT_EQ(update(), 1);
+    EXPECT_NE(ReadFile(PluginDataPath(dir)).find("[\"Artist\"] = \"Handel\""), std::string::npos);
+    EXPECT_NE(ReadFile(DatabasePath(dir)).find(";\"%Handel%Me\"\r\n"), std::string::npos);
+  }
+}
+
 TEST_F(BandRunTest, ACacheWithoutCreditsIsReadAgainOnceWhenTheFieldsComeOn) {
   // A cache as older versions (and runs without the fields) write it: it
   // says nothing of composers, so each file is read once, then never.
