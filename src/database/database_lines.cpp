@@ -205,17 +205,16 @@ void DatabaseLines::FromTable(const SongTable& table, char time_separator, size_
         continue;
       }
     } else {
-      // A row whose tracks part comes from a line loaded already; what
-      // follows it is the quoted credits field.
+      // A row whose tracks part comes from a line loaded already (and its
+      // credits, which follow it as the quoted field, from a line or a
+      // file read).
       line.path = all.substr(start + 1, table.Path(i).size());
       line.name = all.substr(start + 1 + line.path.size() + 3, table.Name(i).size());
       line.time = table.Time(i);
       line.size = table.Size(i);
       line.tracks = all.substr(head_end + 1, tracks_end - head_end - 1);
       if (tracks_end < end) line.credits = all.substr(tracks_end + 2, end - tracks_end - 3);
-      std::string_view composer, transcriber;
-      if ((!line.credits.empty() && !SplitCredits(line.credits, composer, transcriber)) ||
-          !RecordOf(line, record)) {
+      if (!RecordOf(line, record)) {
         as_written_ = false;
         continue;
       }
