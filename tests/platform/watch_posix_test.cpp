@@ -66,6 +66,7 @@ TEST_F(WatchPosix, FoldersMovedOutAndInAtOnceAreWatchedWhereTheyStand) {
     std::vector<std::pair<const char*, const char*>> moves;  // below dir_
     const char* watched;                                     // a tune written here is seen
     const char* left;                                        // and here not
+    const char* made = nullptr;                              // before the moves
   } cases[] = {
       {"another folder moved to the name of one moved out",
        {{"Music/A", "Outside/A"}, {"Music/B", "Music/A"}},
@@ -79,6 +80,16 @@ TEST_F(WatchPosix, FoldersMovedOutAndInAtOnceAreWatchedWhereTheyStand) {
        {{"Music/A", "Music/C"}, {"Music/B", "Music/A"}, {"Music/A", "Outside/A"}},
        "Music/C/Sub",
        "Outside/A"},
+      {"a folder moved into one made just before",
+       {{"Music/B", "Music/band/X"}},
+       "Music/band/X",
+       nullptr,
+       "Music/band"},
+      {"a folder moved into one made just before, with what it holds",
+       {{"Music/A", "Music/band/X"}},
+       "Music/band/X/Sub",
+       nullptr,
+       "Music/band"},
       {"a folder moved out, then one moved to its name and on",
        {{"Music/A", "Outside/A"}, {"Music/B", "Music/A"}, {"Music/A", "Music/C"}},
        "Music/C",
@@ -91,6 +102,7 @@ TEST_F(WatchPosix, FoldersMovedOutAndInAtOnceAreWatchedWhereTheyStand) {
     MakeDirs(dir / "Music/B");
     MakeDirs(dir / "Outside");
     const std::unique_ptr<os::FolderWatcher> watcher = os::WatchFolder(dir / "Music");
+    if (c.made) MakeDirs(dir / c.made);
     for (const auto& [from, to] : c.moves)
       ASSERT_EQ(std::rename((dir / from).c_str(), (dir / to).c_str()), 0) << from;
     EXPECT_TRUE(Changed(*watcher));

@@ -70,8 +70,10 @@ class InotifyWatcher : public FolderWatcher {
   // With `walked`, folders watched already are walked through too (once
   // each): a folder made or moved in is watched only when its notice is
   // read, and folders may have been made in it, or moved in with it, before
-  // then, their own notices going to no watch.
-  bool AddTree(const std::string& folder, std::set<Identity>* walked = nullptr) {
+  // then, their own notices going to no watch. `via_link`: `folder` is
+  // reached through a link.
+  bool AddTree(const std::string& folder, std::set<Identity>* walked = nullptr,
+               bool via_link = false) {
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
     const Identity id{st.st_dev, st.st_ino};
@@ -79,9 +81,16 @@ class InotifyWatcher : public FolderWatcher {
     const bool watched = seen_.count(id) != 0;
     if (watched && !walked) return true;  // a link back up, or watched already
     const int wd = watched ? seen_[id] : inotify_add_watch(fd_, folder.c_str(), kMask);
-    // A folder moved out and back in before its leaving was settled: it
-    // stays watched, under the path it has now.
-    if (watched && leaving_.erase(wd)) folders_[wd].path = folder;
+    // A folder watched already, met where it stands now: it may have moved
+    // here before the notice of its move is read (into a folder made just
+    // before, or out and back in). Its path follows, so that notices name it
+    // where it is and its leaving the old place does not end its watch. (A
+    // link is a second way to it, not its place.)
+    if (watched && !via_link) {
+      const auto it = folders_.find(wd);
+      if (it != folders_.end()) it->second.path = folder;
+      leaving_.erase(wd);
+    }
     if (wd < 0) {
       if (errno == ENOSPC) {
         limit_reached_ = true;
@@ -101,7 +110,12 @@ class InotifyWatcher : public FolderWatcher {
     while (const dirent* e = readdir(d)) {
       if (e->d_name[0] == '.') continue;
       if (e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
-      if (!AddTree(folder + "/" + e->d_name, walked)) {
+      const std::string sub = folder + "/" + e->d_name;
+      struct stat link;
+      const bool is_link =
+          e->d_type == DT_LNK ||
+          (e->d_type == DT_UNKNOWN && lstat(sub.c_str(), &link) == 0 && S_ISLNK(link.st_mode));
+      if (!AddTree(sub, walked, via_link || is_link)) {
         ok = false;
         break;
       }
