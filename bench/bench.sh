@@ -80,6 +80,17 @@ for n in "${sizes[@]}"; do
     m warm1t -- env TUNECAIRN_THREADS=1 "${app[@]}" --vs "${list[@]}"
   fi
   rm -rf "$docs"
+  if [ "$n" = 100000 ]; then
+    # The same cycle with the band edition's fields, on a library whose files name composers
+    # and transcribers.
+    "$gen" "$docs" "$n" --credits
+    for a in alt "Main Account"; do
+      "$cli" --documents "$docs" --account "$a" --band-fields on --quiet >/dev/null
+    done
+    echo "$n cycleb $("$cycle_cost" "$runs" "$docs" alt "$(head -n1 "$docs/changed.txt")" "Main Account" --band)" |
+      tee -a "$work/cycles" >&2
+    rm -rf "$docs"
+  fi
 done
 
 # Finding the game folder: a home with 20 Wine prefixes of several launchers,
@@ -126,7 +137,10 @@ cycles=$(awk '
   BEGIN {
     printf "| files | one-shot run CPU s | cycle listing all CPU s | ratio | watch cycle CPU s | ratio | save to Songbook s |\n|---:|---:|---:|---:|---:|---:|---:|\n"
   }
-  { printf "| %d | %.4f | %.4f | %.2f | %.4f | %.3f | %.2f |\n", $1, $5, $3, $6, $4, $7, $8 }' "$work/cycles")
+  {
+    files = $2 == "cycleb" ? $1 ", band edition'"'"'s fields" : $1
+    printf "| %s | %.4f | %.4f | %.2f | %.4f | %.3f | %.2f |\n", files, $5, $3, $6, $4, $7, $8
+  }' "$work/cycles")
 echo
 echo "$table"
 echo

@@ -8,11 +8,12 @@
 // delay_s: the median time from a save to the end of the cycle that served
 // it, with the watch's own settle time.
 //
-//   cycle_cost ROUNDS DOCUMENTS ACCOUNT TUNE [WATCH_ACCOUNT] [--kept-only]
+//   cycle_cost ROUNDS DOCUMENTS ACCOUNT TUNE [WATCH_ACCOUNT] [--band] [--kept-only]
 // TUNE is a tune file below the Music folder whose time each step changes.
 // The kept cycles serve WATCH_ACCOUNT (default ACCOUNT), as a watch alone
 // writes its account's files: with ACCOUNT the other runs write them too,
 // and the kept cycle reads its database again each time.
+// --band: every run and cycle writes the band edition's fields.
 // --kept-only: ROUNDS kept cycles and nothing else (for a profiler).
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -53,16 +54,27 @@ double Median(std::vector<double> v) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool kept_only = argc > 5 && std::string(argv[argc - 1]) == "--kept-only";
-  if (argc - (kept_only ? 1 : 0) != 5 && argc - (kept_only ? 1 : 0) != 6) {
+  bool kept_only = false, band = false;
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--kept-only")
+      kept_only = true;
+    else if (a == "--band")
+      band = true;
+    else
+      args.push_back(a);
+  }
+  if (args.size() != 4 && args.size() != 5) {
     std::fprintf(stderr,
-                 "usage: cycle_cost ROUNDS DOCUMENTS ACCOUNT TUNE [WATCH_ACCOUNT] [--kept-only]\n");
+                 "usage: cycle_cost ROUNDS DOCUMENTS ACCOUNT TUNE [WATCH_ACCOUNT] [--band] "
+                 "[--kept-only]\n");
     return 2;
   }
   using namespace tunecairn;
-  const int rounds = std::max(1, std::atoi(argv[1]));
-  const GameFolder folder = GameFolderAt(argv[2]);
-  const std::string account = argv[3], tune = argv[4];
+  const int rounds = std::max(1, std::atoi(args[0].c_str()));
+  const GameFolder folder = GameFolderAt(args[1]);
+  const std::string account = args[2], tune = args[3];
   long stamp = 1700000000;
   const auto save = [&] {  // a player saves the tune again
     struct utimbuf t {};
@@ -72,11 +84,13 @@ int main(int argc, char** argv) {
   WatchInputs watch;
   watch.game_folder = [&folder] { return folder; };
   watch.account = account;
+  if (band) watch.band_fields = [](const GameFolder&) { return true; };
   WatchInputs kept_watch = watch;
-  if (argc - (kept_only ? 1 : 0) == 6) kept_watch.account = argv[5];
+  if (args.size() == 5) kept_watch.account = args[4];
   RunInputs once;
   once.folder = folder;
   once.account = account;
+  once.band_fields = band;
   const std::unique_ptr<os::FolderWatcher> watcher = os::WatchFolder(folder.music);
   if (!watcher->Note().empty()) std::fprintf(stderr, "cycle_cost: %s\n", watcher->Note().c_str());
   WatchState state;

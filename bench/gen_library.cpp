@@ -1,12 +1,13 @@
 // Generates a realistic tune library for the benchmarks: a documents folder
 // with the game's Music tree and two accounts.
 //
-//   gen_library DOCS COUNT [SEED]
+//   gen_library DOCS COUNT [SEED] [--credits]
 //
 // Files of 1-8 KB with one to six tunes each, 20-80 files a folder, folders
 // two to four deep, a share of names with blanks and non-ASCII bytes. Also
 // writes DOCS/changed.txt: every hundredth tune file, for the "1 % changed"
-// case.
+// case. --credits: most files name a composer and many a transcriber, as
+// band libraries do (C:, Z: and %%song-... lines).
 #include <sys/stat.h>
 #include <sys/time.h>
 
@@ -56,8 +57,12 @@ void MakeDirs(const std::string& path) {
     if (i == path.size() || path[i] == '/') mkdir(path.substr(0, i).c_str(), 0777);
 }
 
-std::string Tune(Rng& r, int size) {
+std::string Tune(Rng& r, int size, bool credits) {
   std::string t;
+  if (credits) {
+    if (r.In(0, 3)) t += (r.In(0, 1) ? "%%song-composer " : "C:") + Name(r) + "\r\n";
+    if (r.In(0, 1)) t += (r.In(0, 1) ? "%%song-transcriber " : "Z:") + Name(r) + "\r\n";
+  }
   const int tunes = r.In(1, 6);
   const char* const bars[] = {"|:d2fd c2ec|defg afge|d2fd c2ec|BABc dAFD:|\r\n",
                               "|GABc dedB|dedB dedB|c2ec B2dB|c2A2 A2BA|\r\n",
@@ -75,8 +80,10 @@ std::string Tune(Rng& r, int size) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool credits = argc > 3 && std::string(argv[argc - 1]) == "--credits";
+  if (credits) --argc;
   if (argc < 3) {
-    std::fprintf(stderr, "usage: gen_library DOCS COUNT [SEED]\n");
+    std::fprintf(stderr, "usage: gen_library DOCS COUNT [SEED] [--credits]\n");
     return 2;
   }
   const std::string docs = argv[1];
@@ -100,7 +107,7 @@ int main(int argc, char** argv) {
       const std::string path =
           folder + "/" + Name(r) + " " + std::to_string(made) + (r.In(0, 9) ? ".abc" : ".txt");
       std::ofstream out(path, std::ios::binary);
-      out << Tune(r, r.In(1024, 8192));
+      out << Tune(r, r.In(1024, 8192), credits);
       out.close();
       const struct timeval tv[2] = {{base + made * 60, 0}, {base + made * 60, 0}};
       utimes(path.c_str(), tv);

@@ -42,13 +42,15 @@ size_t AppendDatabaseRow(std::string& text, const SongTable& songs, int32_t i, c
   // the line not as it writes one (and reads the file again), and a
   // record reader counting pairs leaves the odd field out. A song without
   // tracks is read again anyway.
-  const std::string_view credits = songs.Credits(i);
-  if (!credits.empty() && tracks) {
-    text += ";\"";
-    text += credits;
-    text += '"';
-  }
+  if (tracks) AppendDatabaseCredits(text, songs.Credits(i));
   return head_end;
+}
+
+void AppendDatabaseCredits(std::string& text, std::string_view credits) {
+  if (credits.empty()) return;
+  text += ";\"";
+  text += credits;
+  text += '"';
 }
 
 void WriteDatabaseRows(const SongTable& songs, os::AtomicFile& file) {

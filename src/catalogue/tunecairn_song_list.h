@@ -200,6 +200,8 @@ void WriteDatabaseRows(const SongTable& songs, os::AtomicFile& file);
 // Row `i` of the local database, without its line end; gives where in
 // `text` its head (location, time and size) ends.
 size_t AppendDatabaseRow(std::string& text, const SongTable& songs, int32_t i, char separator);
+// A row's credits (empty: none), appended after its tracks part.
+void AppendDatabaseCredits(std::string& text, std::string_view credits);
 // The plug-in data file of the first `count` songs (all when negative),
 // written into an open replacement.
 void WritePluginRows(const SongTable& songs, os::AtomicFile& file, int32_t count = -1);

@@ -154,8 +154,12 @@ void DatabaseLines::FromTable(const SongTable& table, char time_separator, size_
                               const std::function<int32_t(int32_t)>& old_line) {
   Reset();
   const int32_t n = table.Count();
-  // Where each row begins and where its head ends.
-  std::vector<std::pair<size_t, size_t>> rows(static_cast<size_t>(n));
+  // Where each row begins, where its head ends and where its tracks part
+  // ends (its credits, if any, follow).
+  struct Row {
+    size_t start, head_end, tracks_end;
+  };
+  std::vector<Row> rows(static_cast<size_t>(n));
   size_t capacity = std::max<size_t>(room, 1 << 16);
   bytes_ = LargeBytes(capacity);
   std::string text;  // one row
@@ -170,13 +174,15 @@ void DatabaseLines::FromTable(const SongTable& table, char time_separator, size_
         tracks.size() == was.tracks.size() && was.time == table.Time(i) &&
         was.size == table.Size(i)) {
       // The line as it stands (its head was checked, or made, as it is
-      // written): copied, not formatted again.
+      // written): copied, not formatted again; its credits are the row's.
       const char* const begin = was.path.data() - 1;
       text.assign(begin, static_cast<size_t>(tracks.data() + tracks.size() - begin));
       head = static_cast<size_t>(tracks.data() - 1 - begin);
+      AppendDatabaseCredits(text, table.Credits(i));
     } else {
       head = AppendDatabaseRow(text, table, i, time_separator);
     }
+    const size_t tracks_end = tracks.empty() ? text.size() : head + 1 + tracks.size();
     text += "\r\n";
     if (used_ + text.size() > capacity) {
       LargeBytes more(std::max(capacity * 2, used_ + text.size()));
@@ -185,7 +191,7 @@ void DatabaseLines::FromTable(const SongTable& table, char time_separator, size_
       bytes_ = std::move(more);
     }
     std::memcpy(bytes_.get() + used_, text.data(), text.size());
-    rows[static_cast<size_t>(i)] = {used_, used_ + head};
+    rows[static_cast<size_t>(i)] = {used_, used_ + head, used_ + tracks_end};
     used_ += text.size();
     if (i > 0 && table.Name(i) == table.Name(i - 1) && table.Path(i) == table.Path(i - 1))
       unique_ = false;
@@ -196,7 +202,7 @@ void DatabaseLines::FromTable(const SongTable& table, char time_separator, size_
   negative_.reserve(static_cast<size_t>(n));
   const std::string_view all(bytes_.get(), used_);
   for (int32_t i = 0; i < n; ++i) {
-    const auto [start, head_end] = rows[static_cast<size_t>(i)];
+    const auto [start, head_end, tracks_end] = rows[static_cast<size_t>(i)];
     const size_t end = all.find('\r', head_end);
     Line line;
     Record record;
@@ -209,20 +215,31 @@ void DatabaseLines::FromTable(const SongTable& table, char time_separator, size_
         continue;
       }
     } else {
-      // A row whose tracks part comes from a line loaded already.
+      // A row whose tracks part comes from a line loaded already (and its
+      // credits, which follow it as the quoted field, from a line or a
+      // file read).
       line.path = all.substr(start + 1, table.Path(i).size());
       line.name = all.substr(start + 1 + line.path.size() + 3, table.Name(i).size());
       line.time = table.Time(i);
       line.size = table.Size(i);
-      line.tracks = all.substr(head_end + 1, end - head_end - 1);
+      line.tracks = all.substr(head_end + 1, tracks_end - head_end - 1);
+      if (tracks_end < end) line.credits = all.substr(tracks_end + 2, end - tracks_end - 3);
       if (!RecordOf(line, record)) {
         as_written_ = false;
         continue;
       }
     }
-    records_.push_back(record);
-    negative_.push_back(NegativeFirst(line));
+    Add(record, line);
   }
+}
+
+void DatabaseLines::Add(const Record& record, const Line& line) {
+  if (!line.credits.empty() || !credits_.empty()) {
+    credits_.resize(records_.size(), 0);  // the lines before had none
+    credits_.push_back(static_cast<uint16_t>(line.credits.size()));
+  }
+  records_.push_back(record);
+  negative_.push_back(NegativeFirst(line));
 }
 
 void DatabaseLines::Reset() noexcept {
@@ -293,12 +310,7 @@ bool DatabaseLines::Parse(char time_separator, bool skip) {
       if (!skip) return Drop();
       as_written_ = false;
     } else {
-      if (!line.credits.empty() || !credits_.empty()) {
-        credits_.resize(records_.size(), 0);  // the lines before had none
-        credits_.push_back(static_cast<uint16_t>(line.credits.size()));
-      }
-      records_.push_back(record);
-      negative_.push_back(NegativeFirst(line));
+      Add(record, line);
     }
     at = next;
   }

@@ -67,10 +67,6 @@ RunOutcome& EndWithout(RunOutcome& out, Refusal why, const GameFolder& folder) {
   return out;
 }
 
-// The database a watch keeps between runs, where one is kept: not with the
-// band edition's fields, whose credits it does not carry.
-KeptDatabase* KeptFor(const RunInputs& in) { return in.band_fields ? nullptr : in.kept_database; }
-
 // Loads the account's cache and lists the Music folder (or takes the given
 // listing); the listing is what `files` points at, `own_scan` when made here.
 void LoadAndScan(const RunInputs& in, const std::string& database_path, bool waited,
@@ -79,7 +75,7 @@ void LoadAndScan(const RunInputs& in, const std::string& database_path, bool wai
   const std::function<void()> pump = hooks.pump ? hooks.pump : [] {};
   const auto load = [&] {
     const char separator = os::TimeSeparator();
-    KeptDatabase* kept = KeptFor(in);
+    KeptDatabase* const kept = in.kept_database;
     os::FileVersion now;
     if (kept && kept->valid && kept->time_separator == separator &&
         os::VersionOf(database_path, now) && now == kept->version) {
@@ -116,14 +112,15 @@ void LoadAndScan(const RunInputs& in, const std::string& database_path, bool wai
 }
 
 // True when `table` gives the data file what `lines` gave it: the same
-// songs in the same order, each with the same tracks (times and sizes are
-// the database's alone).
-bool SongbookRowsSame(const SongTable& table, const DatabaseLines& lines) {
+// songs in the same order, each with the same tracks, and with
+// `band_fields` the same credits (times and sizes are the database's alone).
+bool SongbookRowsSame(const SongTable& table, const DatabaseLines& lines, bool band_fields) {
   if (!lines.Exists() || !lines.AsWritten() || lines.Count() != table.Count()) return false;
   std::string text;
   for (int32_t i = 0; i < table.Count(); ++i) {
     const DatabaseLines::Line line = lines[i];
     if (table.Path(i) != line.path || table.Name(i) != line.name) return false;
+    if (band_fields && table.Credits(i) != line.credits) return false;
     const std::string_view kept = table.KeptTracks(i);
     if (!kept.empty()) {
       if ((kept.data() != line.tracks.data() || kept.size() != line.tracks.size()) &&
@@ -183,10 +180,9 @@ SongbookFit WriteOrKeep(const SongTable& table, const DatabaseLines& lines,
   if (!database_unchanged) status(kWritingDatabase);
   const std::function<void()> pump = hooks.pump ? hooks.pump : [] {};
   SongbookFit fit;
-  // (The rows compared hold no credits: with them every file is written.)
-  if (!database_unchanged && !band_fields && stamped && both && kept.form == before.form &&
+  if (!database_unchanged && stamped && both && kept.form == before.form &&
       kept.database == before.database && kept.plugin == before.plugin &&
-      SongbookRowsSame(table, lines)) {
+      SongbookRowsSame(table, lines, band_fields)) {
     // The data file was written from these lines, and would come out the same.
     fit = SongbookFit{kept.fit_songs, kept.fit_constants, kept.fit_needed};
     os::AtomicFile database(database_path, /*keep_when_same=*/!database_differs);
@@ -398,7 +394,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
       auto scan_table = std::make_unique<ScanTable>(*files, lines, in.band_fields);
       // A watch that keeps the database takes the rows as read (see
       // DatabaseLines::FromTable); a one-shot run only writes them.
-      if (!KeptFor(in)) scan_table->KeepReadAsText();
+      if (!in.kept_database) scan_table->KeepReadAsText();
       const TuneReader read = in.cache ? in.cache->Reader(in.folder.music, in.band_fields)
                                        : DirectReader(in.folder.music, in.band_fields);
       pass = RefreshPass(*scan_table, read, in.forgive_hour, hooks, out.left_out);
@@ -412,7 +408,7 @@ RunOutcome RunUpdate(const RunInputs& in, const RunHooks& hooks) {
     if (pass.stopped) return EndWithout(out, Refusal::kNone, in.folder);
     if (!in.allow_empty && out.files == 0 && out.removed > 0)
       return EndWithout(out, Refusal::kMusicEmpty, in.folder);
-    KeptDatabase* const kept = KeptFor(in);
+    KeptDatabase* const kept = in.kept_database;
     const auto* scan_table = dynamic_cast<const ScanTable*>(table.get());
     const std::function<int32_t(int32_t)> old_line = [scan_table](int32_t i) {
       return scan_table ? scan_table->CachedLine(i) : -1;

@@ -37,7 +37,9 @@ enum class Refusal {
 
 // An account's database as a run left it, kept by a watch so that its next
 // run need not read the file again: used while the file is the very one that
-// run wrote (or found as it would write it).
+// run wrote (or found as it would write it). Its lines are the file's as a
+// load takes them, credits included, so a run with the band edition's fields
+// turned on or off since treats them as it would the file.
 struct KeptDatabase {
   DatabaseLines lines;
   os::FileVersion version;

@@ -345,5 +345,112 @@ TEST(DatabaseLines, ADatabaseWithCreditsLoadsHereAndInOlderVersions) {
   EXPECT_EQ(testing::ReadFile(rewritten), testing::ReadFile(without));
 }
 
+// A table's rows as the test gives them: tracks kept from a line, or a
+// track list, with or without credits.
+class RowsTable final : public SongTable {
+ public:
+  struct Row {
+    std::string path, name;
+    TDateTime time = 0;
+    int32_t size = 0;
+    std::string_view kept;  // a line's tracks part, or empty: `tracks`
+    TTrackList tracks;
+    std::string credits;
+  };
+  std::vector<Row> rows;
+  int32_t Count() const override { return static_cast<int32_t>(rows.size()); }
+  std::string_view Path(int32_t i) const override { return rows[At(i)].path; }
+  std::string_view Name(int32_t i) const override { return rows[At(i)].name; }
+  TDateTime Time(int32_t i) const override { return rows[At(i)].time; }
+  int32_t Size(int32_t i) const override { return rows[At(i)].size; }
+  std::string_view KeptTracks(int32_t i) const override { return rows[At(i)].kept; }
+  const TTrackList& Tracks(int32_t i) const override { return rows[At(i)].tracks; }
+  std::string_view Credits(int32_t i) const override { return rows[At(i)].credits; }
+
+ private:
+  static size_t At(int32_t i) { return static_cast<size_t>(i); }
+};
+
+// The lines a watch keeps for its next run are those a load of the file
+// written from the same rows gives, byte for byte and line for line,
+// credits included: rows copied from an old line (its credits kept, changed
+// or dropped), rows given their line's tracks at another time, rows read.
+TEST(DatabaseLines, LinesMadeFromATableAreWhatALoadOfItsFileGives) {
+  TempDir dir;
+  const std::string old_path = dir / "old.csv";
+  testing::WriteFile(old_path,
+                     "\"/\";\"a.abc\";2011-03-05 14:22:08;10;1;\"A\";\"%Bach%Me\"\r\n"
+                     "\"/\";\"b.abc\";2011-03-05 14:22:08;11;1;\"B\";2;\"C\"\r\n"
+                     "\"/F/\";\"c.abc\";2011-03-05 14:22:08;12;3;\"D\";\"%%\"\r\n");
+  DatabaseLines old;
+  old.LoadForRun(old_path, ':');
+  ASSERT_EQ(old.Count(), 3);
+  const TDateTime t = old[0].time, hour_later = t + 1.0 / 24;
+  struct Case {
+    const char* what;
+    const char *a, *b, *c, *d, *e;  // the rows' credits
+    bool bad_title;                 // a row a load leaves out
+  } cases[] = {
+      {"credits as the lines hold them", "%Bach%Me", "", "%%", "%X%", "%%", false},
+      {"no credits (the fields turned off)", "", "", "", "", "", false},
+      {"credits new to the lines", "%New%", "%Other%", "%Z%Y", "%%", "%%", false},
+      {"a row a load leaves out", "%Bach%Me", "", "%%", "%X%", "%%", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RowsTable table;
+    const auto row = [&](std::string path, std::string name, TDateTime time, int32_t size,
+                         std::string_view kept, const char* credits) -> RowsTable::Row& {
+      RowsTable::Row& r = table.rows.emplace_back();
+      r.path = std::move(path);
+      r.name = std::move(name);
+      r.time = time;
+      r.size = size;
+      r.kept = kept;
+      r.credits = credits;
+      return r;
+    };
+    std::vector<int32_t> from = {0, 1, 2, -1, -1, -1};
+    row("/", "a.abc", t, 10, old[0].tracks, c.a);             // copied from its line
+    row("/", "b.abc", t, 11, old[1].tracks, c.b);             // copied, a line without credits
+    row("/F/", "c.abc", hour_later, 12, old[2].tracks, c.c);  // its line's tracks, an hour later
+    row("/F/", "d.abc", t, 13, {}, c.d).tracks.Add(4).Name = "E";  // read
+    row("/F/", "e.abc", t, 14, {}, c.e);                           // read, no tracks
+    row("/F/", "f.abc", t, 15, {}, "%%").tracks.Add(1).Name = c.bad_title ? "G\\H" : "G";
+
+    DatabaseLines kept;
+    kept.FromTable(table, ':', 0, &old,
+                   [&from](int32_t i) { return from[static_cast<size_t>(i)]; });
+    std::string written;
+    for (int32_t i = 0; i < table.Count(); ++i) {
+      AppendDatabaseRow(written, table, i, ':');
+      written += "\r\n";
+    }
+    EXPECT_EQ(kept.Bytes(), written);
+    const std::string path = dir / "written.csv";
+    testing::WriteFile(path, written);
+    DatabaseLines loaded;
+    loaded.LoadForRun(path, ':');
+    EXPECT_EQ(kept.AsWritten(), loaded.AsWritten());
+    EXPECT_EQ(kept.AsWritten(), !c.bad_title);
+    ASSERT_EQ(kept.Count(), loaded.Count());
+    for (int32_t i = 0; i < loaded.Count(); ++i) {
+      SCOPED_TRACE(loaded[i].name);
+      EXPECT_EQ(kept[i].path, loaded[i].path);
+      EXPECT_EQ(kept[i].name, loaded[i].name);
+      EXPECT_EQ(kept[i].time, loaded[i].time);
+      EXPECT_EQ(kept[i].size, loaded[i].size);
+      EXPECT_EQ(kept[i].tracks, loaded[i].tracks);
+      EXPECT_EQ(kept[i].credits, loaded[i].credits);
+      EXPECT_EQ(kept.IndexOfLocation(loaded[i].path, loaded[i].name), i);
+    }
+    // The credits a row was given are those its line holds (none without
+    // tracks).
+    EXPECT_EQ(kept[0].credits, c.a);
+    EXPECT_EQ(kept[2].credits, c.c);
+    EXPECT_EQ(kept[4].credits, "");
+  }
+}
+
 }  // namespace
 }  // namespace tunecairn

@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/os.h"
@@ -54,6 +56,70 @@ TEST_F(WatchPosix, AFolderMovedOutIsNoLongerWatched) {
   EXPECT_TRUE(Changed(*watcher_));
   WriteFile(dir_ / "Outside/A/t.abc", "X:1\n");
   EXPECT_FALSE(watcher_->Wait(500)) << "a change outside the Music folder";
+}
+
+// Moves the watch hears of together, before it reads any: what stands in
+// the tree afterwards is watched, what left it is not.
+TEST_F(WatchPosix, FoldersMovedOutAndInAtOnceAreWatchedWhereTheyStand) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> moves;  // below dir_
+    const char* watched;                                     // a tune written here is seen
+    const char* left;                                        // and here not
+    const char* made = nullptr;                              // before the moves
+  } cases[] = {
+      {"another folder moved to the name of one moved out",
+       {{"Music/A", "Outside/A"}, {"Music/B", "Music/A"}},
+       "Music/A",
+       "Outside/A"},
+      {"a folder moved out and back in under another name",
+       {{"Music/A", "Outside/A"}, {"Outside/A", "Music/C"}},
+       "Music/C/Sub",
+       nullptr},
+      {"a folder moved on, then one of the old name moved out",
+       {{"Music/A", "Music/C"}, {"Music/B", "Music/A"}, {"Music/A", "Outside/A"}},
+       "Music/C/Sub",
+       "Outside/A"},
+      {"a folder moved into one made just before",
+       {{"Music/B", "Music/band/X"}},
+       "Music/band/X",
+       nullptr,
+       "Music/band"},
+      {"a folder moved into one made just before, with what it holds",
+       {{"Music/A", "Music/band/X"}},
+       "Music/band/X/Sub",
+       nullptr,
+       "Music/band"},
+      {"a folder moved out, then one moved to its name and on",
+       {{"Music/A", "Outside/A"}, {"Music/B", "Music/A"}, {"Music/A", "Music/C"}},
+       "Music/C",
+       "Outside/A/Sub"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    MakeDirs(dir / "Music/A/Sub");
+    MakeDirs(dir / "Music/B");
+    MakeDirs(dir / "Outside");
+    const std::unique_ptr<os::FolderWatcher> watcher = os::WatchFolder(dir / "Music");
+    if (c.made) MakeDirs(dir / c.made);
+    for (const auto& [from, to] : c.moves)
+      ASSERT_EQ(std::rename((dir / from).c_str(), (dir / to).c_str()), 0) << from;
+    EXPECT_TRUE(Changed(*watcher));
+    watcher->TakeChanges();
+    if (c.left) {
+      WriteFile(dir / (std::string(c.left) + "/t.abc"), "X:1\n");
+      EXPECT_FALSE(watcher->Wait(300)) << "a change outside the Music folder";
+    }
+    WriteFile(dir / (std::string(c.watched) + "/t.abc"), "X:1\n");
+    EXPECT_TRUE(Changed(*watcher)) << "a tune in " << c.watched;
+    const os::FolderChanges changes = watcher->TakeChanges();
+    EXPECT_FALSE(changes.everything);
+    const std::string relative = std::string(c.watched).substr(5) + "/";
+    EXPECT_NE(std::find(changes.listed.begin(), changes.listed.end(), relative),
+              changes.listed.end())
+        << relative;
+  }
 }
 
 TEST_F(WatchPosix, ANewFolderWithAFreedFoldersIdentityIsWatched) {

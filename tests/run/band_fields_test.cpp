@@ -165,7 +165,10 @@ TEST_F(BandRunTest, FieldsOffGiveTheFilesOfARunThatNeverHadThem) {
 
 // A watch keeps the scan and the database between its cycles; with the
 // fields on, and turned on or off between cycles, each cycle writes what a
-// fresh run writes, also when a save changes only a file's credits.
+// fresh run writes, also when a save changes only a file's credits. The
+// database it keeps carries the credits, so a cycle reads only the file
+// saved; once the fields come on, the lines kept without credits make it
+// read every file once, as the file itself would.
 TEST_F(BandRunTest, AWatchThatKeepsItsStateWritesWhatAFreshRunWrites) {
   const std::string dir = Account("a");
   bool band = false;
@@ -177,10 +180,21 @@ TEST_F(BandRunTest, AWatchThatKeepsItsStateWritesWhatAFreshRunWrites) {
   int64_t t = kT0;
   int step = 0;
   for (const bool next : {false, false, true, true, true, false, false, true}) {
+    const bool came_on = next && (!band || step == 0);
     band = next;
     t += 60;
     Tune("solo.abc", "X:1\nT:Solo\nC:Composer " + std::to_string(++step) + "\n", t);
-    RunWatchCycle(in, {}, &state);
+    const WatchCycle cycle = RunWatchCycle(in, {}, &state);
+    EXPECT_EQ(cycle.reads, step == 1 || came_on ? 3 : 1) << "step " << step << ", fields " << band;
+    const KeptDatabase& kept = state.databases[dir];
+    EXPECT_TRUE(kept.valid) << "step " << step;
+    DatabaseLines file;
+    file.LoadForRun(DatabasePath(dir), kept.time_separator);
+    ASSERT_EQ(kept.lines.Count(), file.Count());
+    for (int32_t i = 0; i < file.Count(); ++i) {
+      EXPECT_EQ(kept.lines[i].tracks, file[i].tracks) << "step " << step << ", line " << i;
+      EXPECT_EQ(kept.lines[i].credits, file[i].credits) << "step " << step << ", line " << i;
+    }
     const std::string fresh = Account("fresh");
     for (const std::string& f :
          {DatabasePath(fresh), PluginDataPath(fresh), fresh + os::kPathDelim + kStampFileName})
@@ -188,6 +202,43 @@ TEST_F(BandRunTest, AWatchThatKeepsItsStateWritesWhatAFreshRunWrites) {
     TuneReadCache cache;
     ASSERT_EQ(Run("fresh", band, cache).end, RunEnd::kFinished);
     EXPECT_EQ(Files(dir), Files(fresh)) << "step " << step << ", fields " << band;
+  }
+}
+
+// With the fields on, a save that leaves a file's tunes and credits as they
+// were writes the database alone (the data file would come out the same);
+// one that changes only its credits writes the data file too. Both for a
+// one-shot run and for a watch that keeps its state.
+TEST_F(BandRunTest, ASaveThatKeepsTunesAndCreditsWritesTheDatabaseAlone) {
+  for (const bool watch : {false, true}) {
+    SCOPED_TRACE(watch ? "watch" : "one-shot");
+    const std::string account = watch ? "w" : "o";
+    const std::string dir = Account(account);
+    WatchInputs in;
+    in.game_folder = [this] { return folder_; };
+    in.account = account;
+    in.band_fields = [](const GameFolder&) { return true; };
+    WatchState state;
+    const auto update = [&] {
+      if (watch) return RunWatchCycle(in, {}, &state).reads;
+      TuneReadCache cache;
+      EXPECT_EQ(Run(account, true, cache).end, RunEnd::kFinished);
+      return cache.Reads();
+    };
+    Tune("Band/duet.abc", "X:1\nT:Lute\nC: Bach % the elder\nZ: Me\nX:2\nT:Horn\n", kT0);
+    update();
+    testing::SetMTime(PluginDataPath(dir), kT0);
+    const std::string data = ReadFile(PluginDataPath(dir));
+    Tune("Band/duet.abc", "X:1\nT:Lute\nC: Bach % the younger\nZ: Me\nX:2\nT:Horn\n", kT0 + 60);
+    EXPECT_EQ(update(), 1);
+    EXPECT_EQ(testing::MTime(PluginDataPath(dir)), kT0) << "the data file was written again";
+    EXPECT_EQ(ReadFile(PluginDataPath(dir)), data);
+    EXPECT_NE(ReadFile(DatabasePath(dir)).find("2011-03-05 10:16:36"), std::string::npos)
+        << ReadFile(DatabasePath(dir));
+    Tune("Band/duet.abc", "X:1\nT:Lute\nC: Handel\nZ: Me\nX:2\nT:Horn\n", kT0 + 120);
+    EXPECT_EQ(update(), 1);
+    EXPECT_NE(ReadFile(PluginDataPath(dir)).find("[\"Artist\"] = \"Handel\""), std::string::npos);
+    EXPECT_NE(ReadFile(DatabasePath(dir)).find(";\"%Handel%Me\"\r\n"), std::string::npos);
   }
 }
 

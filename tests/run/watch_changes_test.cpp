@@ -1,6 +1,7 @@
 // The watch's kept scan against the system's own folder watch: after any
 // sequence of a player's changes, each settled cycle leaves both data files
-// byte for byte as a fresh run leaves them.
+// byte for byte as a fresh run leaves them, with the band edition's fields
+// off, on, or following its plug-in file as it comes and goes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,10 +9,12 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "database/database_lines.h"
 #include "gamefolders/game_folders.h"
 #include "platform/os.h"
 #include "run/account_files.h"
@@ -147,6 +150,10 @@ class PlayerActions {
     std::string text;
     for (size_t t = 0, n = 1 + Pick(3); t < n; ++t)
       text += "X:" + std::to_string(t + 1) + "\nT:Tune " + std::to_string(made_) + "\n";
+    // Credits for the band edition, some files with none (not drawn from
+    // the sequence, so that the actions stay as they were).
+    if (made_ % 3 == 0) text += "C:Composer " + std::to_string(made_ % 7) + "\n";
+    if (made_ % 4 == 1) text += "%%song-transcriber Scribe " + std::to_string(made_) + "\n";
     WriteFile(file.string(), text);
     // Two seconds apart: the listing's times are whole even seconds.
     testing::SetMTime(file.string(), 1700000000 + 2 * int64_t{made_});
@@ -164,7 +171,18 @@ class PlayerActions {
   int made_ = 0;
 };
 
-class WatchChangesTest : public ::testing::TestWithParam<unsigned> {
+enum class Band { kOff, kOn, kPlugInComesAndGoes };
+
+struct WatchCase {
+  unsigned seed;
+  Band band;
+};
+
+void PrintTo(const WatchCase& c, std::ostream* os) {
+  *os << "seed " << c.seed << ", band " << static_cast<int>(c.band);
+}
+
+class WatchChangesTest : public ::testing::TestWithParam<WatchCase> {
  protected:
   void SetUp() override {
     folder_ = GameFolderAt(docs_.Path());
@@ -176,6 +194,37 @@ class WatchChangesTest : public ::testing::TestWithParam<unsigned> {
     const std::string dir = AccountFolderPath(folder_, account);
     return ReadFile(DatabasePath(dir)) + "\n--\n" + ReadFile(PluginDataPath(dir));
   }
+  // The band edition's plug-in file, put in place or taken away.
+  void PlugIn(bool installed) {
+    std::string path = folder_.game;
+    for (const char* part : kBandEditionParts) path += std::string("/") + part;
+    if (installed) {
+      testing::MakeDirs(path.substr(0, path.rfind('/')));
+      WriteFile(path, "");
+    } else {
+      std::remove(path.c_str());
+    }
+  }
+  // The database a watch keeps is the file as a load would take it, line
+  // for line, credits included.
+  static void ExpectKeptIsTheFile(const KeptDatabase& kept, const std::string& path) {
+    ASSERT_TRUE(kept.valid);
+    DatabaseLines file;
+    file.LoadForRun(path, kept.time_separator);
+    EXPECT_EQ(kept.lines.Bytes(), file.Bytes());
+    EXPECT_EQ(kept.lines.AsWritten(), file.AsWritten());
+    ASSERT_EQ(kept.lines.Count(), file.Count());
+    for (int32_t i = 0; i < file.Count(); ++i) {
+      const DatabaseLines::Line a = kept.lines[i], b = file[i];
+      SCOPED_TRACE(std::string(b.path) + std::string(b.name));
+      EXPECT_EQ(a.path, b.path);
+      EXPECT_EQ(a.name, b.name);
+      EXPECT_EQ(a.time, b.time);
+      EXPECT_EQ(a.size, b.size);
+      EXPECT_EQ(a.tracks, b.tracks);
+      EXPECT_EQ(a.credits, b.credits);
+    }
+  }
 
   int PlayAgainst(os::FolderWatcher& watcher);
 
@@ -183,14 +232,18 @@ class WatchChangesTest : public ::testing::TestWithParam<unsigned> {
   GameFolder folder_;
 };
 
-// Plays the seed's actions against `watcher`, comparing both files with a
+// Plays the case's actions against `watcher`, comparing both files with a
 // cold run's after every settled cycle; how many cycles listed only what
 // changed.
 int WatchChangesTest::PlayAgainst(os::FolderWatcher& watcher) {
-  PlayerActions player(folder_.music, docs_ / "Outside", GetParam());
+  const WatchCase c = GetParam();
+  PlayerActions player(folder_.music, docs_ / "Outside", c.seed);
   WatchInputs watch;
   watch.game_folder = [this] { return folder_; };
   watch.account = "kept";
+  // As the setting "automatic" does: the fields while the plug-in is there.
+  if (c.band == Band::kOn) watch.band_fields = [](const GameFolder&) { return true; };
+  if (c.band == Band::kPlugInComesAndGoes) watch.band_fields = BandEditionInstalled;
   RunInputs fresh;
   fresh.folder = folder_;
   fresh.account = "fresh";
@@ -198,6 +251,11 @@ int WatchChangesTest::PlayAgainst(os::FolderWatcher& watcher) {
   int partial = 0;
   std::string done;
   for (int step = 0; step < kSteps; ++step) {
+    if (c.band == Band::kPlugInComesAndGoes && step % (kSteps / 4) == kSteps / 8) {
+      PlugIn(!BandEditionInstalled(folder_));
+      done += BandEditionInstalled(folder_) ? "plug-in installed\n" : "plug-in removed\n";
+    }
+    fresh.band_fields = watch.band_fields && watch.band_fields(folder_);
     for (size_t n = 1 + static_cast<size_t>(step % 3); n > 0; --n) done += player.Act() + "\n";
     while (watcher.Wait(kQuietMs)) {
     }
@@ -222,6 +280,12 @@ int WatchChangesTest::PlayAgainst(os::FolderWatcher& watcher) {
     EXPECT_EQ(kept.end, RunEnd::kFinished) << kept.message;
     EXPECT_EQ(Files("kept"), Files("fresh")) << "after step " << step << ":\n" << done;
     if (Files("kept") != Files("fresh")) return partial;
+    const std::string kept_dir = AccountFolderPath(folder_, "kept");
+    ExpectKeptIsTheFile(state.databases[kept_dir], DatabasePath(kept_dir));
+    if (HasFailure()) {
+      ADD_FAILURE() << "after step " << step << ":\n" << done;
+      return partial;
+    }
   }
   return partial;
 }
@@ -247,7 +311,20 @@ TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWritesWhenPolling) 
   EXPECT_GT(PlayAgainst(*watcher), kSteps / 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, WatchChangesTest, ::testing::Values(1u, 2u, 3u));
+const WatchCase kCases[] = {{1, Band::kOff},
+                            {2, Band::kOff},
+                            {3, Band::kOff},
+                            {4, Band::kOn},
+                            {5, Band::kPlugInComesAndGoes},
+                            {6, Band::kPlugInComesAndGoes}};
+
+std::string CaseName(const ::testing::TestParamInfo<WatchCase>& info) {
+  const char* const band[] = {"FieldsOff", "FieldsOn", "PlugInComesAndGoes"};
+  return std::string(band[static_cast<int>(info.param.band)]) + "Seed" +
+         std::to_string(info.param.seed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, WatchChangesTest, ::testing::ValuesIn(kCases), CaseName);
 
 }  // namespace
 }  // namespace tunecairn

@@ -10,6 +10,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "platform/os.h"
 #include "platform/watch_common.h"
@@ -83,8 +84,10 @@ class InotifyWatcher : public FolderWatcher {
   // With `walked`, folders watched already are walked through too (once
   // each): a folder made or moved in is watched only when its notice is
   // read, and folders may have been made in it, or moved in with it, before
-  // then, their own notices going to no watch.
-  bool AddTree(const std::string& folder, std::set<Identity>* walked = nullptr) {
+  // then, their own notices going to no watch. `via_link`: `folder` is
+  // reached through a link.
+  bool AddTree(const std::string& folder, std::set<Identity>* walked = nullptr,
+               bool via_link = false) {
     struct stat st;
     if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return true;
     const Identity id{st.st_dev, st.st_ino};
@@ -92,6 +95,16 @@ class InotifyWatcher : public FolderWatcher {
     const bool watched = seen_.count(id) != 0;
     if (watched && !walked) return true;  // a link back up, or watched already
     const int wd = watched ? seen_[id] : inotify_add_watch(fd_, folder.c_str(), kMask);
+    // A folder watched already, met where it stands now: it may have moved
+    // here before the notice of its move is read (into a folder made just
+    // before, or out and back in). Its path follows, so that notices name it
+    // where it is and its leaving the old place does not end its watch. (A
+    // link is a second way to it, not its place.)
+    if (watched && !via_link) {
+      const auto it = folders_.find(wd);
+      if (it != folders_.end()) it->second.path = folder;
+      leaving_.erase(wd);
+    }
     if (wd < 0) {
       if (errno == ENOSPC) {
         limit_reached_ = true;
@@ -111,7 +124,12 @@ class InotifyWatcher : public FolderWatcher {
     while (const dirent* e = readdir(d)) {
       if (e->d_name[0] == '.') continue;
       if (e->d_type != DT_DIR && e->d_type != DT_LNK && e->d_type != DT_UNKNOWN) continue;
-      if (!AddTree(folder + "/" + e->d_name, walked)) {
+      const std::string sub = folder + "/" + e->d_name;
+      struct stat link;
+      const bool is_link =
+          e->d_type == DT_LNK ||
+          (e->d_type == DT_UNKNOWN && lstat(sub.c_str(), &link) == 0 && S_ISLNK(link.st_mode));
+      if (!AddTree(sub, walked, via_link || is_link)) {
         ok = false;
         break;
       }
@@ -120,28 +138,42 @@ class InotifyWatcher : public FolderWatcher {
     return ok;
   }
 
-  // A watched folder moved from `from` to `to` inside the tree: its watches
-  // stay, their paths follow, so folders made in it later are found.
-  void Repath(const std::string& from, const std::string& to) {
-    for (auto& [wd, w] : folders_)
-      if (w.path == from || w.path.compare(0, from.size() + 1, from + "/") == 0)
-        w.path = to + w.path.substr(from.size());
+  static bool AtOrBelow(const std::string& path, const std::string& folder) {
+    return path == folder || path.compare(0, folder.size() + 1, folder + "/") == 0;
   }
 
-  // A watched folder moved out of the tree (or to a name the scan skips):
-  // its watches end now, so that the folder is watched again should it come
-  // back before their IN_IGNORED.
-  void Unwatch(const std::string& from) {
-    for (auto it = folders_.begin(); it != folders_.end();) {
-      const Watched& w = it->second;
-      if (w.path == from || w.path.compare(0, from.size() + 1, from + "/") == 0) {
-        inotify_rm_watch(fd_, it->first);
-        const auto s = seen_.find(w.id);
-        if (s != seen_.end() && s->second == it->first) seen_.erase(s);
-        it = folders_.erase(it);
-      } else {
-        ++it;
-      }
+  // The watches of the folder at `path` and of those below it, as they are
+  // when it moves: by the time its move is settled another folder may
+  // stand at that path. (Those of a folder that left from there before are
+  // not its own.)
+  std::vector<int> WatchesAt(const std::string& path) const {
+    std::vector<int> wds;
+    for (const auto& [wd, w] : folders_)
+      if (AtOrBelow(w.path, path) && !leaving_.count(wd)) wds.push_back(wd);
+    return wds;
+  }
+
+  // A watched folder moved from `from` to `to` inside the tree: its watches
+  // `wds` stay, their paths follow, so folders made in it later are found.
+  void Repath(const std::vector<int>& wds, const std::string& from, const std::string& to) {
+    for (const int wd : wds) {
+      const auto it = folders_.find(wd);
+      if (it != folders_.end() && AtOrBelow(it->second.path, from))
+        it->second.path = to + it->second.path.substr(from.size());
+    }
+  }
+
+  // Folders moved out of the tree (or to a name the scan skips): their
+  // watches end now, so that a folder is watched again should it come back
+  // before their IN_IGNORED.
+  void Unwatch(const std::vector<int>& wds) {
+    for (const int wd : wds) {
+      const auto it = folders_.find(wd);
+      if (it == folders_.end()) continue;
+      inotify_rm_watch(fd_, wd);
+      const auto s = seen_.find(it->second.id);
+      if (s != seen_.end() && s->second == wd) seen_.erase(s);
+      folders_.erase(it);
     }
   }
 
@@ -154,7 +186,14 @@ class InotifyWatcher : public FolderWatcher {
   bool Drain() {
     alignas(inotify_event) char buf[16384];
     bool any = false;
-    std::unordered_map<uint32_t, std::string> moved_from;  // by cookie
+    struct MovedFrom {
+      std::string path;
+      std::vector<int> wds;
+    };
+    // Moves not yet paired with their arrival, by cookie: the watches of
+    // those never paired (moved out) end once the events read are handled.
+    std::unordered_map<uint32_t, MovedFrom> moved_from;
+    leaving_.clear();
     for (;;) {
       const ssize_t n = read(fd_, buf, sizeof buf);
       if (n <= 0) break;
@@ -202,14 +241,18 @@ class InotifyWatcher : public FolderWatcher {
         const std::string path = parent->second.path + "/" + ev->name;
         if (!skipped) walked_.insert(Relative(path));
         if (ev->mask & IN_MOVED_FROM) {
-          moved_from[ev->cookie] = path;
+          MovedFrom& from = moved_from[ev->cookie];
+          from.path = path;
+          from.wds = WatchesAt(path);
+          leaving_.insert(from.wds.begin(), from.wds.end());
         } else if (ev->mask & IN_MOVED_TO) {
           const auto from = moved_from.find(ev->cookie);
           if (from != moved_from.end()) {
+            for (const int wd : from->second.wds) leaving_.erase(wd);
             if (skipped)
-              Unwatch(from->second);
+              Unwatch(from->second.wds);
             else
-              Repath(from->second, path);
+              Repath(from->second.wds, from->second.path, path);
             moved_from.erase(from);
           }
           std::set<Identity> walked;
@@ -220,7 +263,8 @@ class InotifyWatcher : public FolderWatcher {
         }
       }
     }
-    for (const auto& [cookie, from] : moved_from) Unwatch(from);
+    Unwatch(std::vector<int>(leaving_.begin(), leaving_.end()));
+    leaving_.clear();
     return any;
   }
 
@@ -231,6 +275,7 @@ class InotifyWatcher : public FolderWatcher {
   bool everything_ = true;
   std::set<std::string> listed_, walked_;
   std::unordered_map<int, Watched> folders_;
+  std::set<int> leaving_;         // while events are read: watches of folders moved out
   std::map<Identity, int> seen_;  // identity -> its watch
 };
 
