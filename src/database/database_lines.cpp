@@ -154,63 +154,67 @@ void DatabaseLines::FromTable(const SongTable& table, char time_separator, size_
                               const std::function<int32_t(int32_t)>& old_line) {
   Reset();
   const int32_t n = table.Count();
-  // Where each row begins, where its head ends and where its tracks part
-  // ends (its credits, if any, follow).
-  struct Row {
-    size_t start, head_end, tracks_end;
-  };
-  std::vector<Row> rows(static_cast<size_t>(n));
   size_t capacity = std::max<size_t>(room, 1 << 16);
   bytes_ = LargeBytes(capacity);
-  std::string text;  // one row
+  records_.reserve(static_cast<size_t>(n));
+  negative_.reserve(static_cast<size_t>(n));
+  exists_ = true;
+  as_written_ = true;
   unique_ = true;
+  std::string text;  // a row formatted
+  // Room for `more` bytes after those used.
+  const auto make_room = [&](size_t more) {
+    if (used_ + more <= capacity) return;
+    LargeBytes bigger(std::max(capacity * 2, used_ + more));
+    std::memcpy(bigger.get(), bytes_.get(), used_);
+    capacity = bigger.size();
+    bytes_ = std::move(bigger);
+  };
+  // Each row is written and taken as a line at once, while its bytes are
+  // at hand; places are kept as offsets, so the buffer may grow meanwhile.
   for (int32_t i = 0; i < n; ++i) {
-    text.clear();
     const int32_t k = old && old_line ? old_line(i) : -1;
     const Line was = k >= 0 ? (*old)[k] : Line();
     const std::string_view tracks = table.KeptTracks(i);
-    size_t head;
+    const std::string_view credits = table.Credits(i);
+    const size_t start = used_;
+    size_t head;  // where the head ends, from the row's start
     if (k >= 0 && !tracks.empty() && tracks.data() == was.tracks.data() &&
         tracks.size() == was.tracks.size() && was.time == table.Time(i) &&
         was.size == table.Size(i)) {
       // The line as it stands (its head was checked, or made, as it is
       // written): copied, not formatted again; its credits are the row's.
       const char* const begin = was.path.data() - 1;
-      text.assign(begin, static_cast<size_t>(tracks.data() + tracks.size() - begin));
+      const auto line = static_cast<size_t>(tracks.data() + tracks.size() - begin);
+      make_room(line + credits.size() + 5);
+      std::memcpy(bytes_.get() + used_, begin, line);
+      used_ += line;
       head = static_cast<size_t>(tracks.data() - 1 - begin);
-      AppendDatabaseCredits(text, table.Credits(i));
+      if (!credits.empty()) {
+        text.clear();
+        AppendDatabaseCredits(text, credits);
+        std::memcpy(bytes_.get() + used_, text.data(), text.size());
+        used_ += text.size();
+      }
     } else {
+      text.clear();
       head = AppendDatabaseRow(text, table, i, time_separator);
+      make_room(text.size() + 2);
+      std::memcpy(bytes_.get() + used_, text.data(), text.size());
+      used_ += text.size();
     }
-    const size_t tracks_end = tracks.empty() ? text.size() : head + 1 + tracks.size();
-    text += "\r\n";
-    if (used_ + text.size() > capacity) {
-      LargeBytes more(std::max(capacity * 2, used_ + text.size()));
-      std::memcpy(more.get(), bytes_.get(), used_);
-      capacity = more.size();
-      bytes_ = std::move(more);
-    }
-    std::memcpy(bytes_.get() + used_, text.data(), text.size());
-    rows[static_cast<size_t>(i)] = {used_, used_ + head, used_ + tracks_end};
-    used_ += text.size();
+    const size_t end = used_;
+    std::memcpy(bytes_.get() + used_, "\r\n", 2);
+    used_ += 2;
     if (i > 0 && table.Name(i) == table.Name(i - 1) && table.Path(i) == table.Path(i - 1))
       unique_ = false;
-  }
-  exists_ = true;
-  as_written_ = true;
-  records_.reserve(static_cast<size_t>(n));
-  negative_.reserve(static_cast<size_t>(n));
-  const std::string_view all(bytes_.get(), used_);
-  for (int32_t i = 0; i < n; ++i) {
-    const auto [start, head_end, tracks_end] = rows[static_cast<size_t>(i)];
-    const size_t end = all.find('\r', head_end);
+    const std::string_view row(bytes_.get() + start, end - start);
     Line line;
     Record record;
-    if (table.KeptTracks(i).empty()) {
+    if (tracks.empty()) {
       // Tracks read from the file: taken as a load would take them (or
       // not, so that the next run reads the file again).
-      if (!ParseDatabaseLine(all.substr(start, end - start), time_separator, line) ||
-          !RecordOf(line, record)) {
+      if (!ParseDatabaseLine(row, time_separator, line) || !RecordOf(line, record)) {
         as_written_ = false;
         continue;
       }
@@ -218,12 +222,14 @@ void DatabaseLines::FromTable(const SongTable& table, char time_separator, size_
       // A row whose tracks part comes from a line loaded already (and its
       // credits, which follow it as the quoted field, from a line or a
       // file read).
-      line.path = all.substr(start + 1, table.Path(i).size());
-      line.name = all.substr(start + 1 + line.path.size() + 3, table.Name(i).size());
+      line.path = row.substr(1, table.Path(i).size());
+      line.name = row.substr(1 + line.path.size() + 3, table.Name(i).size());
       line.time = table.Time(i);
       line.size = table.Size(i);
-      line.tracks = all.substr(head_end + 1, tracks_end - head_end - 1);
-      if (tracks_end < end) line.credits = all.substr(tracks_end + 2, end - tracks_end - 3);
+      line.tracks = row.substr(head + 1, tracks.size());
+      const size_t tracks_end = head + 1 + tracks.size();
+      if (tracks_end < row.size())
+        line.credits = row.substr(tracks_end + 2, row.size() - tracks_end - 3);
       if (!RecordOf(line, record)) {
         as_written_ = false;
         continue;

@@ -452,5 +452,47 @@ TEST(DatabaseLines, LinesMadeFromATableAreWhatALoadOfItsFileGives) {
   }
 }
 
+// The buffer grows wherever a row ends: after a row formatted, or within
+// one copied with its credits after it.
+TEST(DatabaseLines, LinesMadeFromATableHoldTogetherWhereTheirBufferGrows) {
+  TempDir dir;
+  const std::string old_path = dir / "old.csv";
+  testing::WriteFile(old_path, "\"/\";\"a.abc\";2011-03-05 14:22:08;10;1;\"A\";\"%Bach%Me\"\r\n");
+  DatabaseLines old;
+  old.LoadForRun(old_path, ':');
+  ASSERT_EQ(old.Count(), 1);
+  // Past the first block's 64 KiB, the second's end falling a byte further
+  // along with each shift.
+  for (size_t shift = 0; shift < 64; ++shift) {
+    SCOPED_TRACE(shift);
+    RowsTable table;
+    RowsTable::Row& first = table.rows.emplace_back();
+    first.path = "/";
+    first.name = std::string(shift + 1, 'x') + ".abc";
+    first.time = old[0].time;
+    first.tracks.Add(1).Name = "Read";
+    for (int k = 0; k < 1400; ++k) {
+      RowsTable::Row& r = table.rows.emplace_back();
+      r.path = "/";
+      r.name = "a.abc";
+      r.time = old[0].time;
+      r.size = 10;
+      r.kept = old[0].tracks;
+      r.credits = k % 2 ? "%Bach%Me" : "%%";
+    }
+    DatabaseLines kept;
+    kept.FromTable(table, ':', 0, &old, [](int32_t i) { return i == 0 ? -1 : 0; });
+    std::string written;
+    for (int32_t i = 0; i < table.Count(); ++i) {
+      AppendDatabaseRow(written, table, i, ':');
+      written += "\r\n";
+    }
+    ASSERT_GT(written.size(), size_t{1} << 16);
+    ASSERT_EQ(kept.Bytes(), written);
+    ASSERT_EQ(kept.Count(), table.Count());
+    EXPECT_EQ(kept[table.Count() - 1].credits, "%Bach%Me");
+  }
+}
+
 }  // namespace
 }  // namespace tunecairn
