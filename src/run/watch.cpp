@@ -165,11 +165,13 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
   std::unique_ptr<os::FolderWatcher> watcher;
   // `tell`: a new game folder, which the front end is told of.
   WatchState state;
+  std::string told;  // the watcher's note as the front end was told it
   const auto watch = [&](bool tell) {
     state.scan.Forget();  // a new watcher names everything at first
     target = WatchTarget(folder);
     watcher = in.watch_folder ? in.watch_folder(target.path) : os::WatchFolder(target.path);
     if (tell && wh.watching) wh.watching(folder, watcher->Note());
+    told = watcher->Note();
   };
   watch(true);
   bool run_now = in.run_first;
@@ -218,6 +220,12 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
     }
     retry.After(AnyFailed(cycle, error));
     if (wh.cycle_end && !wh.cycle_end(cycle, error)) return;
+    // A watcher that changed its ways meanwhile (past the system's limit of
+    // watches, say) says so, as at the start.
+    if (watcher->Note() != told) {
+      told = watcher->Note();
+      if (wh.watching && !told.empty()) wh.watching(folder, told);
+    }
   }
 }
 

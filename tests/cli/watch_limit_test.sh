@@ -65,7 +65,8 @@ sleep 5  # the system frees the watches of an ended process a little later
 start partway 4
 check "partway: no limit at the start" bash -c "! grep -qs 'limit of folder watches' '$T/partway.err'"
 for d in One Two Three; do mkdir "$M/$d"; chown nobody "$M/$d"; done
-sleep 3
+check "partway: the limit is said once met" \
+  wait_for 20 grep -qs 'limit of folder watches is reached' "$T/partway.err"
 save "$M/Three/late.abc" "Saved past the limit"
 check "partway: a tune saved later in a folder past the limit is served" \
   wait_for 40 grep -qs '"Saved past the limit"' "$W/SongbookData.plugindata"

@@ -19,6 +19,12 @@ namespace tunecairn::os {
 
 namespace {
 
+std::string LimitNote() {
+  return std::string("The system's limit of folder watches is reached; ") + kPollingNote +
+         " To have changes seen at once, raise the limit: sudo sysctl "
+         "fs.inotify.max_user_watches=524288 (and put that line in /etc/sysctl.d/ to keep it).";
+}
+
 constexpr uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
                            IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
@@ -45,7 +51,7 @@ class InotifyWatcher : public FolderWatcher {
     // not be watched, so from now on the tree is compared instead, and the
     // watches are given back. Nothing of the time between is known.
     if (limit_reached_ && !polling_) {
-      polling_ = PollFolder(root_, std::string());
+      polling_ = PollFolder(root_, LimitNote());
       close(fd_);
       fd_ = -1;
       folders_.clear();
@@ -55,7 +61,8 @@ class InotifyWatcher : public FolderWatcher {
     return changed;
   }
 
-  std::string Note() const override { return std::string(); }
+  // Once it turned to comparing the tree, that is said as at the start.
+  std::string Note() const override { return polling_ ? polling_->Note() : std::string(); }
   bool LimitReached() const { return limit_reached_; }
 
   bool NamesChanges() const override { return true; }
@@ -287,12 +294,8 @@ std::unique_ptr<FolderWatcher> WatchFolder(const std::string& root) {
   const bool limit = w->LimitReached();
   w.reset();
   return PollFolder(
-      root, limit
-                ? std::string("The system's limit of folder watches is reached; ") + kPollingNote +
-                      " To have changes seen at once, raise the limit: sudo sysctl "
-                      "fs.inotify.max_user_watches=524288 (and put that line in "
-                      "/etc/sysctl.d/ to keep it)."
-                : std::string("Folder notifications are not available; ") + kPollingNote);
+      root,
+      limit ? LimitNote() : std::string("Folder notifications are not available; ") + kPollingNote);
 }
 
 }  // namespace tunecairn::os
