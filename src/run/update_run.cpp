@@ -114,12 +114,16 @@ void LoadAndScan(const RunInputs& in, const std::string& database_path, bool wai
 // True when `table` gives the data file what `lines` gave it: the same
 // songs in the same order, each with the same tracks, and with
 // `band_fields` the same credits (times and sizes are the database's alone).
-bool SongbookRowsSame(const SongTable& table, const DatabaseLines& lines, bool band_fields) {
+// `old_line(i)`: the line row i was found at by its place, or -1.
+bool SongbookRowsSame(const SongTable& table, const DatabaseLines& lines, bool band_fields,
+                      const std::function<int32_t(int32_t)>& old_line) {
   if (!lines.Exists() || !lines.AsWritten() || lines.Count() != table.Count()) return false;
   std::string text;
   for (int32_t i = 0; i < table.Count(); ++i) {
     const DatabaseLines::Line line = lines[i];
-    if (table.Path(i) != line.path || table.Name(i) != line.name) return false;
+    // A row found at its own line has that line's place already.
+    if (old_line(i) != i && (table.Path(i) != line.path || table.Name(i) != line.name))
+      return false;
     if (band_fields && table.Credits(i) != line.credits) return false;
     const std::string_view kept = table.KeptTracks(i);
     if (!kept.empty()) {
@@ -182,7 +186,7 @@ SongbookFit WriteOrKeep(const SongTable& table, const DatabaseLines& lines,
   SongbookFit fit;
   if (!database_unchanged && stamped && both && kept.form == before.form &&
       kept.database == before.database && kept.plugin == before.plugin &&
-      SongbookRowsSame(table, lines, band_fields)) {
+      SongbookRowsSame(table, lines, band_fields, old_line)) {
     // The data file was written from these lines, and would come out the same.
     fit = SongbookFit{kept.fit_songs, kept.fit_constants, kept.fit_needed};
     os::AtomicFile database(database_path, /*keep_when_same=*/!database_differs);
