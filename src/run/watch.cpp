@@ -62,6 +62,10 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks, WatchStat
   return cycle;
 }
 
+bool RenewWatcher(os::FolderWatcher& watcher, const WatchState& state) {
+  return state.scan.FoldersMoved() && watcher.Renew();
+}
+
 namespace {
 
 // Where changes are looked for: the Music folder, or while it is away (moved,
@@ -208,6 +212,8 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
       watch(true);
     } else if (!(WatchTarget(folder) == target)) {
       watch(false);
+    } else if (keep && error.empty()) {
+      run_now = RenewWatcher(*watcher, state);
     }
     retry.After(AnyFailed(cycle, error));
     if (wh.cycle_end && !wh.cycle_end(cycle, error)) return;

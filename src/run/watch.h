@@ -68,6 +68,12 @@ struct WatchState {
 WatchCycle RunWatchCycle(const WatchInputs& inputs, const RunHooks& hooks,
                          WatchState* state = nullptr);
 
+// After a cycle that found folders moved or removed, a watcher whose names
+// would go stale starts anew: true when it did, and the next cycle is to
+// come at once (it lists everything, and so has the new watch see every
+// folder).
+bool RenewWatcher(os::FolderWatcher& watcher, const WatchState& state);
+
 struct WatchHooks {
   // The watch (re)starts on `folder`'s Music folder; `note` says how it
   // watches when the system cannot tell it of changes ("" otherwise).

@@ -164,7 +164,7 @@ class PlayerActions {
   int made_ = 0;
 };
 
-class WatchChangesTest : public ::testing::TestWithParam<unsigned> {
+class WatchFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = GameFolderAt(docs_.Path());
@@ -181,6 +181,8 @@ class WatchChangesTest : public ::testing::TestWithParam<unsigned> {
   GameFolder folder_;
 };
 
+class WatchChangesTest : public WatchFixture, public ::testing::WithParamInterface<unsigned> {};
+
 TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWrites) {
   std::unique_ptr<os::FolderWatcher> watcher = os::WatchFolder(folder_.music);
   ASSERT_EQ(watcher->Note(), "") << "the system's folder watch is not available here";
@@ -192,41 +194,142 @@ TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWrites) {
   fresh.folder = folder_;
   fresh.account = "fresh";
   WatchState state;
-  int partial = 0;
+  int partial = 0, renewed = 0;
   std::string done;
   for (int step = 0; step < kSteps; ++step) {
     for (size_t n = 1 + static_cast<size_t>(step % 3); n > 0; --n) done += player.Act() + "\n";
     while (watcher->Wait(kQuietMs)) {
     }
-    state.changes = watcher->TakeChanges();
-    const WatchCycle cycle = RunWatchCycle(watch, {}, &state);
-    ASSERT_EQ(cycle.result.accounts.size(), 1u);
-    const RunOutcome& kept = cycle.result.accounts[0].outcome;
-    partial += state.scan.LastWasPartial() ? 1 : 0;
-    // A cold run, from nothing but the tune files.
-    const std::string fresh_dir = AccountFolderPath(folder_, "fresh");
-    std::remove(DatabasePath(fresh_dir).c_str());
-    std::remove((fresh_dir + "/" + kStampFileName).c_str());
-    const RunOutcome once = RunUpdate(fresh, {});
-    ASSERT_NE(kept.end, RunEnd::kFailed) << kept.message;
-    ASSERT_EQ(once.end, RunEnd::kFinished) << once.message;
-    // An emptied Music folder keeps the watch's Songbook (and empties the
-    // cold run's, which had none to keep).
-    if (kept.refused == Refusal::kMusicEmpty) continue;
-    ASSERT_EQ(kept.end, RunEnd::kFinished) << kept.message;
-    ASSERT_EQ(Files("kept"), Files("fresh")) << "after step " << step << ":\n" << done;
+    // As the watch does: a cycle, and at once another when the watcher
+    // started anew after folders moved.
+    for (bool again = true, first = true; again; first = false) {
+      state.changes = watcher->TakeChanges();
+      const WatchCycle cycle = RunWatchCycle(watch, {}, &state);
+      ASSERT_EQ(cycle.result.accounts.size(), 1u);
+      const RunOutcome& kept = cycle.result.accounts[0].outcome;
+      if (first) partial += state.scan.LastWasPartial() ? 1 : 0;
+      again = RenewWatcher(*watcher, state);
+      renewed += again ? 1 : 0;
+      // A cold run, from nothing but the tune files.
+      const std::string fresh_dir = AccountFolderPath(folder_, "fresh");
+      std::remove(DatabasePath(fresh_dir).c_str());
+      std::remove((fresh_dir + "/" + kStampFileName).c_str());
+      const RunOutcome once = RunUpdate(fresh, {});
+      ASSERT_NE(kept.end, RunEnd::kFailed) << kept.message;
+      ASSERT_EQ(once.end, RunEnd::kFinished) << once.message;
+      // An emptied Music folder keeps the watch's Songbook (and empties the
+      // cold run's, which had none to keep).
+      if (kept.refused == Refusal::kMusicEmpty) continue;
+      ASSERT_EQ(kept.end, RunEnd::kFinished) << kept.message;
+      ASSERT_EQ(Files("kept"), Files("fresh"))
+          << "after step " << step << (first ? "" : " (watch renewed)") << ":\n"
+          << done;
+    }
   }
-#ifndef _WIN32
-  // The cycles after the first listed only what changed. (Wine's folder
-  // notifications leave out folders moved out or made, so there the
-  // watcher names everything, and each cycle lists the whole tree.)
+  // The cycles after the first listed only what changed.
   EXPECT_GT(partial, kSteps / 2);
+#ifdef _WIN32
+  // Folders moved now and then, and the watch started anew after them.
+  EXPECT_GT(renewed, 0);
 #else
-  (void)partial;
+  EXPECT_EQ(renewed, 0);  // inotify follows folders moved
 #endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WatchChangesTest, ::testing::Values(1u, 2u, 3u));
+
+// Where a system's notifications are known to fall short (Wine's: folders
+// nothing opened since the watch began go unwatched, and the records below a
+// folder renamed or moved out keep its old name). No cold run here: its
+// listing would open every folder, and so hide the first.
+struct Sequence {
+  const char* what;
+  // Before the watch: (path below Music or "OUT/...", title) per tune file.
+  std::vector<std::pair<const char*, const char*>> files;
+  // One settled cycle after each: "edit PATH TITLE", "move FROM TO", "mkdir PATH".
+  std::vector<const char*> steps;
+  const char* held;  // a title the Songbook holds at the end
+  const char* gone;  // one it no longer holds
+};
+
+const Sequence kSequences[] = {
+    {"an edit deep in a folder there before the watch",
+     {{"A/B/deep.abc", "Old deep"}},
+     {"edit A/B/deep.abc New deep"},
+     "New deep",
+     "Old deep"},
+    {"a folder renamed, another made in its old name, then an edit in the renamed one",
+     {{"C/c.abc", "Old c"}, {"top.abc", "Top"}},
+     {"move C C2", "mkdir C", "edit C/n.abc Made n", "edit C2/c.abc New c"},
+     "New c",
+     "Old c"},
+    {"a folder moved in, then an edit deep inside it",
+     {{"OUT/P/Q/q.abc", "Old q"}, {"top.abc", "Top"}},
+     {"move OUT/P P", "edit P/Q/q.abc New q"},
+     "New q",
+     "Old q"},
+    {"a folder moved out, then an edit in another there before the watch",
+     {{"D/d.abc", "Moved d"}, {"E/F/e.abc", "Old e"}},
+     {"move D OUT/D", "edit E/F/e.abc New e"},
+     "New e",
+     "Moved d"},
+    {"a folder moved out, another made in its name, then an edit in the one outside",
+     {{"G/g.abc", "Old g"}, {"top.abc", "Top"}},
+     {"move G OUT/G", "mkdir G", "edit G/h.abc Made h", "edit OUT/G/g.abc Outside g"},
+     "Made h",
+     "Outside g"},
+};
+
+class WatchSequenceTest : public WatchFixture, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(WatchSequenceTest, TheSongbookFollows) {
+  const Sequence& seq = kSequences[GetParam()];
+  SCOPED_TRACE(seq.what);
+  const std::string out = docs_ / "Outside";
+  const auto at = [&](const std::string& p) {
+    return p.compare(0, 4, "OUT/") == 0 ? out + p.substr(3) : folder_.music + "/" + p;
+  };
+  int64_t written = 1700000000;
+  const auto write = [&](const std::string& p, const std::string& title) {
+    testing::MakeDirs(fs::path(at(p)).parent_path().string());
+    WriteFile(at(p), "X:1\nT:" + title + "\n");
+    testing::SetMTime(at(p), written += 2);  // the same size: only the time tells
+  };
+  for (const auto& [path, title] : seq.files) write(path, title);
+  std::unique_ptr<os::FolderWatcher> watcher = os::WatchFolder(folder_.music);
+  ASSERT_EQ(watcher->Note(), "");
+  WatchInputs watch;
+  watch.game_folder = [this] { return folder_; };
+  watch.account = "kept";
+  WatchState state;
+  const auto cycle = [&] {
+    while (watcher->Wait(kQuietMs)) {
+    }
+    do {
+      state.changes = watcher->TakeChanges();
+      RunWatchCycle(watch, {}, &state);
+    } while (RenewWatcher(*watcher, state));
+  };
+  cycle();
+  for (const std::string step : seq.steps) {
+    const size_t a = step.find(' '), b = step.find(' ', a + 1);
+    const std::string verb = step.substr(0, a), x = step.substr(a + 1, b - a - 1),
+                      y = b == std::string::npos ? "" : step.substr(b + 1);
+    if (verb == "edit")
+      write(x, y);
+    else if (verb == "move")
+      fs::rename(at(x), at(y));
+    else
+      testing::MakeDirs(at(x));
+    cycle();
+  }
+  const std::string songbook = ReadFile(PluginDataPath(AccountFolderPath(folder_, "kept")));
+  EXPECT_NE(songbook.find(seq.held), std::string::npos) << songbook;
+  EXPECT_EQ(songbook.find(seq.gone), std::string::npos) << songbook;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, WatchSequenceTest,
+                         ::testing::Range(size_t{0}, std::size(kSequences)));
 
 }  // namespace
 }  // namespace tunecairn

@@ -1,3 +1,9 @@
+#include <cstddef>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+
 #include "platform/os.h"
 #include "platform/watch_common.h"
 #include "platform/win32/win32_common.h"
@@ -6,56 +12,140 @@ namespace tunecairn::os {
 
 namespace {
 
-// Its changes name everything (FolderWatcher's own TakeChanges): under Wine
-// the notifications leave out a folder moved out of the tree or made in it,
-// and a scan kept on their word would keep the folder's old tunes.
+// Names the folders its records tell of. Two habits of Wine's notifications
+// shape it. A folder is watched only from when a program opens it after the
+// watch began: the first, whole, scan opens every folder, and a folder made
+// or moved in is walked, and so opened, before its changes count. And the
+// records below a folder renamed or moved out keep its old name while the
+// handle lives: once folders moved, the watch starts anew (Renew).
 class DirectoryWatcher : public FolderWatcher {
  public:
-  ~DirectoryWatcher() override {
-    if (dir_ != INVALID_HANDLE_VALUE) {
-      CancelIo(dir_);
-      CloseHandle(dir_);
-    }
-    if (ov_.hEvent) CloseHandle(ov_.hEvent);
-  }
+  ~DirectoryWatcher() override { Close(); }
 
   bool Start(const std::string& root) {
+    root_ = root;
+    if (!ov_.hEvent) ov_.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     dir_ = CreateFileA(root.c_str(), FILE_LIST_DIRECTORY,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
-    ov_.hEvent = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    everything_ = true;
     return dir_ != INVALID_HANDLE_VALUE && ov_.hEvent && Arm();
   }
 
   // One wait on the folder's notification, an interrupt and a wake-up, so
   // that an idle watch takes no processor time at all.
   bool Wait(int timeout_ms) override {
+    if (fallback_) return fallback_->Wait(timeout_ms);
     if (InterruptPending()) return false;
     const HANDLE events[] = {ov_.hEvent, InterruptEvent(), WakeEvent()};
     const DWORD r = WaitForMultipleObjects(3, events, FALSE,
                                            timeout_ms < 0 ? 0 : static_cast<DWORD>(timeout_ms));
     if (r == WAIT_OBJECT_0) {
       DWORD got = 0;
-      GetOverlappedResult(dir_, &ov_, &got, FALSE);
+      // No bytes: more changed than the buffer holds.
+      if (!GetOverlappedResult(dir_, &ov_, &got, FALSE) || got == 0)
+        everything_ = true;
+      else
+        Note(got);
       ResetEvent(ov_.hEvent);
-      Arm();
+      if (!Arm()) everything_ = true;
       return true;
     }
     return r == WAIT_OBJECT_0 + 2;
   }
 
   std::string Note() const override { return std::string(); }
+  bool NamesChanges() const override { return !fallback_; }
+
+  FolderChanges TakeChanges() override {
+    if (fallback_) return fallback_->TakeChanges();
+    FolderChanges c;
+    c.everything = everything_;
+    if (!c.everything) {
+      c.listed.assign(listed_.begin(), listed_.end());
+      c.walked.assign(walked_.begin(), walked_.end());
+    }
+    everything_ = false;
+    listed_.clear();
+    walked_.clear();
+    return c;
+  }
+
+  bool Renew() override {
+    if (fallback_) return false;
+    Close();
+    // A watch that cannot start again leaves the looking to polling.
+    if (!Start(root_)) fallback_ = PollFolder(root_, std::string());
+    return true;
+  }
 
  private:
   bool Arm() {
+    // Attributes too: a folder or file hidden leaves the scan.
     return ReadDirectoryChangesW(dir_, buffer_, sizeof buffer_, TRUE,
                                  FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME |
-                                     FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE,
+                                     FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE |
+                                     FILE_NOTIFY_CHANGE_ATTRIBUTES,
                                  nullptr, &ov_, nullptr) != 0;
   }
 
+  void Close() noexcept {
+    if (dir_ != INVALID_HANDLE_VALUE) {
+      CancelIo(dir_);
+      // The cancelled read ends before its buffer may be used again.
+      DWORD got = 0;
+      GetOverlappedResult(dir_, &ov_, &got, TRUE);
+      CloseHandle(dir_);
+      dir_ = INVALID_HANDLE_VALUE;
+    }
+    ResetEvent(ov_.hEvent);
+  }
+
+  // The records in the buffer: the folder of each is to be listed; each
+  // entry made, removed or renamed may be a folder, to be walked.
+  void Note(DWORD got) {
+    constexpr DWORD kHead = offsetof(FILE_NOTIFY_INFORMATION, FileName);
+    for (DWORD at = 0; at + kHead <= got;) {
+      const auto* r = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(buffer_ + at);
+      if (at + kHead + r->FileNameLength > got) {
+        everything_ = true;
+        return;
+      }
+      const std::wstring_view name(r->FileName, r->FileNameLength / sizeof(wchar_t));
+      // A scan's FilePath ("/A/B/"), one name at a time: a double-byte
+      // code page may put "\" inside a character.
+      std::string parent = "/", self;
+      bool exact = !name.empty();
+      for (size_t from = 0; exact && from <= name.size();) {
+        size_t to = name.find(L'\\', from);
+        if (to == std::wstring_view::npos) to = name.size();
+        std::string part;
+        exact = to > from && ExactAnsi(name.substr(from, to - from), part);
+        if (to == name.size())
+          self = parent + part + "/";
+        else
+          parent += part + "/";
+        from = to + 1;
+      }
+      // A name the code page cannot hold: the scan knows it by its short
+      // name, which the record does not give.
+      if (!exact) {
+        everything_ = true;
+        return;
+      }
+      listed_.insert(parent);
+      if (r->Action != FILE_ACTION_MODIFIED) walked_.insert(self);
+      if (r->NextEntryOffset == 0) break;
+      at += r->NextEntryOffset;
+    }
+  }
+
+  std::string root_;
   HANDLE dir_ = INVALID_HANDLE_VALUE;
   OVERLAPPED ov_{};
+  bool everything_ = true;
+  std::unique_ptr<FolderWatcher> fallback_;
+  std::set<std::string> listed_, walked_;
   alignas(DWORD) char buffer_[65536];
 };
 
