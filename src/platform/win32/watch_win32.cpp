@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cwchar>
 #include <memory>
 #include <set>
 #include <string>
@@ -29,7 +30,9 @@ class DirectoryWatcher : public FolderWatcher {
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
     everything_ = true;
-    return dir_ != INVALID_HANDLE_VALUE && ov_.hEvent && Arm();
+    if (dir_ == INVALID_HANDLE_VALUE || !ov_.hEvent || !Arm()) return false;
+    OpenTree(WideFromAnsi(root));
+    return true;
   }
 
   // One wait on the folder's notification, an interrupt and a wake-up, so
@@ -87,6 +90,25 @@ class DirectoryWatcher : public FolderWatcher {
                                      FILE_NOTIFY_CHANGE_SIZE | FILE_NOTIFY_CHANGE_LAST_WRITE |
                                      FILE_NOTIFY_CHANGE_ATTRIBUTES,
                                  nullptr, &ov_, nullptr) != 0;
+  }
+
+  // Opens every folder below `folder` that the scan walks, so that Wine
+  // watches it: a folder there before the watch began goes unwatched until a
+  // program opens it, and the watch's first change may come from deep down.
+  static void OpenTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW e;
+    const HANDLE find =
+        FindFirstFileExW((folder + L"\\*").c_str(), FindExInfoBasic, &e,
+                         FindExSearchLimitToDirectories, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (find == INVALID_HANDLE_VALUE) return;
+    do {
+      const DWORD skip =
+          FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_REPARSE_POINT;
+      if ((e.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && !(e.dwFileAttributes & skip) &&
+          wcscmp(e.cFileName, L".") != 0 && wcscmp(e.cFileName, L"..") != 0)
+        OpenTree(folder + L"\\" + e.cFileName);
+    } while (FindNextFileW(find, &e));
+    FindClose(find);
   }
 
   void Close() noexcept {
