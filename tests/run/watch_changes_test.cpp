@@ -27,7 +27,7 @@ using testing::ReadFile;
 using testing::WriteFile;
 
 #ifdef _WIN32
-constexpr int kQuietMs = 200;  // Wine hands notifications over through its server
+constexpr int kQuietMs = 1000;  // Wine hands notifications over through its server, late when busy
 constexpr int kSteps = 30;
 #else
 constexpr int kQuietMs = 30;
@@ -177,6 +177,29 @@ class WatchFixture : public ::testing::Test {
     return ReadFile(DatabasePath(dir)) + "\n--\n" + ReadFile(PluginDataPath(dir));
   }
 
+  // As the watch does after changes: waits until they settle, runs a cycle,
+  // and at once another while the watcher starts anew after folders moved;
+  // such a watcher looks once more a few seconds later, which is waited for
+  // too. `each(cycle, first)` after every cycle.
+  template <class Each>
+  static void Cycles(os::FolderWatcher& watcher, const WatchInputs& watch, WatchState& state,
+                     Each&& each) {
+    bool first = true;
+    for (bool again = true; again;) {
+      while (watcher.Wait(kQuietMs)) {
+      }
+      bool renewed = false;
+      for (bool run = true; run; first = false) {
+        state.changes = watcher.TakeChanges();
+        const WatchCycle cycle = RunWatchCycle(watch, {}, &state);
+        run = RenewWatcher(watcher, state);
+        renewed = renewed || run;
+        each(cycle, first, run);
+      }
+      again = renewed && watcher.Wait(5000);
+    }
+  }
+
   testing::TempDir docs_;
   GameFolder folder_;
 };
@@ -198,18 +221,11 @@ TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWrites) {
   std::string done;
   for (int step = 0; step < kSteps; ++step) {
     for (size_t n = 1 + static_cast<size_t>(step % 3); n > 0; --n) done += player.Act() + "\n";
-    while (watcher->Wait(kQuietMs)) {
-    }
-    // As the watch does: a cycle, and at once another when the watcher
-    // started anew after folders moved.
-    for (bool again = true, first = true; again; first = false) {
-      state.changes = watcher->TakeChanges();
-      const WatchCycle cycle = RunWatchCycle(watch, {}, &state);
+    Cycles(*watcher, watch, state, [&](const WatchCycle& cycle, bool first, bool renew) {
       ASSERT_EQ(cycle.result.accounts.size(), 1u);
       const RunOutcome& kept = cycle.result.accounts[0].outcome;
       if (first) partial += state.scan.LastWasPartial() ? 1 : 0;
-      again = RenewWatcher(*watcher, state);
-      renewed += again ? 1 : 0;
+      renewed += renew ? 1 : 0;
       // A cold run, from nothing but the tune files.
       const std::string fresh_dir = AccountFolderPath(folder_, "fresh");
       std::remove(DatabasePath(fresh_dir).c_str());
@@ -219,12 +235,13 @@ TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWrites) {
       ASSERT_EQ(once.end, RunEnd::kFinished) << once.message;
       // An emptied Music folder keeps the watch's Songbook (and empties the
       // cold run's, which had none to keep).
-      if (kept.refused == Refusal::kMusicEmpty) continue;
+      if (kept.refused == Refusal::kMusicEmpty) return;
       ASSERT_EQ(kept.end, RunEnd::kFinished) << kept.message;
       ASSERT_EQ(Files("kept"), Files("fresh"))
-          << "after step " << step << (first ? "" : " (watch renewed)") << ":\n"
+          << "after step " << step << (first ? "" : " (again)") << ":\n"
           << done;
-    }
+    });
+    if (HasFatalFailure()) return;
   }
   // The cycles after the first listed only what changed.
   EXPECT_GT(partial, kSteps / 2);
@@ -302,14 +319,8 @@ TEST_P(WatchSequenceTest, TheSongbookFollows) {
   watch.game_folder = [this] { return folder_; };
   watch.account = "kept";
   WatchState state;
-  const auto cycle = [&] {
-    while (watcher->Wait(kQuietMs)) {
-    }
-    do {
-      state.changes = watcher->TakeChanges();
-      RunWatchCycle(watch, {}, &state);
-    } while (RenewWatcher(*watcher, state));
-  };
+
+  const auto cycle = [&] { Cycles(*watcher, watch, state, [](const WatchCycle&, bool, bool) {}); };
   cycle();
   for (const std::string step : seq.steps) {
     const size_t a = step.find(' '), b = step.find(' ', a + 1);

@@ -1,4 +1,5 @@
 #include <cstddef>
+#include <cstdint>
 #include <cwchar>
 #include <memory>
 #include <set>
@@ -12,6 +13,9 @@
 namespace tunecairn::os {
 
 namespace {
+
+constexpr DWORD kRenewPauseMs = 500;
+constexpr int64_t kReopenAfterMs = 3000;
 
 // Names the folders its records tell of. Two habits of Wine's notifications
 // shape it. A folder is watched only from when a program opens it after the
@@ -40,6 +44,18 @@ class DirectoryWatcher : public FolderWatcher {
   bool Wait(int timeout_ms) override {
     if (fallback_) return fallback_->Wait(timeout_ms);
     if (InterruptPending()) return false;
+    if (reopen_at_ != 0) {
+      const int64_t left = reopen_at_ - MonotonicMs();
+      if (left <= 0) {
+        // Once more, for a server slower than the pause: the folders again,
+        // and a whole listing for what changed in one left unwatched.
+        reopen_at_ = 0;
+        OpenTree(WideFromAnsi(root_));
+        everything_ = true;
+        return true;
+      }
+      if (timeout_ms < 0 || left < timeout_ms) timeout_ms = static_cast<int>(left);
+    }
     const HANDLE events[] = {ov_.hEvent, InterruptEvent(), WakeEvent()};
     const DWORD r = WaitForMultipleObjects(3, events, FALSE,
                                            timeout_ms < 0 ? 0 : static_cast<DWORD>(timeout_ms));
@@ -77,8 +93,16 @@ class DirectoryWatcher : public FolderWatcher {
   bool Renew() override {
     if (fallback_) return false;
     Close();
+    // Wine's server lets the old handle's folder watches go a moment after
+    // the close; a folder opened again before then stays unwatched. (With 12
+    // test programs at once, each missed an edit after starting anew at once;
+    // none did after 300 ms.)
+    Sleep(kRenewPauseMs);
     // A watch that cannot start again leaves the looking to polling.
-    if (!Start(root_)) fallback_ = PollFolder(root_, std::string());
+    if (!Start(root_))
+      fallback_ = PollFolder(root_, std::string());
+    else
+      reopen_at_ = MonotonicMs() + kReopenAfterMs;
     return true;
   }
 
@@ -166,6 +190,7 @@ class DirectoryWatcher : public FolderWatcher {
   HANDLE dir_ = INVALID_HANDLE_VALUE;
   OVERLAPPED ov_{};
   bool everything_ = true;
+  int64_t reopen_at_ = 0;  // when to open the folders once more, or 0
   std::unique_ptr<FolderWatcher> fallback_;
   std::set<std::string> listed_, walked_;
   alignas(DWORD) char buffer_[65536];
