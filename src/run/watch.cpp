@@ -28,6 +28,12 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks, WatchStat
         if (hooks.status) hooks.status(kReadingDirectories);
         scan = &state->scan.Update(cycle.folder.music, state->changes, WorkerThreads());
         cycle.listed_changes = state->scan.LastWasPartial();
+        if (state->watcher && state->scan.FoldersMoved() && state->watcher->Renew()) {
+          cycle.renewed_watch = true;
+          state->changes = state->watcher->TakeChanges();
+          scan = &state->scan.Update(cycle.folder.music, state->changes, WorkerThreads());
+          cycle.listed_changes = false;
+        }
       } catch (...) {
         state->changes = os::FolderChanges();
         throw;
@@ -60,10 +66,6 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks, WatchStat
   }
   cycle.reads = cache.Reads();
   return cycle;
-}
-
-bool RenewWatcher(os::FolderWatcher& watcher, const WatchState& state) {
-  return state.scan.FoldersMoved() && watcher.Renew();
 }
 
 namespace {
@@ -201,6 +203,7 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
     // everything: nothing is kept then, and the memory goes while it waits.
     const bool keep = watcher->NamesChanges();
     if (!keep) state = WatchState();
+    state.watcher = watcher.get();
     try {
       cycle = RunWatchCycle(in, hooks, keep ? &state : nullptr);
     } catch (const std::exception& e) {
@@ -212,8 +215,6 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
       watch(true);
     } else if (!(WatchTarget(folder) == target)) {
       watch(false);
-    } else if (keep && error.empty()) {
-      run_now = RenewWatcher(*watcher, state);
     }
     retry.After(AnyFailed(cycle, error));
     if (wh.cycle_end && !wh.cycle_end(cycle, error)) return;

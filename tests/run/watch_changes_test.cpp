@@ -177,26 +177,20 @@ class WatchFixture : public ::testing::Test {
     return ReadFile(DatabasePath(dir)) + "\n--\n" + ReadFile(PluginDataPath(dir));
   }
 
-  // As the watch does after changes: waits until they settle, runs a cycle,
-  // and at once another while the watcher starts anew after folders moved;
-  // such a watcher looks once more a few seconds later, which is waited for
-  // too. `each(cycle, first)` after every cycle.
+  // As the watch does after changes: waits until they settle and runs a
+  // cycle; a watcher that started anew in it looks once more a few seconds
+  // later, which is waited for too. `each(cycle)` after every cycle.
   template <class Each>
   static void Cycles(os::FolderWatcher& watcher, const WatchInputs& watch, WatchState& state,
                      Each&& each) {
-    bool first = true;
+    state.watcher = &watcher;
     for (bool again = true; again;) {
       while (watcher.Wait(kQuietMs)) {
       }
-      bool renewed = false;
-      for (bool run = true; run; first = false) {
-        state.changes = watcher.TakeChanges();
-        const WatchCycle cycle = RunWatchCycle(watch, {}, &state);
-        run = RenewWatcher(watcher, state);
-        renewed = renewed || run;
-        each(cycle, first, run);
-      }
-      again = renewed && watcher.Wait(5000);
+      state.changes = watcher.TakeChanges();
+      const WatchCycle cycle = RunWatchCycle(watch, {}, &state);
+      each(cycle);
+      again = cycle.renewed_watch && watcher.Wait(5000);
     }
   }
 
@@ -221,11 +215,12 @@ TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWrites) {
   std::string done;
   for (int step = 0; step < kSteps; ++step) {
     for (size_t n = 1 + static_cast<size_t>(step % 3); n > 0; --n) done += player.Act() + "\n";
-    Cycles(*watcher, watch, state, [&](const WatchCycle& cycle, bool first, bool renew) {
+    bool first = true;
+    Cycles(*watcher, watch, state, [&](const WatchCycle& cycle) {
       ASSERT_EQ(cycle.result.accounts.size(), 1u);
       const RunOutcome& kept = cycle.result.accounts[0].outcome;
-      if (first) partial += state.scan.LastWasPartial() ? 1 : 0;
-      renewed += renew ? 1 : 0;
+      if (first) partial += cycle.listed_changes ? 1 : 0;
+      renewed += cycle.renewed_watch ? 1 : 0;
       // A cold run, from nothing but the tune files.
       const std::string fresh_dir = AccountFolderPath(folder_, "fresh");
       std::remove(DatabasePath(fresh_dir).c_str());
@@ -240,6 +235,7 @@ TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWrites) {
       ASSERT_EQ(Files("kept"), Files("fresh"))
           << "after step " << step << (first ? "" : " (again)") << ":\n"
           << done;
+      first = false;
     });
     if (HasFatalFailure()) return;
   }
@@ -320,7 +316,7 @@ TEST_P(WatchSequenceTest, TheSongbookFollows) {
   watch.account = "kept";
   WatchState state;
 
-  const auto cycle = [&] { Cycles(*watcher, watch, state, [](const WatchCycle&, bool, bool) {}); };
+  const auto cycle = [&] { Cycles(*watcher, watch, state, [](const WatchCycle&) {}); };
   cycle();
   for (const std::string step : seq.steps) {
     const size_t a = step.find(' '), b = step.find(' ', a + 1);

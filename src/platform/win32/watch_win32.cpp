@@ -19,8 +19,8 @@ constexpr int64_t kReopenAfterMs = 3000;
 
 // Names the folders its records tell of. Two habits of Wine's notifications
 // shape it. A folder is watched only from when a program opens it after the
-// watch began: the first, whole, scan opens every folder, and a folder made
-// or moved in is walked, and so opened, before its changes count. And the
+// watch began: the watcher opens every folder when it starts, and a folder
+// made or moved in is walked, and so opened, before its changes count. And the
 // records below a folder renamed or moved out keep its old name while the
 // handle lives: once folders moved, the watch starts anew (Renew).
 class DirectoryWatcher : public FolderWatcher {
