@@ -43,18 +43,6 @@ void DropBelow(FolderTree& tree, const std::string& relative) {
     it = tree.folders.erase(it);
 }
 
-// True when a folder of `before` is not in `after`, or another stands in
-// its place.
-bool AnyLeft(const FolderTree& before, const FolderTree& after) {
-  auto a = after.folders.begin();
-  for (const auto& [path, folder] : before.folders) {
-    while (a != after.folders.end() && a->first < path) ++a;
-    if (a == after.folders.end() || a->first != path) return true;
-    if (folder.id_known && a->second.id_known && !(folder.id == a->second.id)) return true;
-  }
-  return false;
-}
-
 // Shallower folders first, so that a folder is listed before those below it.
 struct Shallower {
   bool operator()(const std::string& a, const std::string& b) const {
@@ -106,7 +94,6 @@ bool KeptScan::Apply(const os::FolderChanges& changes) {
     if (!os::GetFolderId(disk, id)) {
       // Gone: its parent's listing tells what stands there now.
       if (relative == "/") return false;
-      moved_ = true;
       DropBelow(tree, relative);
       fresh.push_back(relative);
       pending.insert(ParentOf(relative));
@@ -114,7 +101,6 @@ bool KeptScan::Apply(const os::FolderChanges& changes) {
     }
     if (!it->second.id_known || !(it->second.id == id)) {
       // Another folder in its place.
-      moved_ = true;
       if (relative == "/" || !walk(relative, &id)) return false;
       continue;
     }
@@ -125,7 +111,6 @@ bool KeptScan::Apply(const os::FolderChanges& changes) {
     for (const FolderTree::Sub& old : before.subs)
       if (std::none_of(subs.begin(), subs.end(),
                        [&old](const FolderTree::Sub& s) { return s.name == old.name; })) {
-        moved_ = true;
         DropBelow(tree, relative + old.name + "/");
         fresh.push_back(relative + old.name + "/");
       }
@@ -134,11 +119,8 @@ bool KeptScan::Apply(const os::FolderChanges& changes) {
       const auto old =
           std::find_if(before.subs.begin(), before.subs.end(),
                        [&sub](const FolderTree::Sub& s) { return s.name == sub.name; });
-      const bool replaced =
-          old != before.subs.end() && sub.id_known && old->id_known && !(sub.id == old->id);
-      if (replaced) moved_ = true;
-      const bool same = old != before.subs.end() && sub.id_known && old->id_known && !replaced &&
-                        !named(path) && tree.folders.count(path) != 0;
+      const bool same = old != before.subs.end() && sub.id_known && old->id_known &&
+                        sub.id == old->id && !named(path) && tree.folders.count(path) != 0;
       if (!same && !walk(path, sub.id_known ? &sub.id : nullptr)) return false;
     }
   }
@@ -148,7 +130,6 @@ bool KeptScan::Apply(const os::FolderChanges& changes) {
 const ScannedFiles& KeptScan::Update(const std::string& music_dir, const os::FolderChanges& changes,
                                      int threads) {
   partial_ = false;
-  moved_ = false;
   try {
     if (scan_ && tree_ && tree_->trusted && music_ == music_dir && !changes.everything) {
       if (changes.listed.empty() && changes.walked.empty()) {
@@ -161,15 +142,11 @@ const ScannedFiles& KeptScan::Update(const std::string& music_dir, const os::Fol
         partial_ = true;
         return *scan_;
       }
-      moved_ = true;
     }
-    std::unique_ptr<FolderTree> before;
-    if (tree_ && music_ == music_dir && !moved_) before = std::move(tree_);
     Forget();
     music_ = music_dir;
     tree_ = std::make_unique<FolderTree>();
     scan_ = ScannedFiles::Scan(music_dir, threads, nullptr, tree_.get());
-    if (before) moved_ = AnyLeft(*before, *tree_);
     return *scan_;
   } catch (...) {
     Forget();

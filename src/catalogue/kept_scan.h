@@ -25,10 +25,6 @@ class KeptScan {
   void Forget() noexcept;
   // True when the last Update listed only what changed.
   bool LastWasPartial() const noexcept { return partial_; }
-  // True when the last Update found a folder of the kept scan gone from its
-  // place (moved, renamed, removed or another in its place), or had to list
-  // everything because the changes named a folder it did not hold.
-  bool FoldersMoved() const noexcept { return moved_; }
 
  private:
   // The changes applied to the kept tree; false when only a whole scan
@@ -39,7 +35,6 @@ class KeptScan {
   std::unique_ptr<FolderTree> tree_;
   std::unique_ptr<ScannedFiles> scan_;
   bool partial_ = false;
-  bool moved_ = false;
 };
 
 }  // namespace tunecairn

@@ -376,11 +376,6 @@ class FolderWatcher {
   // True when TakeChanges can name folders at all (after its first call):
   // only then is a scan worth keeping between changes.
   virtual bool NamesChanges() const { return false; }
-  // For a watcher whose names go stale once folders were moved, renamed or
-  // removed (Windows: a handle's records keep a folder's old name): starts
-  // watching anew, and true; its next TakeChanges names everything. False
-  // for a watcher that follows such moves itself.
-  virtual bool Renew() { return false; }
 };
 
 // Watches `root` and every folder below it, folders made later included. Falls

@@ -28,12 +28,6 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks, WatchStat
         if (hooks.status) hooks.status(kReadingDirectories);
         scan = &state->scan.Update(cycle.folder.music, state->changes, WorkerThreads());
         cycle.listed_changes = state->scan.LastWasPartial();
-        if (state->watcher && state->scan.FoldersMoved() && state->watcher->Renew()) {
-          cycle.renewed_watch = true;
-          state->changes = state->watcher->TakeChanges();
-          scan = &state->scan.Update(cycle.folder.music, state->changes, WorkerThreads());
-          cycle.listed_changes = false;
-        }
       } catch (...) {
         state->changes = os::FolderChanges();
         throw;
@@ -203,7 +197,6 @@ void Watch(const WatchInputs& in, const RunHooks& hooks, const WatchHooks& wh) {
     // everything: nothing is kept then, and the memory goes while it waits.
     const bool keep = watcher->NamesChanges();
     if (!keep) state = WatchState();
-    state.watcher = watcher.get();
     try {
       cycle = RunWatchCycle(in, hooks, keep ? &state : nullptr);
     } catch (const std::exception& e) {

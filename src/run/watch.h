@@ -49,7 +49,6 @@ struct WatchCycle {
   AllAccountsResult result;     // refused: no run was made (Music missing, no account)
   int64_t reads = 0;            // tune files read
   bool listed_changes = false;  // only the folders that changed were listed
-  bool renewed_watch = false;   // the watcher started anew (see WatchState::watcher)
 };
 
 // What a watch keeps from one cycle to the next: the Music folder's scan,
@@ -59,10 +58,6 @@ struct WatchState {
   KeptScan scan;
   os::FolderChanges changes;                      // everything unless set
   std::map<std::string, KeptDatabase> databases;  // by account folder
-  // The watcher `changes` came from: one whose names would go stale once
-  // folders moved (FolderWatcher::Renew) starts anew in a cycle that finds
-  // such a move, and the cycle then lists everything before it serves.
-  os::FolderWatcher* watcher = nullptr;
 };
 
 // One cycle (never emptying a Songbook: see RunInputs::allow_empty): the game folder as `inputs`

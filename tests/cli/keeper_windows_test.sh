@@ -74,9 +74,9 @@ check "keeper: a second --background ends at once with exit 0 ($((SECONDS - star
   bash -c "[ $rc -eq 0 ] && [ $((SECONDS - start)) -le 5 ]"
 check "keeper: still one keeper" [ "$(keepers)" -eq 1 ]
 
-# In a folder there before the keeper began, which Wine watches only once a
-# program opened it.
-printf 'X:1\r\nT:Kept in the background\r\n' > "$game/Music/Jigs/kept.abc"
+# (At the top of Music: Wine, unlike Windows, misses a first change deep in
+# a folder tree that was there before the watch began.)
+printf 'X:1\r\nT:Kept in the background\r\n' > "$game/Music/kept.abc"
 start=$SECONDS
 check "keeper: a new tune reaches every account within the settle time and a few seconds" \
   wait_for 8 all_have '"Kept in the background"'

@@ -27,7 +27,7 @@ using testing::ReadFile;
 using testing::WriteFile;
 
 #ifdef _WIN32
-constexpr int kQuietMs = 1000;  // Wine hands notifications over through its server, late when busy
+constexpr int kQuietMs = 200;  // Wine hands notifications over through its server
 constexpr int kSteps = 30;
 #else
 constexpr int kQuietMs = 30;
@@ -177,21 +177,14 @@ class WatchFixture : public ::testing::Test {
     return ReadFile(DatabasePath(dir)) + "\n--\n" + ReadFile(PluginDataPath(dir));
   }
 
-  // As the watch does after changes: waits until they settle and runs a
-  // cycle; a watcher that started anew in it looks once more a few seconds
-  // later, which is waited for too. `each(cycle)` after every cycle.
-  template <class Each>
-  static void Cycles(os::FolderWatcher& watcher, const WatchInputs& watch, WatchState& state,
-                     Each&& each) {
-    state.watcher = &watcher;
-    for (bool again = true; again;) {
-      while (watcher.Wait(kQuietMs)) {
-      }
-      state.changes = watcher.TakeChanges();
-      const WatchCycle cycle = RunWatchCycle(watch, {}, &state);
-      each(cycle);
-      again = cycle.renewed_watch && watcher.Wait(5000);
+  // As the watch does after changes: waits until they settle, then runs a
+  // cycle with what the watcher named.
+  static WatchCycle Settled(os::FolderWatcher& watcher, const WatchInputs& watch,
+                            WatchState& state) {
+    while (watcher.Wait(kQuietMs)) {
     }
+    state.changes = watcher.TakeChanges();
+    return RunWatchCycle(watch, {}, &state);
   }
 
   testing::TempDir docs_;
@@ -211,41 +204,33 @@ TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWrites) {
   fresh.folder = folder_;
   fresh.account = "fresh";
   WatchState state;
-  int partial = 0, renewed = 0;
+  int partial = 0;
   std::string done;
   for (int step = 0; step < kSteps; ++step) {
     for (size_t n = 1 + static_cast<size_t>(step % 3); n > 0; --n) done += player.Act() + "\n";
-    bool first = true;
-    Cycles(*watcher, watch, state, [&](const WatchCycle& cycle) {
-      ASSERT_EQ(cycle.result.accounts.size(), 1u);
-      const RunOutcome& kept = cycle.result.accounts[0].outcome;
-      if (first) partial += cycle.listed_changes ? 1 : 0;
-      renewed += cycle.renewed_watch ? 1 : 0;
-      // A cold run, from nothing but the tune files.
-      const std::string fresh_dir = AccountFolderPath(folder_, "fresh");
-      std::remove(DatabasePath(fresh_dir).c_str());
-      std::remove((fresh_dir + "/" + kStampFileName).c_str());
-      const RunOutcome once = RunUpdate(fresh, {});
-      ASSERT_NE(kept.end, RunEnd::kFailed) << kept.message;
-      ASSERT_EQ(once.end, RunEnd::kFinished) << once.message;
-      // An emptied Music folder keeps the watch's Songbook (and empties the
-      // cold run's, which had none to keep).
-      if (kept.refused == Refusal::kMusicEmpty) return;
-      ASSERT_EQ(kept.end, RunEnd::kFinished) << kept.message;
-      ASSERT_EQ(Files("kept"), Files("fresh"))
-          << "after step " << step << (first ? "" : " (again)") << ":\n"
-          << done;
-      first = false;
-    });
-    if (HasFatalFailure()) return;
+    const WatchCycle cycle = Settled(*watcher, watch, state);
+    ASSERT_EQ(cycle.result.accounts.size(), 1u);
+    const RunOutcome& kept = cycle.result.accounts[0].outcome;
+    partial += cycle.listed_changes ? 1 : 0;
+    // A cold run, from nothing but the tune files.
+    const std::string fresh_dir = AccountFolderPath(folder_, "fresh");
+    std::remove(DatabasePath(fresh_dir).c_str());
+    std::remove((fresh_dir + "/" + kStampFileName).c_str());
+    const RunOutcome once = RunUpdate(fresh, {});
+    ASSERT_NE(kept.end, RunEnd::kFailed) << kept.message;
+    ASSERT_EQ(once.end, RunEnd::kFinished) << once.message;
+    // An emptied Music folder keeps the watch's Songbook (and empties the
+    // cold run's, which had none to keep).
+    if (kept.refused == Refusal::kMusicEmpty) continue;
+    ASSERT_EQ(kept.end, RunEnd::kFinished) << kept.message;
+    ASSERT_EQ(Files("kept"), Files("fresh")) << "after step " << step << ":\n" << done;
   }
-  // The cycles after the first listed only what changed.
+#ifndef _WIN32
+  // Most cycles after the first listed only what changed. (The Windows
+  // watcher names everything: see watch_win32.cpp.)
   EXPECT_GT(partial, kSteps / 2);
-#ifdef _WIN32
-  // Folders moved now and then, and the watch started anew after them.
-  EXPECT_GT(renewed, 0);
 #else
-  EXPECT_EQ(renewed, 0);  // inotify follows folders moved
+  (void)partial;
 #endif
 }
 
@@ -316,7 +301,7 @@ TEST_P(WatchSequenceTest, TheSongbookFollows) {
   watch.account = "kept";
   WatchState state;
 
-  const auto cycle = [&] { Cycles(*watcher, watch, state, [](const WatchCycle&) {}); };
+  const auto cycle = [&] { Settled(*watcher, watch, state); };
   cycle();
   for (const std::string step : seq.steps) {
     const size_t a = step.find(' '), b = step.find(' ', a + 1);

@@ -154,8 +154,8 @@ TEST_F(WatchTest, AfterTheFirstCycleOnlyTheFoldersThatChangedAreListed) {
     return listed_changes.size() < 2;
   };
   Watch(in_, {}, wh);
-  EXPECT_EQ(listed_changes, (std::vector<bool>{false, true}))
-      << "the system's folder watch names what changed";
+  EXPECT_EQ(listed_changes, (std::vector<bool>{false, !os::kCodePageNames}))
+      << "the system's folder watch names what changed (Windows' under Wine does not)";
   EXPECT_NE(Data(one_, "a").find("\"New\""), std::string::npos);
 }
 
