@@ -182,7 +182,7 @@ void PrintTo(const WatchCase& c, std::ostream* os) {
   *os << "seed " << c.seed << ", band " << static_cast<int>(c.band);
 }
 
-class WatchChangesTest : public ::testing::TestWithParam<WatchCase> {
+class WatchFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     folder_ = GameFolderAt(docs_.Path());
@@ -226,10 +226,23 @@ class WatchChangesTest : public ::testing::TestWithParam<WatchCase> {
     }
   }
 
-  int PlayAgainst(os::FolderWatcher& watcher);
+  // As the watch does after changes: waits until they settle, then runs a
+  // cycle with what the watcher named.
+  static WatchCycle Settled(os::FolderWatcher& watcher, const WatchInputs& watch,
+                            WatchState& state) {
+    while (watcher.Wait(kQuietMs)) {
+    }
+    state.changes = watcher.TakeChanges();
+    return RunWatchCycle(watch, {}, &state);
+  }
 
   testing::TempDir docs_;
   GameFolder folder_;
+};
+
+class WatchChangesTest : public WatchFixture, public ::testing::WithParamInterface<WatchCase> {
+ protected:
+  int PlayAgainst(os::FolderWatcher& watcher);
 };
 
 // Plays the case's actions against `watcher`, comparing both files with a
@@ -257,14 +270,11 @@ int WatchChangesTest::PlayAgainst(os::FolderWatcher& watcher) {
     }
     fresh.band_fields = watch.band_fields && watch.band_fields(folder_);
     for (size_t n = 1 + static_cast<size_t>(step % 3); n > 0; --n) done += player.Act() + "\n";
-    while (watcher.Wait(kQuietMs)) {
-    }
-    state.changes = watcher.TakeChanges();
-    const WatchCycle cycle = RunWatchCycle(watch, {}, &state);
+    const WatchCycle cycle = Settled(watcher, watch, state);
     EXPECT_EQ(cycle.result.accounts.size(), 1u);
     if (cycle.result.accounts.size() != 1u) return partial;
     const RunOutcome& kept = cycle.result.accounts[0].outcome;
-    partial += state.scan.LastWasPartial() ? 1 : 0;
+    partial += cycle.listed_changes ? 1 : 0;
     if (step % 2) state.scan.Trim();  // as the watch does while it waits
     // A cold run, from nothing but the tune files.
     const std::string fresh_dir = AccountFolderPath(folder_, "fresh");
@@ -295,9 +305,8 @@ TEST_P(WatchChangesTest, EverySettledCycleWritesWhatAFreshRunWrites) {
   ASSERT_EQ(watcher->Note(), "") << "the system's folder watch is not available here";
   const int partial = PlayAgainst(*watcher);
 #ifndef _WIN32
-  // The cycles after the first listed only what changed. (Wine's folder
-  // notifications leave out folders moved out or made, so there the
-  // watcher names everything, and each cycle lists the whole tree.)
+  // Most cycles after the first listed only what changed. (The Windows
+  // watcher names everything: see watch_win32.cpp.)
   EXPECT_GT(partial, kSteps / 2);
 #else
   (void)partial;
@@ -325,6 +334,93 @@ std::string CaseName(const ::testing::TestParamInfo<WatchCase>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, WatchChangesTest, ::testing::ValuesIn(kCases), CaseName);
+
+// Where a system's notifications are known to fall short (Wine's: folders
+// nothing opened since the watch began go unwatched, and the records below a
+// folder renamed or moved out keep its old name). No cold run here: its
+// listing would open every folder, and so hide the first.
+struct Sequence {
+  const char* what;
+  // Before the watch: (path below Music or "OUT/...", title) per tune file.
+  std::vector<std::pair<const char*, const char*>> files;
+  // One settled cycle after each: "edit PATH TITLE", "move FROM TO", "mkdir PATH".
+  std::vector<const char*> steps;
+  const char* held;  // a title the Songbook holds at the end
+  const char* gone;  // one it no longer holds
+};
+
+const Sequence kSequences[] = {
+    {"an edit deep in a folder there before the watch",
+     {{"A/B/deep.abc", "Old deep"}},
+     {"edit A/B/deep.abc New deep"},
+     "New deep",
+     "Old deep"},
+    {"a folder renamed, another made in its old name, then an edit in the renamed one",
+     {{"C/c.abc", "Old c"}, {"top.abc", "Top"}},
+     {"move C C2", "mkdir C", "edit C/n.abc Made n", "edit C2/c.abc New c"},
+     "New c",
+     "Old c"},
+    {"a folder moved in, then an edit deep inside it",
+     {{"OUT/P/Q/q.abc", "Old q"}, {"top.abc", "Top"}},
+     {"move OUT/P P", "edit P/Q/q.abc New q"},
+     "New q",
+     "Old q"},
+    {"a folder moved out, then an edit in another there before the watch",
+     {{"D/d.abc", "Moved d"}, {"E/F/e.abc", "Old e"}},
+     {"move D OUT/D", "edit E/F/e.abc New e"},
+     "New e",
+     "Moved d"},
+    {"a folder moved out, another made in its name, then an edit in the one outside",
+     {{"G/g.abc", "Old g"}, {"top.abc", "Top"}},
+     {"move G OUT/G", "mkdir G", "edit G/h.abc Made h", "edit OUT/G/g.abc Outside g"},
+     "Made h",
+     "Outside g"},
+};
+
+class WatchSequenceTest : public WatchFixture, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(WatchSequenceTest, TheSongbookFollows) {
+  const Sequence& seq = kSequences[GetParam()];
+  SCOPED_TRACE(seq.what);
+  const std::string out = docs_ / "Outside";
+  const auto at = [&](const std::string& p) {
+    return p.compare(0, 4, "OUT/") == 0 ? out + p.substr(3) : folder_.music + "/" + p;
+  };
+  int64_t written = 1700000000;
+  const auto write = [&](const std::string& p, const std::string& title) {
+    testing::MakeDirs(fs::path(at(p)).parent_path().string());
+    WriteFile(at(p), "X:1\nT:" + title + "\n");
+    testing::SetMTime(at(p), written += 2);  // the same size: only the time tells
+  };
+  for (const auto& [path, title] : seq.files) write(path, title);
+  std::unique_ptr<os::FolderWatcher> watcher = os::WatchFolder(folder_.music);
+  ASSERT_EQ(watcher->Note(), "");
+  WatchInputs watch;
+  watch.game_folder = [this] { return folder_; };
+  watch.account = "kept";
+  WatchState state;
+
+  const auto cycle = [&] { Settled(*watcher, watch, state); };
+  cycle();
+  for (const std::string step : seq.steps) {
+    const size_t a = step.find(' '), b = step.find(' ', a + 1);
+    const std::string verb = step.substr(0, a), x = step.substr(a + 1, b - a - 1),
+                      y = b == std::string::npos ? "" : step.substr(b + 1);
+    if (verb == "edit")
+      write(x, y);
+    else if (verb == "move")
+      fs::rename(at(x), at(y));
+    else
+      testing::MakeDirs(at(x));
+    cycle();
+  }
+  const std::string songbook = ReadFile(PluginDataPath(AccountFolderPath(folder_, "kept")));
+  EXPECT_NE(songbook.find(seq.held), std::string::npos) << songbook;
+  EXPECT_EQ(songbook.find(seq.gone), std::string::npos) << songbook;
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, WatchSequenceTest,
+                         ::testing::Range(size_t{0}, std::size(kSequences)));
 
 }  // namespace
 }  // namespace tunecairn

@@ -6,9 +6,14 @@ namespace tunecairn::os {
 
 namespace {
 
-// Its changes name everything (FolderWatcher's own TakeChanges): under Wine
-// the notifications leave out a folder moved out of the tree or made in it,
-// and a scan kept on their word would keep the folder's old tunes.
+// Its changes name everything (FolderWatcher's own TakeChanges), so each
+// cycle lists the whole tree. Under Wine the records cannot be taken at their
+// word: a folder is watched only from when a program opens it after the watch
+// began (one there before, or moved in, reports nothing until then); the
+// records below a folder renamed or moved out keep its old name, whatever now
+// stands there, until every handle on the tree is closed; and a folder opened
+// again soon after a handle's close, or while Wine's server is busy, may stay
+// unwatched.
 class DirectoryWatcher : public FolderWatcher {
  public:
   ~DirectoryWatcher() override {
