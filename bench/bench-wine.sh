@@ -12,7 +12,6 @@
 # BENCH_CLI another tunecairn-cli.exe to measure (an earlier build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
 write=1
 for a in "$@"; do
   case $a in
@@ -20,47 +19,16 @@ for a in "$@"; do
     *) echo "usage: bench-wine.sh [--print]" >&2; exit 2 ;;
   esac
 done
-runs=${BENCH_ROUNDS:-9}
-n=${BENCH_FILES:-20000}
-B=${BENCH_WIN_BUILD:-build-win-test}
-L=build-bench
-# The machine may be shared: six compilers at most.
-jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
-
-if [ -z "${BENCH_CLI:-}" ]; then
-  # The build folder's own settings otherwise (tools/test-windows.sh sets
-  # warnings as errors there): changing one would build everything again.
-  cmake -S . -B "$B" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-    >/dev/null 2>&1
-  cmake --build "$B" -j"$jobs" --target tunecairn-cli >/dev/null
-fi
-cmake -S . -B "$L" -DCMAKE_BUILD_TYPE=Release -DTUNECAIRN_TESTS=OFF -DTUNECAIRN_GUI=OFF \
-  -DTUNECAIRN_SANITIZE=OFF >/dev/null
-cmake --build "$L" -j"$jobs" --target gen_library bench_run >/dev/null
+linux_targets="gen_library bench_run"
+. bench/wine-prefix.sh
 mkdir -p "$B/bench"
 walk="$root/$B/bench/wine_walk.exe"
 x86_64-w64-mingw32-g++-posix -std=c++20 -O2 -Wall -Wextra -municode -static -static-libgcc \
   -static-libstdc++ -o "$walk" bench/wine_walk.cpp
-cli=${BENCH_CLI:-"$root/$B/src/tunecairn-cli.exe"}
 gen="$root/$L/bench/gen_library"
 run="$root/$L/bench/bench_run"
-
-export WINEPREFIX="$root/$B/wineprefix-bench" WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d"
-export HOME="$root/$B/winehome-bench" XDG_CONFIG_HOME="$root/$B/winehome-bench/.config"
-export XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-mkdir -p "$HOME"
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i </dev/null >/dev/null 2>&1
-wineserver -p </dev/null >/dev/null 2>&1 || true
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 work=$(mktemp -d /tmp/tunecairn-winebench.XXXXXX)
 trap 'wineserver -k </dev/null >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-# This prefix's server: the wineserver whose environment names it.
-server=
-for p in $(pgrep -x 'wineserver(64)?' || true); do
-  if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then server=$p; fi
-done
-[ -n "$server" ] || { echo "bench-wine: no Wine server for $WINEPREFIX" >&2; exit 1; }
 
 docs="$work/docs"
 "$gen" "$docs" "$n"

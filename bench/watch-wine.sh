@@ -14,31 +14,8 @@
 # BENCH_CLI another tunecairn-cli.exe to measure (an earlier build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-root=$PWD
-runs=${BENCH_ROUNDS:-9}
-n=${BENCH_FILES:-20000}
-B=${BENCH_WIN_BUILD:-build-win-test}
-L=build-bench
-jobs=$(( $(nproc) < 6 ? $(nproc) : 6 ))
-
-if [ -z "${BENCH_CLI:-}" ]; then
-  cmake -S . -B "$B" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DCMAKE_BUILD_TYPE=Release \
-    >/dev/null 2>&1
-  cmake --build "$B" -j"$jobs" --target tunecairn-cli >/dev/null
-fi
-cmake -S . -B "$L" -DCMAKE_BUILD_TYPE=Release -DTUNECAIRN_TESTS=OFF -DTUNECAIRN_GUI=OFF \
-  -DTUNECAIRN_SANITIZE=OFF >/dev/null
-cmake --build "$L" -j"$jobs" --target gen_library >/dev/null
-cli=${BENCH_CLI:-"$root/$B/src/tunecairn-cli.exe"}
-
-export WINEPREFIX="$root/$B/wineprefix-bench" WINEARCH=win64 WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree=d;mshtml=d;winemenubuilder.exe=d"
-export HOME="$root/$B/winehome-bench" XDG_CONFIG_HOME="$root/$B/winehome-bench/.config"
-export XDG_DATA_HOME="$HOME/.local/share" XDG_CACHE_HOME="$HOME/.cache"
-mkdir -p "$HOME"
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i </dev/null >/dev/null 2>&1
-wineserver -p </dev/null >/dev/null 2>&1 || true
-wine cmd /c exit </dev/null >/dev/null 2>&1 || true
+linux_targets=gen_library
+. bench/wine-prefix.sh
 work=$(mktemp -d /tmp/tunecairn-watchbench.XXXXXX)
 watch_pid=
 cleanup() {
@@ -47,11 +24,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-server=
-for p in $(pgrep -x 'wineserver(64)?' || true); do
-  if tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qxF "WINEPREFIX=$WINEPREFIX"; then server=$p; fi
-done
-[ -n "$server" ] || { echo "watch-wine: no Wine server for $WINEPREFIX" >&2; exit 1; }
 
 docs="$work/docs"
 if [ "${BENCH_ASCII:-0}" = 1 ]; then
