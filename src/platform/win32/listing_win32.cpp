@@ -215,6 +215,11 @@ namespace {
 // long names cannot be had.
 bool LongTail(const std::string& path, size_t root_length, std::wstring& listed_tail,
               std::wstring& long_tail) {
+  // A name the system made short holds a "~"; without one the path below the
+  // root is its long names already. Asked of every song a run names, the
+  // system would otherwise search every folder on each path (under Wine a
+  // warm run of 20,000 files took 13 s instead of 0.3 s).
+  if (path.find('~', std::min(root_length, path.size())) == std::string::npos) return false;
   const std::wstring listed = WideFromAnsi(path);
   std::wstring full(32768, L'\0');
   const DWORD n = GetLongPathNameW(listed.c_str(), full.data(), static_cast<DWORD>(full.size()));
