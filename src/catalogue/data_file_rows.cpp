@@ -111,7 +111,7 @@ void WritePluginRows(const SongTable& songs, os::AtomicFile& file, int32_t count
 bool SongTable::FirstNumberNegative(int32_t i) const {
   const std::string_view kept = KeptTracks(i);
   if (kept.empty()) return Tracks(i).Count() > 0 && Tracks(i)[0].Id < 0;
-  return kept.front() == '-';  // the text begins with the first number
+  return TracksBeginNegative(kept);
 }
 
 int32_t ListTable::Count() const { return songs_.Count(); }

@@ -34,6 +34,12 @@ class SongTable {
   virtual bool FirstNumberNegative(int32_t i) const;
 };
 
+// True when a tracks' part (as KeptTracks gives it) begins with a negative
+// number: the text begins with the first tune's.
+constexpr bool TracksBeginNegative(std::string_view tracks) noexcept {
+  return !tracks.empty() && tracks.front() == '-';
+}
+
 // A song list as a table. With `kept`, song i whose kept[i] is not empty
 // has the tracks that database tracks' part holds. With `band_fields`, the
 // songs' Credits are written.

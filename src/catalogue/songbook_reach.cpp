@@ -8,6 +8,7 @@
 
 #include "catalogue/song_table.h"
 #include "catalogue/tunecairn_track_list.h"
+#include "common/text.h"
 
 namespace tunecairn {
 
@@ -21,12 +22,6 @@ std::string_view LastPart(std::string_view path) {
 
 std::string_view Parent(std::string_view path) {
   return path.substr(0, path.size() - LastPart(path).size());
-}
-
-// The songs of one folder share its path's bytes: most are told without a
-// comparison.
-bool SamePath(std::string_view a, std::string_view b) {
-  return (a.data() == b.data() && a.size() == b.size()) || a == b;
 }
 
 // The folders the plug-ins' list reaches, walked as they walk it: from "/",
@@ -69,7 +64,7 @@ std::unordered_set<std::string_view> Folders(const SongTable& songs, int32_t n) 
   std::string_view previous;
   for (int32_t i = 0; i < n; ++i) {
     const std::string_view path = songs.Path(i);
-    if (i > 0 && SamePath(path, previous)) continue;
+    if (i > 0 && SameBytes(path, previous)) continue;
     previous = path;
     for (std::string_view p = path; !p.empty() && folders.insert(p).second && p.size() > 1;
          p = Parent(p)) {
@@ -126,7 +121,7 @@ std::vector<TroubledSong> FindSongTrouble(const SongTable& songs, int32_t count)
   std::string_view previous;
   for (int32_t i = 0; i < n; ++i) {
     const std::string_view path = songs.Path(i);
-    if (i == 0 || !SamePath(path, previous)) {
+    if (i == 0 || !SameBytes(path, previous)) {
       cut.clear();
       for (std::string_view p = path; p.size() > 1 && !reached.count(std::string(p)); p = Parent(p))
         cut = p;

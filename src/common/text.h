@@ -25,4 +25,10 @@ int32_t StrToIntDef(std::string_view text, int32_t fallback) noexcept;
 // Decimal text of a signed 32-bit number, "-" for negatives.
 std::string IntToStr(int32_t value);
 
+// True when both hold the same bytes; views of the very same bytes (rows of
+// one folder, tracks kept from one line) are told without comparing them.
+constexpr bool SameBytes(std::string_view a, std::string_view b) noexcept {
+  return (a.data() == b.data() && a.size() == b.size()) || a == b;
+}
+
 }  // namespace tunecairn

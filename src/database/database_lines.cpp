@@ -140,15 +140,6 @@ bool DatabaseLines::Read(const std::string& path, char time_separator) {
   return true;
 }
 
-namespace {
-
-// The tracks' part begins with the first tune's number.
-uint8_t NegativeFirst(const DatabaseLines::Line& line) {
-  return !line.tracks.empty() && line.tracks.front() == '-';
-}
-
-}  // namespace
-
 void DatabaseLines::FromTable(const SongTable& table, char time_separator, size_t room,
                               const DatabaseLines* old,
                               const std::function<int32_t(int32_t)>& old_line) {
@@ -245,7 +236,7 @@ void DatabaseLines::Add(const Record& record, const Line& line) {
     credits_.push_back(static_cast<uint16_t>(line.credits.size()));
   }
   records_.push_back(record);
-  negative_.push_back(NegativeFirst(line));
+  negative_.push_back(TracksBeginNegative(line.tracks) ? 1 : 0);
 }
 
 void DatabaseLines::Reset() noexcept {

@@ -90,7 +90,8 @@ class DatabaseLines {
   };
 
   void Reset() noexcept;
-  // Appends a line's record, with the size of its credits (0: none).
+  // Appends a line's record, with its credits' size and whether its first
+  // tune number is negative.
   void Add(const Record& record, const Line& line);
   bool Drop() noexcept;  // lets go of what was read; false
   // Reads the file whole into bytes_; false for a time separator the lines

@@ -12,6 +12,7 @@
 #include "catalogue/songbook_reach.h"
 #include "common/background_task.h"
 #include "common/errors.h"
+#include "common/text.h"
 #include "database/data_files.h"
 #include "database/database_lines.h"
 #include "database/written_stamp.h"
@@ -127,9 +128,7 @@ bool SongbookRowsSame(const SongTable& table, const DatabaseLines& lines, bool b
     if (band_fields && table.Credits(i) != line.credits) return false;
     const std::string_view kept = table.KeptTracks(i);
     if (!kept.empty()) {
-      if ((kept.data() != line.tracks.data() || kept.size() != line.tracks.size()) &&
-          kept != line.tracks)
-        return false;
+      if (!SameBytes(kept, line.tracks)) return false;
       continue;
     }
     text.clear();
