@@ -47,6 +47,15 @@ TuneReader TuneReadCache::Reader(const std::string& music_dir, bool credits) {
   return [this, music_dir, credits](TSong& song) { Fill(song, music_dir, credits); };
 }
 
+void KeepOnlyFor(std::map<std::string, KeptDatabase>& kept, const GameFolder& folder,
+                 const std::vector<std::string>& accounts) {
+  std::erase_if(kept, [&](const auto& entry) {
+    return std::none_of(accounts.begin(), accounts.end(), [&](const std::string& a) {
+      return AccountFolderPath(folder, a) == entry.first;
+    });
+  });
+}
+
 AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, const RunHooks& hooks,
                                  TuneReadCache& cache, int lock_wait_ms, bool allow_empty,
                                  bool band_fields, const ScannedFiles* scan,
@@ -55,15 +64,7 @@ AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, co
   all.refused = MusicRefusal(folder);
   if (all.refused != Refusal::kNone) return all;
   const std::vector<std::string> accounts = ListAccounts(folder);
-  if (kept) {
-    // An account folder gone (or another game folder's): what was kept for
-    // it is let go.
-    std::erase_if(*kept, [&](const auto& entry) {
-      return std::none_of(accounts.begin(), accounts.end(), [&](const std::string& a) {
-        return AccountFolderPath(folder, a) == entry.first;
-      });
-    });
-  }
+  if (kept) KeepOnlyFor(*kept, folder, accounts);
   if (accounts.empty()) {
     all.refused = Refusal::kNoAccount;
     return all;

@@ -68,4 +68,9 @@ AllAccountsResult RunAllAccounts(const GameFolder& folder, bool forgive_hour, co
                                  const ScannedFiles* scan = nullptr,
                                  std::map<std::string, KeptDatabase>* kept = nullptr);
 
+// Lets go of what `kept` holds for any account folder but those of
+// `accounts` in `folder`: an account folder gone, or another game folder's.
+void KeepOnlyFor(std::map<std::string, KeptDatabase>& kept, const GameFolder& folder,
+                 const std::vector<std::string>& accounts);
+
 }  // namespace tunecairn

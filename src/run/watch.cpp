@@ -50,10 +50,8 @@ WatchCycle RunWatchCycle(const WatchInputs& in, const RunHooks& hooks, WatchStat
     run.band_fields = band_fields;
     run.scan = scan;
     if (state) {
-      // Only this account's, in this game folder, is kept.
-      const std::string key = AccountFolderPath(cycle.folder, in.account);
-      std::erase_if(state->databases, [&key](const auto& e) { return e.first != key; });
-      run.kept_database = &state->databases[key];
+      KeepOnlyFor(state->databases, cycle.folder, {in.account});
+      run.kept_database = &state->databases[AccountFolderPath(cycle.folder, in.account)];
     }
     AccountResult r;
     r.account = in.account;
